@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, from Debian's packages. Safe to run again.
+set -euo pipefail
+packages=(
+  cmake g++ make clang libclang-rt-14-dev googletest
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+  xvfb xdotool xclip imagemagick
+  iproute2 nftables iptables dnsmasq-base mtr-tiny libnetfilter-queue-dev libmnl-dev
+  python3 util-linux procps
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

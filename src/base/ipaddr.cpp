@@ -1,0 +1,155 @@
+#include "base/ipaddr.h"
+
+#include <string>
+
+namespace ipaddr {
+namespace {
+
+std::optional<std::array<uint8_t, 4>> parse4(std::string_view s) {
+  std::array<uint8_t, 4> out{};
+  size_t pos = 0;
+  for (int i = 0; i < 4; i++) {
+    if (i > 0) {
+      if (pos >= s.size() || s[pos] != '.') return std::nullopt;
+      pos++;
+    }
+    size_t start = pos;
+    int v = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 3) v = v * 10 + (s[pos++] - '0');
+    size_t n = pos - start;
+    if (n == 0 || v > 255 || (n > 1 && s[start] == '0')) return std::nullopt;
+    out[i] = static_cast<uint8_t>(v);
+  }
+  if (pos != s.size()) return std::nullopt;
+  return out;
+}
+
+int hexVal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::array<uint8_t, 16>> parse6(std::string_view s) {
+  std::array<uint8_t, 16> out{};
+  int n = 0;         // bytes written
+  int ellipsis = -1;  // byte index of "::"
+  size_t pos = 0;
+  if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {
+    ellipsis = 0;
+    pos = 2;
+    if (pos == s.size()) return out;
+  }
+  while (pos < s.size()) {
+    size_t start = pos;
+    int v = 0;
+    while (pos < s.size() && hexVal(s[pos]) >= 0 && pos - start < 5) v = v * 16 + hexVal(s[pos++]);
+    size_t digits = pos - start;
+    if (digits == 0 || digits > 4) return std::nullopt;
+    if (pos < s.size() && s[pos] == '.') {
+      // Embedded IPv4 in the last 32 bits.
+      if (n > 12) return std::nullopt;
+      auto v4 = parse4(s.substr(start));
+      if (!v4) return std::nullopt;
+      for (int i = 0; i < 4; i++) out[n++] = (*v4)[i];
+      pos = s.size();
+      break;
+    }
+    if (n > 14) return std::nullopt;
+    out[n++] = static_cast<uint8_t>(v >> 8);
+    out[n++] = static_cast<uint8_t>(v & 0xFF);
+    if (pos == s.size()) break;
+    if (s[pos] != ':') return std::nullopt;
+    pos++;
+    if (pos < s.size() && s[pos] == ':') {
+      if (ellipsis >= 0) return std::nullopt;
+      ellipsis = n;
+      pos++;
+      if (pos == s.size()) break;
+    } else if (pos == s.size()) {
+      return std::nullopt;  // trailing single colon
+    }
+  }
+  if (n < 16) {
+    if (ellipsis < 0) return std::nullopt;
+    int tail = n - ellipsis;
+    for (int i = 0; i < tail; i++) out[15 - i] = out[n - 1 - i];
+    for (int i = ellipsis; i < 16 - tail; i++) out[i] = 0;
+  } else if (ellipsis >= 0 && ellipsis != 16) {
+    return std::nullopt;  // "::" must stand for at least one group
+  }
+  return out;
+}
+
+bool isMapped(const std::array<uint8_t, 16>& b) {
+  for (int i = 0; i < 10; i++)
+    if (b[i] != 0) return false;
+  return b[10] == 0xFF && b[11] == 0xFF;
+}
+
+}  // namespace
+
+std::optional<ipAddr> parseRaw(std::string_view s) {
+  ipAddr a;
+  if (auto v4 = parse4(s)) {
+    a.v4 = true;
+    for (int i = 0; i < 4; i++) a.b[i] = (*v4)[i];
+    return a;
+  }
+  if (s.find(':') == std::string_view::npos) return std::nullopt;
+  auto v6 = parse6(s);  // a "%zone" never parses: '%' is no hex digit
+  if (!v6) return std::nullopt;
+  a.b = *v6;
+  return a;
+}
+
+std::optional<ipAddr> parse(std::string_view s) {
+  auto a = parseRaw(s);
+  if (a && !a->v4 && isMapped(a->b)) {
+    ipAddr m;
+    m.v4 = true;
+    for (int i = 0; i < 4; i++) m.b[i] = a->b[12 + i];
+    return m;
+  }
+  return a;
+}
+
+std::optional<ipNet> parseCIDR(std::string_view s) {
+  size_t slash = s.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  auto a = parseRaw(s.substr(0, slash));
+  if (!a) return std::nullopt;
+  std::string_view bits = s.substr(slash + 1);
+  if (bits.empty() || bits.size() > 3) return std::nullopt;
+  int n = 0;
+  for (char c : bits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (bits.size() > 1 && bits[0] == '0') return std::nullopt;
+  int maxBits = a->v4 ? 32 : 128;
+  if (n > maxBits) return std::nullopt;
+  ipNet net;
+  net.addr = *a;
+  net.bits = n;
+  for (int i = 0; i < maxBits / 8; i++) {
+    int keep = n - i * 8;
+    uint8_t mask = keep >= 8 ? 0xFF : keep <= 0 ? 0 : static_cast<uint8_t>(0xFF << (8 - keep));
+    net.addr.b[i] &= mask;
+  }
+  return net;
+}
+
+bool contains(const ipNet& net, const ipAddr& a) {
+  if (net.addr.v4 != a.v4) return false;
+  for (int i = 0; i < (a.v4 ? 4 : 16); i++) {
+    int keep = net.bits - i * 8;
+    if (keep <= 0) break;
+    uint8_t mask = keep >= 8 ? 0xFF : static_cast<uint8_t>(0xFF << (8 - keep));
+    if ((a.b[i] & mask) != net.addr.b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace ipaddr

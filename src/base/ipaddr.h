@@ -1,0 +1,30 @@
+// IP address texts and CIDR prefixes: parsing and prefix membership.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+struct ipAddr {
+  bool v4 = false;                // an IPv4 address, also when written in IPv4-mapped IPv6 form
+  std::array<uint8_t, 16> b{};   // v4: octets in b[0..3]; v6: all sixteen bytes
+};
+
+struct ipNet {
+  ipAddr addr;  // the network address (host bits cleared)
+  int bits = 0;
+};
+
+namespace ipaddr {
+
+// Dotted-decimal IPv4 (no leading zeros) or standard IPv6 text; a zone suffix ("%eth0") is no address.
+std::optional<ipAddr> parse(std::string_view s);
+// Like parse, but keeps an IPv4-mapped IPv6 text as IPv6 (for prefixes, which compare by family as written).
+std::optional<ipAddr> parseRaw(std::string_view s);
+// "address/bits" in CIDR notation, IPv4 or IPv6.
+std::optional<ipNet> parseCIDR(std::string_view s);
+// An IPv4 address only matches IPv4 prefixes and an IPv6 address only IPv6 prefixes.
+bool contains(const ipNet& net, const ipAddr& a);
+
+}  // namespace ipaddr

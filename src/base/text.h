@@ -1,0 +1,38 @@
+// Small text helpers shared by every layer: trimming, splitting, case, UTF-8 cuts and widths.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+// Unicode white space as Go's unicode.IsSpace sees it (ASCII controls, NEL, NBSP, the U+2000 block, ...).
+bool isSpaceAt(std::string_view s, size_t pos, size_t* len);
+std::string trim(std::string_view s);
+std::string trimRight(std::string_view s);
+// Splits at every occurrence of sep; empty pieces are kept.
+std::vector<std::string> split(std::string_view s, char sep);
+// Splits at runs of white space; no empty fields.
+std::vector<std::string> fields(std::string_view s);
+
+std::string asciiLower(std::string_view s);
+std::string asciiUpper(std::string_view s);
+// Simple Unicode upper-case mapping for the scripts a network name is written in (Latin, Greek, Cyrillic).
+std::string unicodeUpper(std::string_view s);
+
+bool startsWith(std::string_view s, std::string_view prefix);
+bool contains(std::string_view s, std::string_view part);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// The first n bytes of s, moved back to a character boundary when n falls inside a UTF-8 sequence.
+std::string cutBytes(std::string_view s, size_t n);
+// Number of code points (what the report columns count).
+size_t width(std::string_view s);
+std::string padRight(std::string_view s, size_t w);
+std::string padLeft(std::string_view s, size_t w);
+
+// Go's %q: the text in double quotes with escapes.
+std::string quote(std::string_view s);
+
+}  // namespace text

@@ -1,0 +1,21 @@
+// The operator's identity lists: written once by buildConfig before any other task exists,
+// then only read, without a lock.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/ipaddr.h"
+
+struct identityLists {
+  std::vector<ipNet> homeNets;
+  std::vector<ipNet> cgnatNets;
+  std::set<std::string> homeASNs;
+  std::map<std::string, std::string> specialIPs;  // address text as written -> label
+  std::string homeName = "our network";
+};
+
+// The process-wide lists. Only buildConfig (and tests setting up a scenario) write them.
+identityLists& identity();

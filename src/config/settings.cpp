@@ -1,0 +1,124 @@
+#include "config/settings.h"
+
+#include "base/text.h"
+#include "build_defaults.h"
+#include "config/duration.h"
+#include "config/identity.h"
+#include "platform/env.h"
+#include "platform/files.h"
+
+std::map<std::string, std::string>& fileConf() {
+  static auto* conf = new std::map<std::string, std::string>();
+  return *conf;
+}
+
+namespace {
+
+std::string stripQuotes(const std::string& v) {
+  size_t b = 0, e = v.size();
+  while (b < e && (v[b] == '"' || v[b] == '\'')) b++;
+  while (e > b && (v[e - 1] == '"' || v[e - 1] == '\'')) e--;
+  return v.substr(b, e - b);
+}
+
+std::vector<ipNet> parsePrefixes(const std::string& s) {
+  std::vector<ipNet> out;
+  for (const auto& piece : text::split(s, ',')) {
+    std::string p = text::trim(piece);
+    if (p.empty()) continue;
+    if (auto net = ipaddr::parseCIDR(p)) out.push_back(*net);
+  }
+  return out;
+}
+
+}  // namespace
+
+void parseConfText(const std::string& content, std::map<std::string, std::string>& into) {
+  for (const auto& rawLine : text::split(content, '\n')) {
+    std::string line = text::trim(rawLine);
+    if (line.empty() || line[0] == '#') continue;
+    size_t sep = line.find_first_of("=:");
+    if (sep == std::string::npos) continue;
+    std::string key = text::asciiLower(text::trim(line.substr(0, sep)));
+    std::string value = stripQuotes(text::trim(line.substr(sep + 1)));
+    if (!key.empty() && !value.empty()) into[key] = value;
+  }
+}
+
+void loadConf() {
+  std::vector<std::string> candidates;
+  auto exe = platform::exePath();
+  if (exe.error.empty()) candidates.push_back(platform::joinPath(platform::dirName(exe.path), kConfFileName));
+  candidates.push_back(kConfFileName);
+  for (const auto& path : candidates)
+    if (auto content = platform::readFile(path)) parseConfText(*content, fileConf());
+}
+
+std::string resolve(const std::string& envName, const std::string& key, const std::string& buildDefault,
+                    const std::string& fallback) {
+  if (!envName.empty()) {
+    auto v = platform::getEnv(envName);
+    if (v && !v->empty()) return *v;
+  }
+  if (!key.empty()) {
+    auto it = fileConf().find(key);
+    if (it != fileConf().end() && !it->second.empty()) return it->second;
+  }
+  if (!buildDefault.empty()) return buildDefault;
+  return fallback;
+}
+
+bool truthy(const std::string& s) {
+  std::string v = text::asciiLower(text::trim(s));
+  return v == "1" || v == "y" || v == "on" || v == "yes" || v == "true";
+}
+
+configResult buildConfig() {
+  fileConf().clear();
+  loadConf();
+  configResult res;
+  Config& c = res.config;
+
+  std::string targetText = resolve("ZELK_TARGET", "target", buildDefaults::target, "8.8.8.8");
+  std::string durText = resolve("ZELK_DURATION", "duration", buildDefaults::duration, "5m");
+  auto dur = durationText::parse(durText);
+  if (!dur.error.empty()) {
+    res.error = "bad duration " + text::quote(durText) + ": " + dur.error;
+    return res;
+  }
+  c.Duration = dur.value;
+  c.TGToken = resolve("TG_TOKEN", "tg_token", buildDefaults::tgToken, "");
+  c.TGChat = resolve("TG_CHAT", "tg_chat", buildDefaults::tgChat, "");
+  c.Site = resolve("ZELK_SITE", "site", buildDefaults::site, "");
+  c.NoASN = truthy(resolve("ZELK_NO_ASN", "no_asn", buildDefaults::noASN, "false"));
+  c.UpdateURL = resolve("ZELK_UPDATE_URL", "update_url", buildDefaults::updateURL, "");
+  while (!c.UpdateURL.empty() && c.UpdateURL.back() == '/') c.UpdateURL.pop_back();
+
+  identityLists lists;
+  lists.homeNets = parsePrefixes(resolve("ZELK_HOME_PREFIXES", "home_prefixes", buildDefaults::homePrefixes, ""));
+  std::string name = resolve("ZELK_HOME_NAME", "home_name", buildDefaults::homeName, "");
+  if (!name.empty()) lists.homeName = name;
+  for (const auto& piece : text::split(resolve("ZELK_HOME_ASNS", "home_asns", buildDefaults::homeASNs, ""), ',')) {
+    std::string p = text::unicodeUpper(text::trim(piece));
+    if (text::startsWith(p, "AS")) p = p.substr(2);
+    if (!p.empty()) lists.homeASNs.insert(p);
+  }
+  for (const auto& piece :
+       text::split(resolve("ZELK_SPECIAL_IPS", "special_ips", buildDefaults::specialIPs, ""), ',')) {
+    std::string p = text::trim(piece);
+    size_t eq = p.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string addr = text::trim(p.substr(0, eq));
+    std::string label = text::trim(p.substr(eq + 1));
+    if (ipaddr::parseRaw(addr) && !label.empty()) lists.specialIPs[addr] = label;
+  }
+  lists.cgnatNets = parsePrefixes(resolve("ZELK_CGNAT", "cgnat", buildDefaults::cgnat, ""));
+  identity() = std::move(lists);
+
+  c.Targets = parseTargets(targetText);
+  if (c.Targets.empty()) {
+    res.config = Config{};
+    res.error = "no valid targets";
+  }
+  return res;
+}

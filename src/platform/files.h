@@ -1,0 +1,26 @@
+// Files: the program's own path, whole-file reads and writes, rename and removal. Paths are UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct pathResult {
+  std::string path;
+  std::string error;  // empty on success
+};
+
+// Full path of the running executable.
+pathResult exePath();
+// The folder part of a path (without the trailing separator), or empty when there is none.
+std::string dirName(const std::string& path);
+std::string joinPath(const std::string& dir, const std::string& name);
+
+std::optional<std::string> readFile(const std::string& path);
+// Empty on success, else the system's message.
+std::string writeFile(const std::string& path, const std::string& data);
+std::string renameFile(const std::string& from, const std::string& to);
+std::string removeFile(const std::string& path);
+
+}  // namespace platform

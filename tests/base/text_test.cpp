@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "base/ipaddr.h"
+#include "base/numfmt.h"
+#include "base/text.h"
+
+TEST(Text, TrimHandlesUnicodeSpaceAndKeepsInnerSpace) {
+  EXPECT_EQ(text::trim("  a b \t\r\n"), "a b");
+  EXPECT_EQ(text::trim("\xC2\xA0x\xE3\x80\x80"), "x");  // NBSP and ideographic space
+  EXPECT_EQ(text::trim("\xEF\xBB\xBFkey"), "\xEF\xBB\xBFkey");  // a byte-order mark is no space
+  EXPECT_EQ(text::trim(" \xff "), "\xff");
+  EXPECT_EQ(text::trim(""), "");
+}
+
+TEST(Text, CutBytesKeepsWholeCharacters) {
+  const std::string dash = "\xE2\x80\x94";  // em dash, 3 bytes
+  struct {
+    std::string in;
+    size_t n;
+    std::string want;
+  } cases[] = {
+      {"abcdef", 6, "abcdef"},
+      {"abcdef", 4, "abcd"},
+      {"ab" + dash + "c", 2, "ab"},
+      {"ab" + dash + "c", 3, "ab"},  // inside the dash: back to its lead byte
+      {"ab" + dash + "c", 4, "ab"},
+      {"ab" + dash + "c", 5, "ab" + dash},
+      {std::string(22, 'o') + "\xE2\x80\xA6" + "more", 24, std::string(22, 'o')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::cutBytes(c.in, c.n), c.want) << c.in << " " << c.n;
+}
+
+TEST(Text, WidthsCountCharacters) {
+  EXPECT_EQ(text::width("a\xE2\x80\xA6"), 2u);
+  EXPECT_EQ(text::padRight("\xE2\x80\xA6", 3), "\xE2\x80\xA6  ");
+  EXPECT_EQ(text::padLeft("ab", 5), "   ab");
+  EXPECT_EQ(text::padLeft("abcdef", 3), "abcdef");  // never cut by the pad
+}
+
+TEST(Text, QuoteLikeGo) {
+  struct {
+    std::string in, want;
+  } cases[] = {
+      {"90", "\"90\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\t\n\r\x01", "\"\\t\\n\\r\\x01\""},
+      {"\xff", "\"\\xff\""},
+      {"\xC2\xB5s", "\"\xC2\xB5s\""},
+      {"\xEF\xBB\xBF", "\"\\ufeff\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::quote(c.in), c.want);
+}
+
+TEST(Text, UnicodeUpper) {
+  EXPECT_EQ(text::unicodeUpper("Velqor"), "VELQOR");
+  EXPECT_EQ(text::unicodeUpper("caf\xC3\xA9"), "CAF\xC3\x89");
+  EXPECT_EQ(text::unicodeUpper("\xD1\x81\xD0\xB5\xD1\x82\xD1\x8C"), "\xD0\xA1\xD0\x95\xD0\xA2\xD0\xAC");  // сеть
+  EXPECT_EQ(text::unicodeUpper("\xCE\xB1\xCF\x82"), "\xCE\x91\xCE\xA3");  // ας
+}
+
+TEST(Text, FieldsAndSplit) {
+  EXPECT_EQ(text::fields(" a\tb\n\v c "), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(text::split("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(NumFmt, CorrectlyRoundedFixed) {
+  struct {
+    double v;
+    int prec;
+    const char* want;
+  } cases[] = {
+      {0.0, 1, "0.0"},   {12.5, 1, "12.5"}, {33.333333333333336, 1, "33.3"}, {2.26, 1, "2.3"},
+      {0.05, 1, "0.1"},  // 0.05 is slightly above 0.05 in binary
+      {0.25, 1, "0.2"},  // exact tie: to even
+      {0.5, 0, "0"},     {1.5, 0, "2"},     {2.5, 0, "2"},  {23.456, 0, "23"}, {31.6, 0, "32"},
+      {100.0, 1, "100.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numfmt::fixed(c.v, c.prec), c.want) << c.v;
+}
+
+TEST(IpAddr, ParseForms) {
+  struct {
+    const char* in;
+    bool ok;
+    bool v4;
+  } cases[] = {
+      {"8.8.4.4", true, true},        {"255.255.255.255", true, true}, {"256.1.1.1", false, false},
+      {"01.2.3.4", false, false},     {"1.2.3", false, false},         {"1.2.3.4 ", false, false},
+      {"::1", true, false},           {"::", true, false},             {"::ffff:192.168.1.1", true, true},
+      {"2001:db8::1", true, false},   {"fe80::1%eth0", false, false},  {"1:2:3:4:5:6:7:8", true, false},
+      {"1:2:3:4:5:6:7:8:9", false, false}, {"1::2::3", false, false}, {"", false, false},
+      {"*", false, false},            {"::ffff:1.2.3.4.5", false, false},
+  };
+  for (const auto& c : cases) {
+    auto a = ipaddr::parse(c.in);
+    EXPECT_EQ(a.has_value(), c.ok) << c.in;
+    if (a) {
+      EXPECT_EQ(a->v4, c.v4) << c.in;
+    }
+  }
+}
+
+TEST(IpAddr, PrefixMembership) {
+  auto net = ipaddr::parseCIDR("198.18.4.0/23");
+  ASSERT_TRUE(net);
+  EXPECT_TRUE(ipaddr::contains(*net, *ipaddr::parse("198.18.5.255")));
+  EXPECT_FALSE(ipaddr::contains(*net, *ipaddr::parse("198.18.6.0")));
+  EXPECT_TRUE(ipaddr::contains(*net, *ipaddr::parse("::ffff:198.18.4.9")));  // mapped counts as IPv4
+  EXPECT_FALSE(ipaddr::contains(*net, *ipaddr::parse("2001:db8::1")));
+  auto host = ipaddr::parseCIDR("10.1.2.3/8");  // host bits are cleared
+  ASSERT_TRUE(host);
+  EXPECT_TRUE(ipaddr::contains(*host, *ipaddr::parse("10.200.0.1")));
+  auto v6 = ipaddr::parseCIDR("2001:db8::/32");
+  ASSERT_TRUE(v6);
+  EXPECT_TRUE(ipaddr::contains(*v6, *ipaddr::parse("2001:db8:ffff::1")));
+  for (const char* bad : {"10.0.0.0/33", "10.0.0.0", "10.0.0.0/", "10.0.0.0/x", "10.0.0.0/08", "x/8"})
+    EXPECT_FALSE(ipaddr::parseCIDR(bad)) << bad;
+  auto zero = ipaddr::parseCIDR("0.0.0.0/0");
+  ASSERT_TRUE(zero);
+  EXPECT_TRUE(ipaddr::contains(*zero, *ipaddr::parse("1.2.3.4")));
+}

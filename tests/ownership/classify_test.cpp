@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "ownership/classify.h"
+#include "support/test_support.h"
+
+TEST(Classify, SegmentTable) {
+  struct {
+    const char* ip;
+    const char* seg;
+  } cases[] = {
+      {"", "?"},
+      {"*", "?"},
+      {"10.255.255.255", "LAN"},
+      {"172.15.0.1", "PUBLIC"},
+      {"172.16.0.1", "LAN"},
+      {"172.31.255.255", "LAN"},
+      {"172.32.0.1", "PUBLIC"},
+      {"192.168.0.1", "LAN"},
+      {"169.254.10.1", "LAN"},
+      {"100.63.255.255", "PUBLIC"},
+      {"100.64.0.0", "CGNAT"},
+      {"100.127.255.255", "CGNAT"},
+      {"100.128.0.1", "PUBLIC"},
+      {"127.0.0.1", "PUBLIC"},
+      {"224.0.0.1", "PUBLIC"},
+      {"::1", "PUBLIC"},
+      {"::ffff:192.168.1.1", "LAN"},
+      {"::ffff:100.64.1.1", "CGNAT"},
+      {"fe80::1%eth0", "?"},
+      {"192.168.1.1 ", "?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classifyIP(c.ip), c.seg) << c.ip;
+}
+
+TEST(Classify, HomeAndSpecialAddresses) {
+  testsupport::identityScope scope(testsupport::makeIdentity(
+      "198.51.100.0/24,2001:db8::/32", "64500", "198.51.100.10=Meta", "100.64.0.0/10"));
+  EXPECT_TRUE(ipInHome("198.51.100.1"));
+  EXPECT_TRUE(ipInHome("::ffff:198.51.100.1"));
+  EXPECT_TRUE(ipInHome("2001:db8::5"));
+  EXPECT_FALSE(ipInHome("198.51.101.1"));
+  EXPECT_FALSE(ipInHome("198.51.100.10")) << "a special address is never home";
+  EXPECT_FALSE(markHomeASN("198.51.100.10", "64500"));
+  EXPECT_FALSE(ipInHome("198.51.100.10"));
+  EXPECT_FALSE(ipInHome(""));
+  EXPECT_FALSE(ipInHome("*"));
+}
+
+TEST(Classify, LearningHomeThroughAsNumbers) {
+  testsupport::identityScope scope(testsupport::makeIdentity("", "64500", "", ""));
+  EXPECT_FALSE(markHomeASN("203.0.113.50", ""));
+  EXPECT_FALSE(markHomeASN("203.0.113.50", "64501"));
+  EXPECT_FALSE(markHomeASN("203.0.113.50", "AS64500")) << "exact text comparison";
+  EXPECT_FALSE(ipInHome("203.0.113.50"));
+  EXPECT_TRUE(markHomeASN("203.0.113.50", "64500"));
+  EXPECT_TRUE(ipInHome("203.0.113.50"));
+  EXPECT_FALSE(ipInHome("::ffff:203.0.113.50")) << "the learned set is keyed by the exact text";
+  EXPECT_TRUE(markHomeASN("not-an-address", "64500"));
+  EXPECT_TRUE(ipInHome("not-an-address"));
+}
+
+TEST(Classify, ConfiguredCgnatIsSeparateFromTheFixedRange) {
+  {
+    testsupport::identityScope scope(testsupport::makeIdentity("", "", "", "10.0.0.0/8"));
+    EXPECT_TRUE(ipInCGNAT("10.1.2.3"));
+    EXPECT_EQ(classifyIP("10.1.2.3"), "LAN");
+    EXPECT_FALSE(ipInCGNAT("100.64.0.1"));
+    EXPECT_FALSE(ipInCGNAT("*"));
+  }
+  testsupport::identityScope empty(testsupport::makeIdentity("", "", "", ""));
+  EXPECT_FALSE(ipInCGNAT("100.64.0.1"));
+  EXPECT_EQ(classifyIP("100.64.0.1"), "CGNAT");
+}

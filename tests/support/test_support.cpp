@@ -1,0 +1,91 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "base/ipaddr.h"
+#include "base/text.h"
+#include "platform/env.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/utf16.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+tempDir::tempDir() {
+  std::random_device rd;
+  for (;;) {
+    fs::path p = fs::temp_directory_path() / ("zelk-test-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      path_ = p.string();
+      return;
+    }
+  }
+}
+
+tempDir::~tempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string tempDir::file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+void tempDir::write(const std::string& name, const std::string& content) const {
+  std::ofstream out(file(name), std::ios::binary);
+  out << content;
+}
+
+namespace {
+void setEnvRaw(const std::string& name, const std::string* value) {
+#ifdef _WIN32
+  // The program reads the environment through the Win32 call, so the test writes it the same way.
+  SetEnvironmentVariableW(platform::toWide(name).c_str(), value ? platform::toWide(*value).c_str() : nullptr);
+#else
+  if (value)
+    setenv(name.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name.c_str());
+#endif
+}
+}  // namespace
+
+envVar::envVar(std::string name, const std::string& value, bool unset) : name_(std::move(name)) {
+  auto old = platform::getEnv(name_);
+  had_ = old.has_value();
+  if (had_) old_ = *old;
+  setEnvRaw(name_, unset ? nullptr : &value);
+}
+
+envVar::~envVar() { setEnvRaw(name_, had_ ? &old_ : nullptr); }
+
+chdirTo::chdirTo(const std::string& dir) : old_(fs::current_path().string()) { fs::current_path(dir); }
+chdirTo::~chdirTo() { fs::current_path(old_); }
+
+identityScope::identityScope(identityLists lists) : saved_(identity()) { identity() = std::move(lists); }
+identityScope::~identityScope() { identity() = std::move(saved_); }
+
+identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs,
+                           const std::string& specialIPs, const std::string& cgnat, const std::string& homeName) {
+  identityLists l;
+  for (const auto& p : text::split(homePrefixes, ','))
+    if (auto n = ipaddr::parseCIDR(text::trim(p))) l.homeNets.push_back(*n);
+  for (const auto& p : text::split(cgnat, ','))
+    if (auto n = ipaddr::parseCIDR(text::trim(p))) l.cgnatNets.push_back(*n);
+  for (const auto& p : text::split(homeASNs, ','))
+    if (!text::trim(p).empty()) l.homeASNs.insert(text::trim(p));
+  for (const auto& p : text::split(specialIPs, ',')) {
+    auto eq = p.find('=');
+    if (eq != std::string::npos) l.specialIPs[text::trim(p.substr(0, eq))] = text::trim(p.substr(eq + 1));
+  }
+  l.homeName = homeName;
+  return l;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,68 @@
+// Helpers for tests: temporary folders, environment variables and identity-list scenarios.
+#pragma once
+
+#include <string>
+
+#include "config/identity.h"
+
+namespace testsupport {
+
+// A fresh empty folder, removed with its contents when the object goes.
+class tempDir {
+ public:
+  tempDir();
+  ~tempDir();
+  tempDir(const tempDir&) = delete;
+  tempDir& operator=(const tempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const;
+  void write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+// Sets (or with unset=true removes) an environment variable for the life of the object.
+class envVar {
+ public:
+  envVar(std::string name, const std::string& value, bool unset = false);
+  ~envVar();
+  envVar(const envVar&) = delete;
+  envVar& operator=(const envVar&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// Changes the working directory for the life of the object.
+class chdirTo {
+ public:
+  explicit chdirTo(const std::string& dir);
+  ~chdirTo();
+  chdirTo(const chdirTo&) = delete;
+  chdirTo& operator=(const chdirTo&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// Replaces the process-wide identity lists for one test and restores them after it.
+class identityScope {
+ public:
+  explicit identityScope(identityLists lists);
+  ~identityScope();
+  identityScope(const identityScope&) = delete;
+  identityScope& operator=(const identityScope&) = delete;
+
+ private:
+  identityLists saved_;
+};
+
+// Identity lists from setting texts, parsed the way the settings parse them.
+identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs,
+                           const std::string& specialIPs, const std::string& cgnat,
+                           const std::string& homeName = "Velqor");
+
+}  // namespace testsupport
