@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs every test: native (plain and with sanitizers), the Windows build under Wine, the fuzzers
+# briefly, and the network lab. Tests run in a network namespace of their own where the machine
+# allows one, so nothing they do can reach another host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+jobs=$(nproc)
+fuzz_seconds=${ZELK_FUZZ_SECONDS:-20}
+
+isolated() {
+  if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+    ZELK_TEST_ISOLATED=1 unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$@"
+  else
+    "$@"
+  fi
+}
+
+build() {  # preset [extra cmake args]
+  local preset=$1
+  shift
+  cmake --preset "$preset" -DZELK_WERROR=ON "$@" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+}
+
+echo "== native"
+build native
+isolated ctest --preset native
+
+echo "== native with AddressSanitizer and UndefinedBehaviorSanitizer"
+build native-asan
+isolated ctest --preset native-asan
+
+echo "== Windows build under Wine"
+build windows
+wineboot -i >/dev/null 2>&1 || true
+isolated ctest --preset windows
+
+echo "== fuzzers, ${fuzz_seconds}s each"
+build fuzz
+for f in build/fuzz/tests/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  corpus=$(mktemp -d)
+  "$f" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+  rm -rf "$corpus"
+done
+
+if [ -x tests/lab/run.sh ]; then
+  echo "== network lab"
+  tests/lab/run.sh
+fi
+echo "all tests passed"
