@@ -1,0 +1,45 @@
+#include <windows.h>
+
+#include "engine/probe.h"
+
+namespace {
+
+using createFn = HANDLE(WINAPI*)();
+using sendEchoFn = DWORD(WINAPI*)(HANDLE, ULONG, LPVOID, WORD, void*, LPVOID, DWORD, DWORD);
+using closeFn = BOOL(WINAPI*)(HANDLE);
+
+struct loaded {
+  createFn create = nullptr;
+  sendEchoFn send = nullptr;
+  closeFn close = nullptr;
+};
+
+loaded load() {
+  loaded fns;
+  // Resolved by name at first use, so the program starts even where iphlpapi lacks them.
+  HMODULE lib = LoadLibraryW(L"iphlpapi.dll");
+  if (!lib) return fns;
+  fns.create = reinterpret_cast<createFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCreateFile")));
+  fns.send = reinterpret_cast<sendEchoFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpSendEcho")));
+  fns.close = reinterpret_cast<closeFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCloseHandle")));
+  if (!fns.create || !fns.send || !fns.close) fns = loaded{};
+  return fns;
+}
+
+}  // namespace
+
+const icmpApi& systemIcmp() {
+  static const icmpApi* api = [] {
+    static const loaded fns = load();
+    return new icmpApi{
+        []() -> icmpHandle { return fns.create ? fns.create() : kInvalidIcmpHandle; },
+        [](icmpHandle h, uint32_t dest, void* data, uint16_t size, ipOptionInformation* opts, void* reply,
+           uint32_t replySize, uint32_t timeout) -> uint32_t {
+          // ipOptionInformation has the layout of IP_OPTION_INFORMATION.
+          return fns.send ? fns.send(h, dest, data, size, opts, reply, replySize, timeout) : 0;
+        },
+        [](icmpHandle h) -> int { return fns.close ? fns.close(h) : 0; },
+    };
+  }();
+  return *api;
+}

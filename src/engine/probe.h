@@ -1,0 +1,65 @@
+// One ICMP echo request with a chosen TTL through the iphlpapi ICMP functions, and the address
+// value those functions use (octets in network order in memory: 8.8.4.4 has bytes 8, 8, 4, 4).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// IP_OPTION_INFORMATION.
+struct ipOptionInformation {
+  uint8_t Ttl = 0;
+  uint8_t Tos = 0;
+  uint8_t Flags = 0;
+  uint8_t OptionsSize = 0;
+  uint8_t* OptionsData = nullptr;
+};
+
+// ICMP_ECHO_REPLY (64-bit layout); the probe reads Address, Status and RoundTripTime only.
+struct icmpEchoReply {
+  uint32_t Address;
+  uint32_t Status;
+  uint32_t RoundTripTime;
+  uint16_t DataSize;
+  uint16_t Reserved;
+  void* Data;
+  ipOptionInformation Options;
+};
+
+using icmpHandle = void*;
+inline const icmpHandle kInvalidIcmpHandle = reinterpret_cast<icmpHandle>(~uintptr_t(0));
+
+// The three iphlpapi functions the run needs. The run takes them as a table so a test can hand it
+// a scripted path instead of the system.
+struct icmpApi {
+  std::function<icmpHandle()> IcmpCreateFile;
+  std::function<uint32_t(icmpHandle, uint32_t destination, void* requestData, uint16_t requestSize,
+                         ipOptionInformation* requestOptions, void* replyBuffer, uint32_t replySize,
+                         uint32_t timeoutMs)>
+      IcmpSendEcho;
+  std::function<int(icmpHandle)> IcmpCloseHandle;
+};
+
+// The system's functions, resolved by name from iphlpapi.dll on first use. Where they cannot be
+// had, IcmpCreateFile answers with an invalid handle.
+const icmpApi& systemIcmp();
+
+inline constexpr uint32_t kIpSuccess = 0;
+inline constexpr uint32_t kIpTtlExpiredTransit = 11013;
+inline constexpr uint32_t kPayloadSize = 32;
+inline constexpr uint32_t kReplyBufferSize = 1500;
+
+struct probeResult {
+  uint32_t addr = 0;
+  uint32_t rttMs = 0;
+  bool success = false;
+};
+
+probeResult probeHop(const icmpApi& api, icmpHandle h, uint32_t destination, int ttl, uint32_t timeoutMs);
+
+// 4 bytes, or 16 bytes of IPv4-mapped IPv6; anything else gives 0.
+uint32_t ipToDWORD(const uint8_t* bytes, size_t len);
+// The address value of an address text (a literal as written in a target), 0 when not IPv4.
+uint32_t ipTextToDWORD(const std::string& ip);
+std::string dwordToIP(uint32_t v);

@@ -1,0 +1,131 @@
+#include "engine/run.h"
+
+#include <thread>
+
+#include "config/duration.h"
+
+using namespace std::chrono;
+
+runClock systemClock() {
+  return {[] { return steady_clock::now(); }, [](nanoseconds d) { std::this_thread::sleep_for(d); },
+          [] { return system_clock::now(); }};
+}
+
+namespace {
+
+// Closes the ICMP handle on every way out of the run, an exception included.
+class handleGuard {
+ public:
+  handleGuard(const icmpApi& api, icmpHandle h) : api_(api), h_(h) {}
+  ~handleGuard() { close(); }
+  handleGuard(const handleGuard&) = delete;
+  handleGuard& operator=(const handleGuard&) = delete;
+  void close() {
+    if (h_) api_.IcmpCloseHandle(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  const icmpApi& api_;
+  icmpHandle h_;
+};
+
+struct sweeper {
+  const runCallbacks& cb;
+  const Config& cfg;
+  const runServices& svc;
+  icmpHandle handle;
+  uint32_t destination;
+  std::vector<hopRun> records;
+  int destTTL = 0;
+
+  // One pass from TTL 1 up; returns the destination TTL candidate for the next sweep.
+  int sweep() {
+    int limit = destTTL > 0 ? destTTL : kMaxTTL;
+    int candidate = destTTL;
+    int misses = 0;
+    for (int k = 1; k <= limit; k++) {
+      if (cb.shouldStop()) break;
+      probeResult p = probeHop(svc.icmp, handle, destination, k, kProbeTimeoutMs);
+      if (records.size() < static_cast<size_t>(k)) records.resize(k);
+      recordProbe(records[k - 1], p.addr, p.rttMs, p.success);
+      if (p.success) {
+        if (p.addr == destination && (candidate == 0 || candidate > k)) candidate = k;
+        misses = 0;
+      } else {
+        misses++;
+      }
+      cb.onRows(buildRowsFromRun(records, cfg.NoASN));
+      // Any reply from the destination's own address ends the sweep, an unreachable report included.
+      if (p.addr != 0 && p.addr == destination) break;
+      if (candidate == 0 && misses >= kMissesToEnd && k >= kMissesToEnd) break;
+    }
+    return candidate;
+  }
+};
+
+}  // namespace
+
+void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices& svc) {
+  std::string hostName = svc.hostName ? svc.hostName() : "";
+  const auto start = svc.clock.now();
+  const auto startWall = svc.clock.wallNow();
+  const tinfo& target = cfg.Targets.front();
+  if (target.primary.empty()) {
+    cb.onVerdict("UNKNOWN \xE2\x80\x94 could not resolve " + target.spec);
+    cb.onStatus("Could not resolve " + target.spec + ".");
+    return;
+  }
+  const uint32_t destination = ipTextToDWORD(target.primary);
+  icmpHandle h = svc.icmp.IcmpCreateFile();
+  if (h == nullptr || h == kInvalidIcmpHandle) {
+    cb.onStatus("ICMP init failed.");
+    return;
+  }
+  handleGuard guard(svc.icmp, h);
+  sweeper sw{cb, cfg, svc, h, destination, {}, 0};
+  const std::string durText = durationText::format(cfg.Duration);
+
+  // The end is compared as elapsed time against the duration, so a huge duration cannot overflow the clock.
+  while (svc.clock.now() - start < cfg.Duration) {
+    if (cb.shouldStop()) break;
+    const auto sweepStart = svc.clock.now();
+    int candidate = sw.sweep();
+    int64_t n = sw.records.empty() ? 0 : sw.records[0].sent;
+    std::string elapsedText = durationText::format(svc.clock.now() - start);
+    if (n < kProbesBeforeStop) {
+      cb.onStatus("Running\xE2\x80\xA6  " + elapsedText + " / " + durText + "   \xE2\x80\x94   target " +
+                  target.spec + "   (Stop unlocks after " + std::to_string(kProbesBeforeStop) +
+                  " sent: " + std::to_string(n) + "/" + std::to_string(kProbesBeforeStop) + ")");
+    } else {
+      svc.setStopAllowed();
+      cb.onStatus("Running\xE2\x80\xA6  " + elapsedText + " / " + durText + "   \xE2\x80\x94   target " +
+                  target.spec + "   (click Stop to send now)");
+    }
+    const auto spent = svc.clock.now() - sweepStart;
+    if (spent < seconds(1)) svc.clock.sleepFor(seconds(1) - spent);
+    sw.destTTL = candidate;
+  }
+
+  cb.onStatus("Analyzing\xE2\x80\xA6");
+  analysisResult result;
+  result.targetSpec = target.spec;
+  result.targetIPs = target.ips;
+  result.reached = sw.destTTL > 0;
+  result.hops = hopRunToStats(sw.records);
+  svc.enrich(result.hops, cfg.NoASN);
+  svc.analyze(result);
+  std::vector<rowData> finalRows = buildRowsFromRun(sw.records, cfg.NoASN);
+  cb.onRows(finalRows);
+  cb.onVerdict("Assessment:  " + result.verdict + " \xE2\x80\x94 " + result.detail);
+  svc.storeAssessment(result, finalRows, startWall, svc.clock.now() - start);
+  auto messages = svc.buildMessages(result, finalRows, hostName, startWall, cfg, svc.clock.now() - start);
+  if (!cfg.TGToken.empty() && !cfg.TGChat.empty()) {
+    for (const auto& m : messages) {
+      svc.send(cfg.TGToken, cfg.TGChat, m);
+      svc.clock.sleepFor(milliseconds(400));
+    }
+  }
+  cb.onStatus("Done. Edit the Host and click Start to run again.");
+  guard.close();
+}

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/run.h"
+#include "support/scripted_path.h"
+
+using namespace std::chrono;
+using testsupport::probeLog;
+using testsupport::recorder;
+using testsupport::scriptedPath;
+using testsupport::scriptedReply;
+
+namespace {
+
+const std::string kDash = "\xE2\x80\x94";
+const std::string kEllipsis = "\xE2\x80\xA6";
+const std::string kDone = "Done. Edit the Host and click Start to run again.";
+
+Config configFor(const std::string& primary, nanoseconds d, const std::string& spec = "") {
+  Config c;
+  tinfo t;
+  t.spec = spec.empty() ? primary : spec;
+  t.primary = primary;
+  if (!primary.empty()) t.ips.insert(primary);
+  c.Targets.push_back(t);
+  c.Duration = d;
+  c.NoASN = true;
+  return c;
+}
+
+std::vector<int> range(int from, int to) {
+  std::vector<int> v;
+  for (int i = from; i <= to; i++) v.push_back(i);
+  return v;
+}
+
+scriptedReply router(int ttl, uint32_t rtt = 10) { return {true, "10.0." + std::to_string(ttl) + ".1", 11013, rtt}; }
+const scriptedReply kSilent{};
+
+}  // namespace
+
+TEST(Run, SweepRules) {
+  const std::string dest = "192.0.2.99";
+  struct {
+    const char* name;
+    std::string primary;
+    std::function<scriptedReply(int, int64_t)> path;
+    std::vector<std::vector<int>> sweeps;  // TTLs of the first sweeps
+    bool reached;
+  } cases[] = {
+      {"destination at 12", dest, testsupport::simplePath(12, dest), {range(1, 12), range(1, 12), range(1, 12)}, true},
+      {"destination moves from 12 to 11", dest,
+       [&](int ttl, int64_t nth) {
+         int d = nth == 0 ? 12 : 11;
+         return ttl >= d ? scriptedReply{true, dest, 0, 10} : router(ttl);
+       },
+       {range(1, 12), range(1, 11), range(1, 11)}, true},
+      {"6 to 8 silent, no destination", dest,
+       [](int ttl, int64_t) { return ttl >= 6 && ttl <= 8 ? kSilent : router(ttl); },
+       {range(1, 8)}, false},  // each such sweep takes over 3 s, so a 3 s run has one
+      {"1 and 2 silent, 3 answers", dest,
+       [](int ttl, int64_t) { return ttl <= 2 || ttl >= 4 ? kSilent : router(ttl); },
+       {range(1, 6)}, false},
+      {"1 to 3 silent", dest, [](int, int64_t) { return kSilent; }, {range(1, 3)}, false},
+      {"unreachable from the destination, then a longer path", dest,
+       [&](int ttl, int64_t nth) {
+         if (ttl == 5 && nth == 0) return scriptedReply{true, dest, 11003, 10};
+         return router(ttl);
+       },
+       {range(1, 5), range(1, 30)}, false},
+      {"IPv6 literal: nothing matches the destination", "2001:db8::1",
+       [](int ttl, int64_t) { return router(ttl); }, {range(1, 30), range(1, 30), range(1, 30)}, false},
+      {"IPv6 literal ends by misses", "2001:db8::1",
+       [](int ttl, int64_t) { return ttl > 4 ? kSilent : router(ttl); }, {range(1, 7)}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptedPath path;
+    path.hop = c.path;
+    auto svc = testsupport::scriptedServices(path);
+    bool reached = false;
+    svc.analyze = [&](analysisResult& r) { reached = r.reached; };
+    recorder rec;
+    runDiagnostic(rec.callbacks(), configFor(c.primary, seconds(3)), svc);
+    auto sweeps = testsupport::sweepsOf(path.probes);
+    ASSERT_GE(sweeps.size(), c.sweeps.size());
+    for (size_t i = 0; i < c.sweeps.size(); i++) EXPECT_EQ(sweeps[i], c.sweeps[i]) << "sweep " << i;
+    EXPECT_EQ(reached, c.reached);
+    EXPECT_EQ(path.creates, 1);
+    EXPECT_EQ(path.closes, 1);
+    EXPECT_EQ(rec.rows.size(), path.probes.size() + 1) << "rows after every probe and once at the end";
+    EXPECT_EQ(rec.statuses.back(), kDone);
+  }
+}
+
+TEST(Run, DestinationThatMovedKeepsItsOldRecord) {
+  const std::string dest = "192.0.2.99";
+  scriptedPath path;
+  path.hop = [&](int ttl, int64_t nth) {
+    int d = nth == 0 ? 12 : 11;
+    return ttl >= d ? scriptedReply{true, dest, 0, 10} : router(ttl);
+  };
+  recorder rec;
+  runDiagnostic(rec.callbacks(), configFor(dest, seconds(3)), testsupport::scriptedServices(path));
+  const auto& final = rec.rows.back();
+  ASSERT_EQ(final.size(), 12u);
+  EXPECT_EQ(final[11].host, dest);
+  EXPECT_EQ(final[11].sent, 1) << "the second sweep ends at 11, where the destination now answers";
+  EXPECT_EQ(final[10].host, dest);
+}
+
+TEST(Run, SweepsStartOncePerSecond) {
+  const std::string dest = "192.0.2.99";
+  scriptedPath path;
+  path.hop = [&](int ttl, int64_t nth) {
+    // The fourth sweep meets two silent hops and takes over a second.
+    if (nth == 3 && (ttl == 2 || ttl == 3)) return kSilent;
+    return ttl >= 4 ? scriptedReply{true, dest, 0, 20} : router(ttl, 20);
+  };
+  recorder rec;
+  runDiagnostic(rec.callbacks(), configFor(dest, seconds(6)), testsupport::scriptedServices(path));
+  std::vector<int64_t> starts;
+  for (const auto& p : path.probes)
+    if (p.ttl == 1) starts.push_back(p.atMs);
+  EXPECT_EQ(starts, (std::vector<int64_t>{0, 1000, 2000, 3000, 5040}));
+}
+
+TEST(Run, FiveMinuteRunHasThreeHundredSweepsAndItsStatusTexts) {
+  const std::string dest = "192.0.2.99";
+  scriptedPath path;
+  path.hop = testsupport::simplePath(3, dest);
+  int stopAllowedCalls = 0;
+  auto svc = testsupport::scriptedServices(path);
+  svc.setStopAllowed = [&] { stopAllowedCalls++; };
+  recorder rec;
+  runDiagnostic(rec.callbacks(), configFor(dest, minutes(5), "dest.example"), svc);
+  EXPECT_EQ(testsupport::sweepsOf(path.probes).size(), 300u);
+  EXPECT_EQ(stopAllowedCalls, 300 - 29) << "after every sweep from the 30th on";
+  ASSERT_EQ(rec.statuses.size(), 302u);
+  EXPECT_EQ(rec.statuses[0], "Running" + kEllipsis + "  0s / 5m0s   " + kDash +
+                                 "   target dest.example   (Stop unlocks after 30 sent: 1/30)");
+  EXPECT_EQ(rec.statuses[28], "Running" + kEllipsis + "  28s / 5m0s   " + kDash +
+                                  "   target dest.example   (Stop unlocks after 30 sent: 29/30)");
+  EXPECT_EQ(rec.statuses[29],
+            "Running" + kEllipsis + "  29s / 5m0s   " + kDash + "   target dest.example   (click Stop to send now)");
+  EXPECT_EQ(rec.statuses[299],
+            "Running" + kEllipsis + "  4m59s / 5m0s   " + kDash + "   target dest.example   (click Stop to send now)");
+  EXPECT_EQ(rec.statuses[300], "Analyzing" + kEllipsis);
+  EXPECT_EQ(rec.statuses[301], kDone);
+  EXPECT_EQ(rec.verdicts, (std::vector<std::string>{"Assessment:  HEALTHY " + kDash + " scripted"}));
+}
+
+TEST(Run, StopInTheMiddleOfASweep) {
+  const std::string dest = "192.0.2.99";
+  scriptedPath path;
+  path.hop = testsupport::simplePath(12, dest);
+  recorder rec;
+  rec.stopWhen = [&] { return path.probes.size() == 31 * 12 + 5; };
+  std::vector<int> sentCounts;
+  auto svc = testsupport::scriptedServices(path);
+  int sends = 0;
+  svc.send = [&](const std::string&, const std::string&, const std::string&) { sends++; };
+  Config cfg = configFor(dest, minutes(5));
+  cfg.TGToken = "token";
+  cfg.TGChat = "-100";
+  runDiagnostic(rec.callbacks(), cfg, svc);
+  auto sweeps = testsupport::sweepsOf(path.probes);
+  ASSERT_EQ(sweeps.size(), 32u);
+  EXPECT_EQ(sweeps.back(), range(1, 5)) << "the sweep ends before its next probe";
+  ASSERT_GE(rec.statuses.size(), 3u);
+  EXPECT_NE(rec.statuses[rec.statuses.size() - 3].find("click Stop to send now"), std::string::npos)
+      << "the stopped sweep still updates the status";
+  EXPECT_EQ(rec.statuses[rec.statuses.size() - 2], "Analyzing" + kEllipsis);
+  EXPECT_EQ(sends, 4) << "a stop does not cancel delivery";
+  EXPECT_EQ(path.nowMs(), 32000 + 1600) << "the pause fills the second, then four 400 ms pauses";
+}
+
+TEST(Run, EarlyEndings) {
+  {
+    SCOPED_TRACE("unresolvable target");
+    scriptedPath path;
+    path.hop = testsupport::simplePath(3, "192.0.2.1");
+    recorder rec;
+    auto svc = testsupport::scriptedServices(path);
+    int sends = 0;
+    svc.send = [&](const std::string&, const std::string&, const std::string&) { sends++; };
+    Config cfg = configFor("", seconds(5), "nosuch.example");
+    cfg.TGToken = "t";
+    cfg.TGChat = "c";
+    runDiagnostic(rec.callbacks(), cfg, svc);
+    EXPECT_EQ(rec.verdicts, std::vector<std::string>{"UNKNOWN " + kDash + " could not resolve nosuch.example"});
+    EXPECT_EQ(rec.statuses, std::vector<std::string>{"Could not resolve nosuch.example."});
+    EXPECT_EQ(path.creates, 0);
+    EXPECT_TRUE(path.probes.empty());
+    EXPECT_EQ(sends, 0);
+  }
+  {
+    SCOPED_TRACE("no ICMP handle");
+    scriptedPath path;
+    path.failCreate = true;
+    recorder rec;
+    runDiagnostic(rec.callbacks(), configFor("192.0.2.1", seconds(5)), testsupport::scriptedServices(path));
+    EXPECT_EQ(rec.statuses, std::vector<std::string>{"ICMP init failed."});
+    EXPECT_TRUE(rec.verdicts.empty());
+    EXPECT_TRUE(path.probes.empty());
+  }
+}
+
+TEST(Run, ZeroOrNegativeDurationStillReportsAndDelivers) {
+  for (auto d : {nanoseconds(0), -nanoseconds(seconds(5))}) {
+    scriptedPath path;
+    path.hop = testsupport::simplePath(3, "192.0.2.1");
+    recorder rec;
+    rec.stopWhen = [] {
+      ADD_FAILURE() << "no stop question when the time is already up";
+      return false;
+    };
+    auto svc = testsupport::scriptedServices(path);
+    std::vector<std::string> sent;
+    svc.send = [&](const std::string& token, const std::string& chat, const std::string& m) {
+      EXPECT_EQ(token, "t");
+      EXPECT_EQ(chat, "c");
+      sent.push_back(m);
+    };
+    Config cfg = configFor("192.0.2.1", d);
+    cfg.TGToken = "t";
+    cfg.TGChat = "c";
+    runDiagnostic(rec.callbacks(), cfg, svc);
+    EXPECT_TRUE(path.probes.empty());
+    EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Analyzing" + kEllipsis, kDone}));
+    ASSERT_EQ(rec.rows.size(), 1u);
+    EXPECT_TRUE(rec.rows[0].empty());
+    EXPECT_EQ(sent, (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+    EXPECT_EQ(path.closes, 1);
+  }
+}
+
+TEST(Run, DeliveryNeedsTokenAndChat) {
+  for (auto [token, chat] : {std::pair{"", "c"}, std::pair{"t", ""}}) {
+    scriptedPath path;
+    path.hop = testsupport::simplePath(3, "192.0.2.1");
+    auto svc = testsupport::scriptedServices(path);
+    int sends = 0;
+    svc.send = [&](const std::string&, const std::string&, const std::string&) { sends++; };
+    Config cfg = configFor("192.0.2.1", seconds(0));
+    cfg.TGToken = token;
+    cfg.TGChat = chat;
+    recorder rec;
+    runDiagnostic(rec.callbacks(), cfg, svc);
+    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(rec.statuses.back(), kDone);
+  }
+}
+
+TEST(Run, HandleIsClosedWhenACallbackFails) {
+  scriptedPath path;
+  path.hop = testsupport::simplePath(3, "192.0.2.1");
+  recorder rec;
+  auto cb = rec.callbacks();
+  cb.onRows = [](std::vector<rowData>) { throw std::runtime_error("window gone"); };
+  EXPECT_THROW(runDiagnostic(cb, configFor("192.0.2.1", seconds(5)), testsupport::scriptedServices(path)),
+               std::runtime_error);
+  EXPECT_EQ(path.closes, 1);
+}

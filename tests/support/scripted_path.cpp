@@ -1,0 +1,88 @@
+#include "support/scripted_path.h"
+
+#include <cstring>
+
+namespace testsupport {
+
+icmpApi scriptedPath::api() {
+  icmpApi a;
+  a.IcmpCreateFile = [this]() -> icmpHandle {
+    creates++;
+    return failCreate ? kInvalidIcmpHandle : reinterpret_cast<icmpHandle>(this);
+  };
+  a.IcmpSendEcho = [this](icmpHandle, uint32_t, void*, uint16_t size, ipOptionInformation* opts, void* reply,
+                          uint32_t replySize, uint32_t timeoutMs) -> uint32_t {
+    if (size != kPayloadSize || replySize != kReplyBufferSize) return 0;
+    int ttl = opts->Ttl;
+    probes.push_back({ttl, nowMs()});
+    if (perTtl_.size() <= static_cast<size_t>(ttl)) perTtl_.resize(ttl + 1);
+    scriptedReply r = hop(ttl, perTtl_[ttl]++);
+    if (!r.answered) {
+      nowNs_ += int64_t(timeoutMs) * 1000000;
+      return 0;
+    }
+    nowNs_ += int64_t(r.rttMs) * 1000000;
+    icmpEchoReply e{};
+    e.Address = ipTextToDWORD(r.from);
+    e.Status = r.status;
+    e.RoundTripTime = r.rttMs;
+    std::memcpy(reply, &e, sizeof e);
+    return 1;
+  };
+  a.IcmpCloseHandle = [this](icmpHandle) {
+    closes++;
+    return 1;
+  };
+  return a;
+}
+
+runClock scriptedPath::clock() {
+  return {[this] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nowNs_)); },
+          [this](std::chrono::nanoseconds d) { nowNs_ += d.count(); },
+          [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1800000000)); }};
+}
+
+std::function<scriptedReply(int, int64_t)> simplePath(int destTTL, const std::string& dest, uint32_t rttMs) {
+  return [=](int ttl, int64_t) {
+    if (ttl >= destTTL) return scriptedReply{true, dest, 0, rttMs};
+    return scriptedReply{true, "10.0." + std::to_string(ttl) + ".1", 11013, rttMs};
+  };
+}
+
+runCallbacks recorder::callbacks() {
+  return {[this](const std::string& s) { statuses.push_back(s); },
+          [this](std::vector<rowData> r) { rows.push_back(std::move(r)); },
+          [this](const std::string& v) { verdicts.push_back(v); }, [this] { return stopWhen(); }};
+}
+
+runServices scriptedServices(scriptedPath& path) {
+  runServices s;
+  s.icmp = path.api();
+  s.clock = path.clock();
+  s.hostName = [] { return std::string("test-host"); };
+  s.enrich = [](std::vector<hopStat>&, bool) {};
+  s.analyze = [](analysisResult& r) {
+    r.verdict = "HEALTHY";
+    r.detail = "scripted";
+  };
+  s.setStopAllowed = [] {};
+  s.storeAssessment = [](const analysisResult&, const std::vector<rowData>&, std::chrono::system_clock::time_point,
+                         std::chrono::nanoseconds) {};
+  s.buildMessages = [](const analysisResult&, const std::vector<rowData>&, const std::string&,
+                       std::chrono::system_clock::time_point, const Config&, std::chrono::nanoseconds) {
+    return std::vector<std::string>{"m1", "m2", "m3", "m4"};
+  };
+  s.send = [](const std::string&, const std::string&, const std::string&) {};
+  return s;
+}
+
+std::vector<std::vector<int>> sweepsOf(const std::vector<probeLog>& probes) {
+  std::vector<std::vector<int>> out;
+  for (const auto& p : probes) {
+    if (p.ttl == 1 || out.empty()) out.emplace_back();
+    out.back().push_back(p.ttl);
+  }
+  return out;
+}
+
+}  // namespace testsupport

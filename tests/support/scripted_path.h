@@ -1,0 +1,64 @@
+// A scripted network path behind the ICMP table, driven by a fake clock: a five-minute run takes
+// milliseconds, and hops answer, stay silent, lose probes or answer late exactly as a test says.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/run.h"
+
+namespace testsupport {
+
+struct scriptedReply {
+  bool answered = false;
+  std::string from;        // dotted address of the answering node
+  uint32_t status = 11013;  // 11013 time exceeded, 0 echo reply, anything else unusable
+  uint32_t rttMs = 0;
+};
+
+struct probeLog {
+  int ttl;
+  int64_t atMs;  // fake time when it was sent
+};
+
+class scriptedPath {
+ public:
+  // The path: what answers a probe with this TTL, given how many probes this TTL had before.
+  std::function<scriptedReply(int ttl, int64_t nth)> hop;
+  bool failCreate = false;
+
+  icmpApi api();
+  runClock clock();
+  int64_t nowMs() const { return nowNs_ / 1000000; }
+
+  std::vector<probeLog> probes;
+  int creates = 0;
+  int closes = 0;
+
+ private:
+  int64_t nowNs_ = 0;
+  std::vector<int64_t> perTtl_;
+};
+
+// A path of routers 10.0.<ttl>.1 up to the destination at destTTL answering from dest.
+std::function<scriptedReply(int, int64_t)> simplePath(int destTTL, const std::string& dest, uint32_t rttMs = 10);
+
+// Records every callback the run makes.
+struct recorder {
+  std::vector<std::string> statuses;
+  std::vector<std::string> verdicts;
+  std::vector<std::vector<rowData>> rows;
+  std::function<bool()> stopWhen = [] { return false; };
+  runCallbacks callbacks();
+};
+
+// Services with the scripted path and no outside effects beyond what the test sets.
+runServices scriptedServices(scriptedPath& path);
+
+// Sweeps of a probe log: the TTLs of each sweep in order (a sweep starts at TTL 1).
+std::vector<std::vector<int>> sweepsOf(const std::vector<probeLog>& probes);
+
+}  // namespace testsupport
