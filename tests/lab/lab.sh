@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The lab path: a client and a chain of Linux routers, each in a network namespace of its own,
+# joined by veth pairs. Everything is named after the lab id, so it cannot collide with anything
+# else on the machine, and `down` removes exactly what `up` made.
+#
+#   client 192.168.77.2 -> r1 LAN 192.168.77.1 -> r2 CGNAT 100.64.7.1 -> r3 ISP 203.0.113.1
+#   -> r4 ISP 203.0.113.5 -> r5 operator 198.51.100.1 -> r6 transit 198.18.0.1 -> dest 192.0.2.10
+#
+# Usage: lab.sh up ID | down ID | loss ID ROUTER PERCENT | ns ID NAME
+set -euo pipefail
+
+nodes=(client r1 r2 r3 r4 r5 r6 dest)
+# Link i joins nodes[i] (left address) and nodes[i+1] (right address, the hop the client sees).
+left=(192.168.77.2/24 100.64.7.2/30 203.0.113.2/30 203.0.113.6/30 198.51.100.2/30 198.18.0.2/30 192.0.2.2/24)
+right=(192.168.77.1/24 100.64.7.1/30 203.0.113.1/30 203.0.113.5/30 198.51.100.1/30 198.18.0.1/30 192.0.2.10/24)
+
+ns() { echo "zelklab-$1-$2"; }
+in_ns() { local n=$1; shift; ip netns exec "$n" "$@"; }
+
+up() {
+  local id=$1
+  for n in "${nodes[@]}"; do
+    ip netns add "$(ns "$id" "$n")"
+    in_ns "$(ns "$id" "$n")" ip link set lo up
+    # Answer every probe: no ICMP rate limit, no reverse-path filter.
+    in_ns "$(ns "$id" "$n")" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv4.conf.all.rp_filter=0 \
+      net.ipv4.conf.default.rp_filter=0 net.ipv4.ip_forward=1
+  done
+  for i in "${!left[@]}"; do
+    local a b
+    a=$(ns "$id" "${nodes[$i]}")
+    b=$(ns "$id" "${nodes[$((i + 1))]}")
+    ip link add "up$i" netns "$a" type veth peer name "dn$i" netns "$b"
+    in_ns "$a" ip addr add "${left[$i]}" dev "up$i"
+    in_ns "$b" ip addr add "${right[$i]}" dev "dn$i"
+    in_ns "$a" ip link set "up$i" up
+    in_ns "$b" ip link set "dn$i" up
+  done
+  local last=$((${#nodes[@]} - 1))
+  for i in "${!nodes[@]}"; do
+    local n
+    n=$(ns "$id" "${nodes[$i]}")
+    # Towards the destination: the next node's address; back to the client: the previous node's.
+    if [ "$i" -lt "$last" ]; then
+      in_ns "$n" ip route add default via "${right[$i]%/*}" dev "up$i"
+    else
+      in_ns "$n" ip route add default via "${left[$((i - 1))]%/*}" dev "dn$((i - 1))"
+    fi
+    if [ "$i" -ge 2 ] && [ "$i" -lt "$last" ]; then
+      in_ns "$n" ip route add 192.168.77.0/24 via "${left[$((i - 1))]%/*}" dev "dn$((i - 1))"
+    fi
+  done
+}
+
+down() {
+  local id=$1
+  for n in "${nodes[@]}"; do
+    ip netns pids "$(ns "$id" "$n")" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
+    ip netns del "$(ns "$id" "$n")" 2>/dev/null || true
+  done
+}
+
+# A random share of the echo requests reaching a router is dropped there: that hop and every hop
+# behind it lose them.
+loss() {
+  local id=$1 node=$2 pct=$3
+  in_ns "$(ns "$id" "$node")" nft -f - <<NFT
+table ip zelklab {
+  chain pre {
+    type filter hook prerouting priority -300; policy accept;
+    icmp type echo-request numgen random mod 100 < $pct drop
+  }
+}
+NFT
+}
+
+case "${1:-}" in
+  up) up "$2" ;;
+  down) down "$2" ;;
+  loss) loss "$2" "$3" "$4" ;;
+  ns) ns "$2" "$3" ;;
+  *) echo "usage: $0 up ID | down ID | loss ID ROUTER PERCENT | ns ID NAME" >&2; exit 2 ;;
+esac

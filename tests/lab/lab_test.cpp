@@ -1,0 +1,159 @@
+// Runs inside the lab's client namespace (tests/lab/run.sh): real ICMP through real Linux routers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "base/text.h"
+#include "engine/run.h"
+#include "ui/run_services.h"
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+struct labPath {
+  std::vector<std::string> hops;  // address of TTL 1, 2, ...; the last is the destination
+  int lossTTL = 0;
+  int lossPct = 0;
+};
+
+labPath fromEnv() {
+  labPath p;
+  p.hops = text::split(env("ZELK_LAB_HOPS"), ',');
+  p.lossTTL = std::atoi(env("ZELK_LAB_LOSS_TTL").c_str());
+  p.lossPct = std::atoi(env("ZELK_LAB_LOSS_PCT").c_str());
+  return p;
+}
+
+// The system ICMP functions, with the status of every reply kept per TTL.
+struct recordingIcmp {
+  std::map<int, std::map<uint32_t, int>> statuses;  // ttl -> status -> count
+  std::vector<int> ttls;
+  icmpApi api() {
+    icmpApi a = systemIcmp();
+    a.IcmpSendEcho = [this](icmpHandle h, uint32_t d, void* data, uint16_t size, ipOptionInformation* o, void* reply,
+                            uint32_t replySize, uint32_t timeout) -> uint32_t {
+      uint32_t n = systemIcmp().IcmpSendEcho(h, d, data, size, o, reply, replySize, timeout);
+      ttls.push_back(o->Ttl);
+      if (n > 0) {
+        icmpEchoReply e;
+        std::memcpy(&e, reply, sizeof e);
+        statuses[o->Ttl][e.Status]++;
+      }
+      return n;
+    };
+    return a;
+  }
+};
+
+// Exact two-sided binomial interval for k losses out of n at rate p, at the given confidence.
+std::pair<int, int> binomialInterval(int n, double p, double confidence) {
+  std::vector<double> pmf(n + 1);
+  for (int k = 0; k <= n; k++)
+    pmf[k] = std::exp(std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1) + k * std::log(p) +
+                      (n - k) * std::log(1 - p));
+  double tail = (1 - confidence) / 2, acc = 0;
+  int lo = 0, hi = n;
+  for (int k = 0; k <= n; k++) {
+    acc += pmf[k];
+    if (acc > tail) {
+      lo = k;
+      break;
+    }
+  }
+  acc = 0;
+  for (int k = n; k >= 0; k--) {
+    acc += pmf[k];
+    if (acc > tail) {
+      hi = k;
+      break;
+    }
+  }
+  return {lo, hi};
+}
+
+class Lab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = fromEnv();
+    if (path.hops.size() < 2) GTEST_SKIP() << "run by tests/lab/run.sh inside the lab's client namespace";
+  }
+  labPath path;
+};
+
+}  // namespace
+
+TEST_F(Lab, ProbesSeeEveryHopWithTheRightStatus) {
+  recordingIcmp rec;
+  icmpApi api = rec.api();
+  icmpHandle h = api.IcmpCreateFile();
+  ASSERT_NE(h, kInvalidIcmpHandle);
+  uint32_t dest = ipTextToDWORD(path.hops.back());
+  for (size_t i = 0; i < path.hops.size(); i++) {
+    int ttl = static_cast<int>(i + 1);
+    // Behind the lossy hop a probe may be dropped: a few tries find the hop all the same.
+    probeResult r;
+    for (int tries = 0; tries < 10 && !r.success; tries++) r = probeHop(api, h, dest, ttl, 1000);
+    EXPECT_TRUE(r.success) << "TTL " << ttl;
+    EXPECT_EQ(dwordToIP(r.addr), path.hops[i]) << "TTL " << ttl;
+    bool last = i + 1 == path.hops.size();
+    EXPECT_EQ(rec.statuses[ttl].count(last ? kIpSuccess : kIpTtlExpiredTransit), 1u) << "TTL " << ttl;
+  }
+  api.IcmpCloseHandle(h);
+}
+
+TEST_F(Lab, LossAtAHopMatchesItsDropRate) {
+  if (path.lossTTL <= 0) GTEST_SKIP() << "no loss configured";
+  icmpApi api = systemIcmp();
+  icmpHandle h = api.IcmpCreateFile();
+  ASSERT_NE(h, kInvalidIcmpHandle);
+  hopRun r;
+  const int n = 200;
+  for (int i = 0; i < n; i++) {
+    probeResult p = probeHop(api, h, ipTextToDWORD(path.hops.back()), path.lossTTL, 1000);
+    recordProbe(r, p.addr, p.rttMs, p.success);
+  }
+  api.IcmpCloseHandle(h);
+  auto [lo, hi] = binomialInterval(n, path.lossPct / 100.0, 0.99);
+  int64_t lost = r.sent - r.recv;
+  std::cout << "lost " << lost << " of " << n << " at TTL " << path.lossTTL << " (99% interval " << lo << ".." << hi
+            << ")\n";
+  EXPECT_GE(lost, lo);
+  EXPECT_LE(lost, hi);
+  EXPECT_EQ(r.ip, path.hops[path.lossTTL - 1]);
+}
+
+TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
+  recordingIcmp rec;
+  runServices svc = systemRunServices();
+  svc.icmp = rec.api();
+  Config cfg;
+  tinfo t;
+  t.spec = path.hops.back();
+  t.primary = t.spec;
+  t.ips.insert(t.spec);
+  cfg.Targets = {t};
+  cfg.Duration = std::chrono::seconds(std::atoi(env("ZELK_LAB_SECONDS").c_str()) > 0
+                                          ? std::atoi(env("ZELK_LAB_SECONDS").c_str())
+                                          : 4);
+  cfg.NoASN = true;
+  std::vector<rowData> last;
+  std::vector<std::string> statuses;
+  runCallbacks cb{[&](const std::string& s) { statuses.push_back(s); }, [&](std::vector<rowData> r) { last = r; },
+                  [](const std::string&) {}, [] { return false; }};
+  runDiagnostic(cb, cfg, svc);
+  ASSERT_EQ(last.size(), path.hops.size());
+  for (size_t i = 0; i < last.size(); i++) {
+    if (static_cast<int>(i + 1) >= path.lossTTL && last[i].recv == 0) continue;
+    EXPECT_EQ(last[i].host, path.hops[i]) << "TTL " << i + 1;
+  }
+  for (int ttl : rec.ttls) EXPECT_LE(ttl, static_cast<int>(path.hops.size())) << "no probe beyond the destination";
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Done. Edit the Host and click Start to run again.");
+}
