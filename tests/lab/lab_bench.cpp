@@ -1,0 +1,49 @@
+// Runs the real diagnostic run on the lab path for a given time and prints per-hop figures and the
+// CPU time this process used. Started by tests/lab/bench.sh inside the lab's client namespace.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/numfmt.h"
+#include "engine/run.h"
+#include "platform/cpu_time.h"
+#include "ui/run_services.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: lab_bench DESTINATION SECONDS\n");
+    return 2;
+  }
+  Config cfg;
+  tinfo t;
+  t.spec = argv[1];
+  t.primary = argv[1];
+  t.ips.insert(argv[1]);
+  cfg.Targets = {t};
+  cfg.Duration = std::chrono::seconds(std::atoi(argv[2]));
+  cfg.NoASN = true;
+
+  runServices svc = systemRunServices();
+  int sweeps = 0;
+  icmpApi counting = svc.icmp;
+  counting.IcmpSendEcho = [&](icmpHandle h, uint32_t d, void* data, uint16_t size, ipOptionInformation* o,
+                              void* reply, uint32_t replySize, uint32_t timeout) {
+    if (o->Ttl == 1) sweeps++;
+    return systemIcmp().IcmpSendEcho(h, d, data, size, o, reply, replySize, timeout);
+  };
+  svc.icmp = counting;
+  std::vector<rowData> rows;
+  runCallbacks cb{[](const std::string&) {}, [&](std::vector<rowData> r) { rows = std::move(r); },
+                  [](const std::string&) {}, [] { return false; }};
+  auto wallStart = std::chrono::steady_clock::now();
+  runDiagnostic(cb, cfg, svc);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  double cpu = platform::processCpuSeconds();
+  std::printf("sweeps %d wall %s cpu %s\n", sweeps, numfmt::fixed(wall, 2).c_str(), numfmt::fixed(cpu, 3).c_str());
+  for (const auto& r : rows)
+    std::printf("hop %lld %s loss %s sent %lld recv %lld avg %s\n", static_cast<long long>(r.nr), r.host.c_str(),
+                numfmt::fixed(r.loss, 1).c_str(), static_cast<long long>(r.sent), static_cast<long long>(r.recv),
+                numfmt::fixed(r.avg, 1).c_str());
+  return 0;
+}
