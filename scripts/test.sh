@@ -33,6 +33,10 @@ echo "== native with AddressSanitizer and UndefinedBehaviorSanitizer"
 build native-asan
 isolated ctest --preset native-asan
 
+echo "== native with ThreadSanitizer (the code that shares state between tasks)"
+build native-tsan
+isolated ctest --preset native-tsan -R 'ownership|engine|ui'
+
 echo "== Windows build under Wine"
 build windows
 wineboot -i >/dev/null 2>&1 || true

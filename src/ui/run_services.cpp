@@ -1,5 +1,6 @@
 #include "ui/run_services.h"
 
+#include "ownership/asn.h"
 #include "platform/host.h"
 #include "ui/shared_state.h"
 
@@ -8,7 +9,10 @@ runServices systemRunServices() {
   s.icmp = systemIcmp();
   s.clock = systemClock();
   s.hostName = [] { return platform::hostName(); };
-  s.enrich = [](std::vector<hopStat>&, bool) {};
+  s.enrich = [](std::vector<hopStat>& hops, bool noASN) {
+    asnCacheMap cache;  // one per run: an address is looked up once per run
+    enrich(hops, cache, noASN);
+  };
   s.analyze = [](analysisResult&) {};
   s.setStopAllowed = [] {
     auto& st = shared();

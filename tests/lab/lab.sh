@@ -6,10 +6,15 @@
 #   client 192.168.77.2 -> r1 LAN 192.168.77.1 -> r2 CGNAT 100.64.7.1 -> r3 ISP 203.0.113.1
 #   -> r4 ISP 203.0.113.5 -> r5 operator 198.51.100.1 -> r6 transit 198.18.0.1 -> dest 192.0.2.10
 #
+# The client resolves through dnsmasq on its own loopback (tests/lab/dnsmasq.conf). A separate
+# namespace, "quiet", has a DNS server on its loopback that swallows every query.
+#
 # Usage: lab.sh up ID | down ID | loss ID ROUTER PERCENT | ns ID NAME
 set -euo pipefail
 
-nodes=(client r1 r2 r3 r4 r5 r6 dest)
+here=$(cd "$(dirname "$0")" && pwd)
+nodes=(client r1 r2 r3 r4 r5 r6 dest quiet)
+chain=(client r1 r2 r3 r4 r5 r6 dest)
 # Link i joins nodes[i] (left address) and nodes[i+1] (right address, the hop the client sees).
 left=(192.168.77.2/24 100.64.7.2/30 203.0.113.2/30 203.0.113.6/30 198.51.100.2/30 198.18.0.2/30 192.0.2.2/24)
 right=(192.168.77.1/24 100.64.7.1/30 203.0.113.1/30 203.0.113.5/30 198.51.100.1/30 198.18.0.1/30 192.0.2.10/24)
@@ -28,18 +33,18 @@ up() {
   done
   for i in "${!left[@]}"; do
     local a b
-    a=$(ns "$id" "${nodes[$i]}")
-    b=$(ns "$id" "${nodes[$((i + 1))]}")
+    a=$(ns "$id" "${chain[$i]}")
+    b=$(ns "$id" "${chain[$((i + 1))]}")
     ip link add "up$i" netns "$a" type veth peer name "dn$i" netns "$b"
     in_ns "$a" ip addr add "${left[$i]}" dev "up$i"
     in_ns "$b" ip addr add "${right[$i]}" dev "dn$i"
     in_ns "$a" ip link set "up$i" up
     in_ns "$b" ip link set "dn$i" up
   done
-  local last=$((${#nodes[@]} - 1))
-  for i in "${!nodes[@]}"; do
+  local last=$((${#chain[@]} - 1))
+  for i in "${!chain[@]}"; do
     local n
-    n=$(ns "$id" "${nodes[$i]}")
+    n=$(ns "$id" "${chain[$i]}")
     # Towards the destination: the next node's address; back to the client: the previous node's.
     if [ "$i" -lt "$last" ]; then
       in_ns "$n" ip route add default via "${right[$i]%/*}" dev "up$i"
@@ -50,6 +55,18 @@ up() {
       in_ns "$n" ip route add 192.168.77.0/24 via "${left[$((i - 1))]%/*}" dev "dn$((i - 1))"
     fi
   done
+  for n in client quiet; do
+    mkdir -p "/etc/netns/$(ns "$id" "$n")"
+    echo "nameserver 127.0.0.1" >"/etc/netns/$(ns "$id" "$n")/resolv.conf"
+  done
+  in_ns "$(ns "$id" client)" dnsmasq --conf-file="$here/dnsmasq.conf" --listen-address=127.0.0.1 \
+    --bind-interfaces --user=root --pid-file="/run/$(ns "$id" client)-dnsmasq.pid"
+  in_ns "$(ns "$id" quiet)" python3 "$here/dns_swallow.py" >/dev/null &
+  for _ in $(seq 50); do
+    in_ns "$(ns "$id" quiet)" python3 -c 'import socket; s=socket.socket(); s.connect(("127.0.0.1", 53))' \
+      2>/dev/null && break
+    sleep 0.1
+  done
 }
 
 down() {
@@ -57,7 +74,9 @@ down() {
   for n in "${nodes[@]}"; do
     ip netns pids "$(ns "$id" "$n")" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
     ip netns del "$(ns "$id" "$n")" 2>/dev/null || true
+    rm -rf "/etc/netns/$(ns "$id" "$n")"
   done
+  rm -f "/run/$(ns "$id" client)-dnsmasq.pid"
 }
 
 # A random share of the echo requests reaching a router is dropped there: that hop and every hop

@@ -28,4 +28,16 @@ client=$($lab ns "$id" client)
 # A prefix of its own, started inside the namespace: Wine sends ICMP from its device process, which
 # must live in the client namespace too.
 ip netns exec "$client" wineboot -i >/dev/null 2>&1 || true
-ip netns exec "$client" wine build/windows/tests/test_lab.exe
+quiet=$($lab ns "$id" quiet)
+status=0
+ip netns exec "$client" wine build/windows/tests/test_lab.exe || status=1
+# DNS natively and through the Windows DNS API, against the lab server and the swallowing one.
+ZELK_LAB_DNS=answers ip netns exec "$client" build/native/tests/test_lab --gtest_filter='LabDns.*' || status=1
+ZELK_LAB_DNS=quiet ip netns exec "$quiet" build/native/tests/test_lab --gtest_filter='LabDns.*' || status=1
+ZELK_LAB_DNS=answers ip netns exec "$client" wine build/windows/tests/test_lab.exe --gtest_filter='LabDns.*' ||
+  status=1
+WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+ip netns exec "$quiet" wineboot -i >/dev/null 2>&1 || true
+ZELK_LAB_DNS=quiet ip netns exec "$quiet" wine build/windows/tests/test_lab.exe --gtest_filter='LabDns.*' ||
+  status=1
+exit $status

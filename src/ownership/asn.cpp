@@ -1,0 +1,106 @@
+#include "ownership/asn.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "base/ipaddr.h"
+#include "base/text.h"
+#include "build_defaults.h"
+#include "platform/dns.h"
+
+txtAnswer lookupWithin(const txtLookupFn& query, const std::string& name, std::chrono::nanoseconds limit) {
+  // The resolver has no limit of its own (and no way to cancel a query), so the query runs on a
+  // worker and the caller stops waiting at the limit. The worker owns the shared slot with the
+  // caller, so a late answer lands in memory that is still alive and is simply dropped.
+  struct slot {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    txtAnswer answer;
+  };
+  auto s = std::make_shared<slot>();
+  try {
+    std::thread([s, query, name] {
+      txtAnswer a = query(name);
+      std::lock_guard<std::mutex> lock(s->mu);
+      s->answer = std::move(a);
+      s->done = true;
+      s->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return {{}, "dns: cannot start lookup"};
+  }
+  std::unique_lock<std::mutex> lock(s->mu);
+  if (!s->cv.wait_for(lock, limit, [&] { return s->done; })) return {{}, "dns: timed out"};
+  return std::move(s->answer);
+}
+
+txtAnswer lookupTXT(const std::string& name, std::chrono::nanoseconds limit) {
+  return lookupWithin(
+      [](const std::string& n) {
+        auto r = platform::queryTXT(n);
+        return txtAnswer{std::move(r.texts), std::move(r.error)};
+      },
+      name, limit);
+}
+
+originFields parseOrigin(const std::string& textIn) {
+  originFields f;
+  auto parts = text::split(textIn, '|');
+  if (parts.size() < 3) return f;
+  f.ok = true;
+  f.cc = text::trim(parts[2]);
+  auto words = text::fields(parts[0]);
+  if (!words.empty()) f.asn = words[0];
+  return f;
+}
+
+std::string parseASName(const std::string& textIn) {
+  auto parts = text::split(textIn, '|');
+  if (parts.size() < 5) return "";
+  std::string name = text::trim(parts[4]);
+  size_t comma = name.rfind(',');
+  if (comma != std::string::npos && comma > 0) name = text::trim(name.substr(0, comma));
+  return name;
+}
+
+asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup) {
+  asnTriple t;
+  auto a = ipaddr::parse(ip);
+  if (!a || !a->v4) return t;
+  std::string origin = std::to_string(a->b[3]) + "." + std::to_string(a->b[2]) + "." + std::to_string(a->b[1]) +
+                       "." + std::to_string(a->b[0]) + "." + buildDefaults::asnOriginZone;
+  txtAnswer first = lookup(origin);
+  if (!first.error.empty() || first.texts.empty()) return t;
+  originFields f = parseOrigin(first.texts[0]);
+  if (!f.ok) return t;
+  t.cc = f.cc;
+  if (f.asn.empty()) return t;
+  t.asn = f.asn;
+  txtAnswer second = lookup("AS" + t.asn + "." + buildDefaults::asnNameZone);
+  if (second.error.empty() && !second.texts.empty()) t.name = parseASName(second.texts[0]);
+  return t;
+}
+
+asnTriple asnLookup(const std::string& ip) {
+  return asnLookupWith(ip, [](const std::string& name) { return lookupTXT(name); });
+}
+
+void enrichWith(std::vector<hopStat>& hops, asnCacheMap& cache, bool noASN,
+                const std::function<asnTriple(const std::string&)>& lookup) {
+  if (noASN) return;
+  for (auto& h : hops) {
+    if (h.ip.empty() || h.segment == "LAN" || h.segment == "?") continue;
+    auto it = cache.find(h.ip);
+    if (it == cache.end()) it = cache.emplace(h.ip, lookup(h.ip)).first;
+    h.asn = it->second.asn;
+    h.asName = it->second.name;
+    h.cc = it->second.cc;
+  }
+}
+
+void enrich(std::vector<hopStat>& hops, asnCacheMap& cache, bool noASN) {
+  enrichWith(hops, cache, noASN, [](const std::string& ip) { return asnLookup(ip); });
+}

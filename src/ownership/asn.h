@@ -1,0 +1,49 @@
+// AS number, name and country of an address, from the IP-to-ASN service over DNS TXT records.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+
+struct asnTriple {
+  std::string asn;
+  std::string name;
+  std::string cc;
+};
+
+struct txtAnswer {
+  std::vector<std::string> texts;
+  std::string error;  // empty on success
+};
+
+using txtLookupFn = std::function<txtAnswer(const std::string& name)>;
+
+inline constexpr std::chrono::nanoseconds kTxtTimeLimit = std::chrono::seconds(2);
+
+// One TXT query through the system resolver; gives up after the limit (the late answer is dropped).
+txtAnswer lookupTXT(const std::string& name, std::chrono::nanoseconds limit = kTxtTimeLimit);
+// Runs any lookup under the limit on a worker of its own.
+txtAnswer lookupWithin(const txtLookupFn& query, const std::string& name, std::chrono::nanoseconds limit);
+
+// The first TXT text of an origin answer: AS number (first word of field 0) and country (field 2).
+// ok is false when the answer has fewer than three fields.
+struct originFields {
+  bool ok = false;
+  std::string asn;
+  std::string cc;
+};
+originFields parseOrigin(const std::string& text);
+// The AS name from field 4 of an AS-name answer, without its trailing ", CC".
+std::string parseASName(const std::string& text);
+
+asnTriple asnLookup(const std::string& ip);
+asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup);
+
+using asnCacheMap = std::map<std::string, asnTriple>;
+void enrich(std::vector<hopStat>& hops, asnCacheMap& cache, bool noASN);
+void enrichWith(std::vector<hopStat>& hops, asnCacheMap& cache, bool noASN,
+                const std::function<asnTriple(const std::string&)>& lookup);

@@ -1,0 +1,48 @@
+#include <arpa/nameser.h>
+#include <netinet/in.h>
+#include <resolv.h>
+
+#include <vector>
+
+#include "platform/dns.h"
+
+namespace platform {
+
+txtResult queryTXT(const std::string& name) {
+  txtResult res;
+  struct __res_state state {};
+  if (res_ninit(&state) != 0) {
+    res.error = "dns: resolver not available";
+    return res;
+  }
+  std::vector<unsigned char> answer(65536);
+  int n = res_nquery(&state, name.c_str(), ns_c_in, ns_t_txt, answer.data(), static_cast<int>(answer.size()));
+  res_nclose(&state);
+  if (n < 0) {
+    res.error = "dns: no such host";
+    return res;
+  }
+  ns_msg msg;
+  if (ns_initparse(answer.data(), n, &msg) != 0) {
+    res.error = "dns: malformed answer";
+    return res;
+  }
+  for (int i = 0; i < ns_msg_count(msg, ns_s_an); i++) {
+    ns_rr rr;
+    if (ns_parserr(&msg, ns_s_an, i, &rr) != 0 || ns_rr_type(rr) != ns_t_txt) continue;
+    const unsigned char* p = ns_rr_rdata(rr);
+    const unsigned char* end = p + ns_rr_rdlen(rr);
+    std::string joined;
+    // Character strings: a length byte, then that many bytes; bounds checked at each step.
+    while (p < end) {
+      size_t len = *p++;
+      if (len > static_cast<size_t>(end - p)) break;
+      joined.append(reinterpret_cast<const char*>(p), len);
+      p += len;
+    }
+    res.texts.push_back(std::move(joined));
+  }
+  return res;
+}
+
+}  // namespace platform

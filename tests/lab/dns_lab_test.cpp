@@ -1,0 +1,113 @@
+// Runs inside the lab (tests/lab/run.sh): real DNS through the system resolver, against dnsmasq in
+// the client namespace or a server that swallows every query in the quiet namespace.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "build_defaults.h"
+#include "config/targets.h"
+#include "ownership/asn.h"
+#include "ownership/owners.h"
+#include "support/test_support.h"
+
+using namespace std::chrono;
+
+namespace {
+std::string mode() {
+  const char* v = std::getenv("ZELK_LAB_DNS");
+  return v ? v : "";
+}
+double secondsSince(steady_clock::time_point t0) { return duration<double>(steady_clock::now() - t0).count(); }
+}  // namespace
+
+TEST(LabDns, AnswersFromTheLabServer) {
+  if (mode() != "answers") GTEST_SKIP() << "needs the lab's client namespace";
+  txtAnswer a = lookupTXT(std::string("1.113.0.203.") + buildDefaults::asnOriginZone);
+  EXPECT_EQ(a.error, "");
+  EXPECT_EQ(a.texts, std::vector<std::string>{"64496 | 203.0.113.0/24 | US | arin | 2010-01-01"});
+
+  struct {
+    const char* ip;
+    asnTriple want;
+  } cases[] = {
+      {"203.0.113.1", {"64496", "TRANSITCO-ISP Example Access ISP", "US"}},
+      {"198.18.0.1", {"64510", "CARRIER-X Example Transit", "DE"}},  // two AS numbers: the first
+      {"192.0.2.10", {"64511", "DEST-NET Example Destination", "US"}},
+      {"100.64.7.1", {"", "", ""}},  // no record
+  };
+  for (const auto& c : cases) {
+    asnTriple t = asnLookup(c.ip);
+    EXPECT_EQ(t.asn, c.want.asn) << c.ip;
+    EXPECT_EQ(t.name, c.want.name) << c.ip;
+    EXPECT_EQ(t.cc, c.want.cc) << c.ip;
+  }
+  auto targets = parseTargets("dest.zelk.test");
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].primary, "192.0.2.10");
+}
+
+TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
+  if (mode() != "answers") GTEST_SKIP() << "needs the lab's client namespace";
+  testsupport::identityScope scope(testsupport::makeIdentity("", "64500", "", "100.64.0.0/10", "Velqor"));
+  std::vector<std::string> hosts = {"192.168.77.1", "100.64.7.1", "203.0.113.1", "203.0.113.5",
+                                    "198.51.100.1", "198.18.0.1", "192.0.2.10"};
+  std::vector<rowData> rows(hosts.size());
+  auto rebuild = [&] {
+    for (size_t i = 0; i < hosts.size(); i++) rows[i] = rowData{}, rows[i].host = hosts[i];
+    labelOwners(rows, false);
+  };
+  auto t0 = steady_clock::now();
+  rebuild();
+  EXPECT_LT(secondsSince(t0), 0.5) << "labels never wait for DNS";
+  EXPECT_EQ(rows[2].owner, "\xE2\x80\xA6");
+  for (int i = 0; i < 100 && rows[6].owner == "\xE2\x80\xA6"; i++) {
+    std::this_thread::sleep_for(milliseconds(50));
+    rebuild();
+  }
+  for (int i = 0; i < 100; i++) {
+    bool pending = false;
+    for (const auto& r : rows) pending = pending || r.owner == "\xE2\x80\xA6";
+    if (!pending) break;
+    std::this_thread::sleep_for(milliseconds(50));
+    rebuild();
+  }
+  std::vector<std::string> got;
+  for (const auto& r : rows) got.push_back(r.owner);
+  EXPECT_EQ(got, (std::vector<std::string>{"Client side", "Client side", "TRANSITCO-ISP Example Access ISP (AS64496)",
+                                           "TRANSITCO-ISP Example Access ISP (AS64496)", "Velqor",
+                                           "CARRIER-X Example Transit (AS64510)",
+                                           "DEST-NET Example Destination (AS64511)"}));
+}
+
+TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {
+  if (mode() != "quiet") GTEST_SKIP() << "needs the lab's quiet namespace";
+  auto t0 = steady_clock::now();
+  txtAnswer a = lookupTXT(std::string("1.113.0.203.") + buildDefaults::asnOriginZone);
+  double took = secondsSince(t0);
+  EXPECT_TRUE(a.texts.empty());
+  EXPECT_FALSE(a.error.empty());
+  EXPECT_GE(took, 1.9);
+  EXPECT_LT(took, 2.5);
+
+  std::vector<hopStat> hops(3);
+  const char* ips[] = {"203.0.113.21", "203.0.113.22", "203.0.113.23"};
+  for (int i = 0; i < 3; i++) hops[i].ip = ips[i], hops[i].segment = "PUBLIC";
+  asnCacheMap cache;
+  t0 = steady_clock::now();
+  enrich(hops, cache, false);
+  took = secondsSince(t0);
+  std::cout << "enrich of 3 silent addresses: " << took << " s\n";
+  EXPECT_GE(took, 5.7);
+  EXPECT_LT(took, 7.5);
+  EXPECT_EQ(cache.size(), 3u);
+
+  std::vector<rowData> rows(2);
+  rows[0].host = "203.0.113.31";
+  rows[1].host = "203.0.113.32";
+  t0 = steady_clock::now();
+  labelOwners(rows, false);
+  EXPECT_LT(secondsSince(t0), 0.2) << "the run is never held by owner lookups";
+  EXPECT_EQ(rows[0].owner, "\xE2\x80\xA6");
+}

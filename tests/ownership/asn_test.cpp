@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "build_defaults.h"
+#include "ownership/asn.h"
+
+namespace {
+
+// Answers from a table of names; counts the queries.
+struct fakeDns {
+  std::map<std::string, std::vector<std::string>> records;
+  std::vector<std::string> asked;
+  txtLookupFn fn() {
+    return [this](const std::string& name) {
+      asked.push_back(name);
+      auto it = records.find(name);
+      if (it == records.end()) return txtAnswer{{}, "dns: no such host"};
+      return txtAnswer{it->second, ""};
+    };
+  }
+};
+
+std::string origin(const std::string& reversed) { return reversed + "." + buildDefaults::asnOriginZone; }
+std::string asName(const std::string& asn) { return "AS" + asn + "." + buildDefaults::asnNameZone; }
+
+}  // namespace
+
+TEST(Asn, AnswerParsing) {
+  struct {
+    const char* note;
+    std::vector<std::string> originTexts;  // TXT texts of the origin answer
+    std::vector<std::string> nameTexts;    // TXT texts of the AS-name answer (for AS 64500)
+    asnTriple want;
+    size_t queries;
+  } cases[] = {
+      {"usual answer", {"64500 | 192.0.2.0/24 | US | arin | 2001-01-01"},
+       {"64500 | US | arin | 2001-01-01 | EXAMPLE-NET Example Networks, US"}, {"64500", "EXAMPLE-NET Example Networks", "US"}, 2},
+      {"two AS numbers: the first", {"64500 64501 | 192.0.2.0/24 | NL | ripe"}, {"64500 | NL | ripe | x | N, NL"},
+       {"64500", "N", "NL"}, 2},
+      {"only two fields", {"64500 | 192.0.2.0/24"}, {}, {"", "", ""}, 1},
+      {"blank field 0 with a country", {"   | 192.0.2.0/24 | US"}, {}, {"", "", "US"}, 1},
+      {"AS-name answer with four fields", {"64500|p|US"}, {"64500 | US | arin | 2001"}, {"64500", "", "US"}, 2},
+      {"field 4 without a comma stays whole", {"64500|p|US"}, {"a|b|c|d|  Plain Name  "}, {"64500", "Plain Name", "US"}, 2},
+      {"two commas: only the last part goes", {"64500|p|US"}, {"a|b|c|d|Name, Inc., US"}, {"64500", "Name, Inc.", "US"}, 2},
+      {"comma at position 0 keeps the field", {"64500|p|US"}, {"a|b|c|d|,US"}, {"64500", ",US", "US"}, 2},
+      {"no origin record", {}, {}, {"", "", ""}, 1},
+      {"empty strings", {""}, {}, {"", "", ""}, 1},
+      {"only bars", {"||||||||"}, {}, {"", "", ""}, 1},
+      {"binary bytes", {std::string("\x00\xff|\x01|\xfe\x80", 7)}, {}, {std::string("\0\xff", 2), "", "\xfe\x80"}, 2},
+      {"64 KB record", {std::string(65536, '9')}, {}, {"", "", ""}, 1},
+      {"second record ignored", {"64500|p|US", "64501|p|DE"}, {"a|b|c|d|N, US", "a|b|c|d|M, DE"}, {"64500", "N", "US"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    fakeDns dns;
+    if (!c.originTexts.empty()) dns.records[origin("33.2.0.192")] = c.originTexts;
+    if (!c.nameTexts.empty()) dns.records[asName("64500")] = c.nameTexts;
+    asnTriple t = asnLookupWith("192.0.2.33", dns.fn());
+    EXPECT_EQ(t.asn, c.want.asn);
+    EXPECT_EQ(t.name, c.want.name);
+    EXPECT_EQ(t.cc, c.want.cc);
+    EXPECT_EQ(dns.asked.size(), c.queries);
+    if (!dns.asked.empty()) {
+      EXPECT_EQ(dns.asked[0], origin("33.2.0.192"));
+    }
+  }
+}
+
+TEST(Asn, NonIpv4AddressesAskNothing) {
+  for (const char* ip : {"2001:db8::1", "", "*", "host.example"}) {
+    fakeDns dns;
+    asnTriple t = asnLookupWith(ip, dns.fn());
+    EXPECT_TRUE(t.asn.empty() && t.name.empty() && t.cc.empty()) << ip;
+    EXPECT_TRUE(dns.asked.empty()) << ip;
+  }
+  fakeDns dns;
+  asnLookupWith("::ffff:198.51.100.7", dns.fn());
+  ASSERT_EQ(dns.asked.size(), 1u);
+  EXPECT_EQ(dns.asked[0], origin("7.100.51.198")) << "the mapped form counts as IPv4";
+}
+
+TEST(Asn, EnrichSkipsAndCaches) {
+  std::vector<hopStat> hops(6);
+  const char* ips[] = {"192.168.1.1", "", "100.64.0.1", "192.0.2.1", "192.0.2.1", "203.0.113.9"};
+  const char* segs[] = {"LAN", "?", "CGNAT", "PUBLIC", "PUBLIC", "PUBLIC"};
+  for (int i = 0; i < 6; i++) {
+    hops[i].ip = ips[i];
+    hops[i].segment = segs[i];
+  }
+  std::vector<std::string> looked;
+  auto lookup = [&](const std::string& ip) {
+    looked.push_back(ip);
+    return asnTriple{"64500", "N-" + ip, "US"};
+  };
+  asnCacheMap cache;
+  enrichWith(hops, cache, true, lookup);
+  EXPECT_TRUE(looked.empty()) << "no-ASN switch";
+  EXPECT_TRUE(hops[3].asn.empty());
+  enrichWith(hops, cache, false, lookup);
+  EXPECT_EQ(looked, (std::vector<std::string>{"100.64.0.1", "192.0.2.1", "203.0.113.9"}));
+  EXPECT_TRUE(hops[0].asn.empty());
+  EXPECT_EQ(hops[2].asName, "N-100.64.0.1");
+  EXPECT_EQ(hops[4].asName, "N-192.0.2.1");
+  EXPECT_EQ(hops[4].cc, "US");
+  EXPECT_EQ(cache.size(), 3u);
+}
+
+TEST(Asn, LookupGivesUpAtTheLimit) {
+  // Shared with the worker, which outlives this test.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto slow = [release](const std::string&) {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return txtAnswer{{"late"}, ""};
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  txtAnswer a = lookupWithin(slow, "x", std::chrono::milliseconds(200));
+  auto took = std::chrono::steady_clock::now() - t0;
+  *release = true;
+  EXPECT_FALSE(a.error.empty());
+  EXPECT_TRUE(a.texts.empty());
+  EXPECT_LT(took, std::chrono::seconds(2));
+  txtAnswer fast = lookupWithin([](const std::string& n) { return txtAnswer{{n}, ""}; }, "y", std::chrono::seconds(5));
+  EXPECT_EQ(fast.texts, std::vector<std::string>{"y"});
+}
