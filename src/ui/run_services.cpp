@@ -2,6 +2,9 @@
 
 #include "ownership/asn.h"
 #include "platform/host.h"
+#include "platform/local_time.h"
+#include "report/analysis.h"
+#include "report/texts.h"
 #include "ui/shared_state.h"
 
 runServices systemRunServices() {
@@ -13,21 +16,25 @@ runServices systemRunServices() {
     asnCacheMap cache;  // one per run: an address is looked up once per run
     enrich(hops, cache, noASN);
   };
-  s.analyze = [](analysisResult&) {};
+  s.analyze = [](analysisResult& r) { analyze(r); };
   s.setStopAllowed = [] {
     auto& st = shared();
     std::lock_guard<std::mutex> lock(st.uiMu);
     st.stopAllowed = true;
   };
-  s.storeAssessment = [](const analysisResult&, const std::vector<rowData>&, std::chrono::system_clock::time_point,
-                         std::chrono::nanoseconds) {
+  s.storeAssessment = [](const analysisResult& r, const std::vector<rowData>& rows,
+                         std::chrono::system_clock::time_point start, std::chrono::nanoseconds elapsed) {
+    wallTime local = platform::localTimeOf(start);
     auto& st = shared();
+    // Built under the lock, so the window never sees a half-finished run's text.
     std::lock_guard<std::mutex> lock(st.uiMu);
-    st.assessText = "";
+    st.assessText = buildAssessText(r, rows, local, elapsed);
   };
-  s.buildMessages = [](const analysisResult&, const std::vector<rowData>&, const std::string&,
-                       std::chrono::system_clock::time_point, const Config&,
-                       std::chrono::nanoseconds) { return std::vector<std::string>{}; };
+  s.buildMessages = [](const analysisResult& r, const std::vector<rowData>& rows, const std::string& hostName,
+                       std::chrono::system_clock::time_point start, const Config& cfg,
+                       std::chrono::nanoseconds elapsed) {
+    return buildMessages(r, rows, hostName, platform::localTimeOf(start), elapsed, cfg);
+  };
   s.send = [](const std::string&, const std::string&, const std::string&) {};
   return s;
 }

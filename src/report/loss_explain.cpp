@@ -1,0 +1,95 @@
+#include "report/loss_explain.h"
+
+#include "base/numfmt.h"
+#include "report/analysis.h"
+
+namespace {
+
+std::string pct(double v) {
+  return numfmt::fixed(v, 1);
+}
+
+bool lossy(const rowData& r) {
+  return isLossy(r.recv, r.loss);
+}
+bool clean(const rowData& r) {
+  return r.recv > 0 && r.loss < kLossyPercent;
+}
+
+// "Hop 7 (host — owner): "
+std::string lead(const rowData& r, const std::string& owner) {
+  return "Hop " + numfmt::integer(r.nr) + " (" + r.host + " \xE2\x80\x94 " + owner + "): ";
+}
+
+}  // namespace
+
+std::string lossExplainRows(const std::vector<rowData>& rows) {
+  int last = -1;
+  for (int i = static_cast<int>(rows.size()) - 1; i >= 0 && last < 0; i--)
+    if (rows[i].recv > 0) last = i;
+  if (last < 0) return "No replies received on any hop \xE2\x80\x94 cannot analyze loss.";
+  const double ref = rows[last].loss;
+
+  // continues[i]: no clean row lies between row i and the last responding row.
+  std::vector<bool> continues(last + 1, true);
+  bool cleanBehind = false;
+  for (int i = last; i >= 0; i--) {
+    continues[i] = !cleanBehind;
+    if (clean(rows[i])) cleanBehind = true;
+  }
+
+  std::string out;
+  bool any = false;
+  bool earlierContinues = false;
+  for (int i = 0; i <= last; i++) {
+    const rowData& r = rows[i];
+    if (!lossy(r)) continue;
+    any = true;
+    const std::string owner = r.owner.empty() ? "?" : r.owner;
+    const std::string loss = pct(r.loss);
+    if (r.nr == 1 && continues[i]) {
+      out += "Hop 1 (" + r.host + " \xE2\x80\x94 " + owner + "): " + loss +
+             "% loss at the FIRST hop, and the loss continues on every hop after it. Meaning: hop 1 is usually the "
+             "client's own router \xE2\x80\x94 loss this early is most often a weak WiFi link between the test "
+             "device and the router (or a bad LAN cable/port), and once hop 1 loses packets, every hop after it "
+             "inherits that loss. Effect: the whole connection degrades (real end-to-end loss: " +
+             pct(ref) +
+             "%). Action: re-test on a WIRED (LAN cable) connection; if the loss disappears, the problem is the "
+             "WiFi, not the internet line.\n\n";
+    } else if (r.nr == 1) {
+      out += "Hop 1 (" + r.host + " \xE2\x80\x94 " + owner + "): " + loss +
+             "% loss at the FIRST hop, but later hops are clean. Meaning: this can be the router rate-limiting its "
+             "ICMP replies, BUT hop 1 is usually the client's own router, so it can also mean an unstable WiFi "
+             "link between the test device and the router \xE2\x80\x94 do not assume it is harmless. Effect: "
+             "possibly intermittent slowness on the client's device. Action: to be sure, re-test on a WIRED (LAN "
+             "cable) connection; if hop 1 still shows loss on wired but later hops stay clean, then it is just "
+             "ICMP rate-limiting and can be ignored.\n\n";
+    } else if (!continues[i]) {
+      out += lead(r, owner) + loss +
+             "% loss here, but later hops are clean. Meaning: this router is only de-prioritizing its own ICMP "
+             "replies (rate-limiting) \xE2\x80\x94 it is NOT dropping your real traffic. Effect: none.\n\n";
+    } else if (i == last && !earlierContinues) {
+      // Only when the loss starts here: loss carried in from an earlier hop is not the destination's doing.
+      out += lead(r, owner) + loss +
+             "% loss at the final hop with a clean path before it. Meaning: usually the destination itself "
+             "limiting ICMP, not the link. Effect: confirm with a TCP/app-level test before treating it as "
+             "real.\n\n";
+    } else if (r.loss - ref > 5 && r.loss > 2 * ref) {
+      out += lead(r, owner) + loss + "% loss shows here, but only " + pct(ref) +
+             "% actually reaches the destination. Meaning: if this hop were really dropping " + loss +
+             "% of traffic, the destination could not be losing just " + pct(ref) +
+             "% \xE2\x80\x94 so most of this number is the router de-prioritizing its own ICMP replies, stacked on "
+             "top of a smaller real loss. Effect: the connection's REAL degradation is about " +
+             pct(ref) + "% (the destination figure), not " + loss + "%.\n\n";
+    } else {
+      out += lead(r, owner) + loss +
+             "% loss that continues all the way to the destination. Meaning: this is REAL packet loss and this "
+             "side owns the problem. Effect: degrades the connection end-to-end (slowness, retransmits, "
+             "drops).\n\n";
+    }
+    if (continues[i]) earlierContinues = true;
+  }
+  if (!any) return "No hop shows loss above 1.1% \xE2\x80\x94 the path is clean end to end, no packet-loss issue.";
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}

@@ -1,0 +1,14 @@
+// Connection grade as the end of the measured path sees it, and the advice that goes with a verdict.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+
+// "GOOD" when v <= good, "FAIR" when v <= fair, else "POOR".
+std::string grade(double v, double good, double fair);
+// Four lines (loss, latency, jitter, overall) without a final line feed, or the no-reply sentence.
+std::string qualitySummary(const std::vector<rowData>& rows, const std::string& target);
+// The recommendation for a verdict key; the operator's own key is homeName in upper case.
+std::string recommendFor(const std::string& key);

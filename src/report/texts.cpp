@@ -1,0 +1,129 @@
+#include "report/texts.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "base/numfmt.h"
+#include "base/text.h"
+#include "base/version.h"
+#include "config/duration.h"
+#include "report/loss_explain.h"
+#include "report/quality.h"
+
+namespace {
+
+const char* const kDash = " \xE2\x80\x94 ";
+const char* const kEllipsis = "\xE2\x80\xA6";
+
+std::string twoDigits(int v) {
+  return (v >= 0 && v < 10 ? "0" : "") + std::to_string(v);
+}
+
+std::string fourDigits(int v) {
+  std::string s = std::to_string(v < 0 ? -v : v);
+  while (s.size() < 4) s.insert(s.begin(), '0');
+  return v < 0 ? "-" + s : s;
+}
+
+// "%Ns" and "%-Ns" with widths in characters.
+std::string right(std::string_view s, size_t w) {
+  return text::padLeft(s, w);
+}
+std::string left(std::string_view s, size_t w) {
+  return text::padRight(s, w);
+}
+
+// Keeps at most `limit` bytes of an escaped text without leaving half a character or half an entity
+// behind: Telegram refuses the whole message over a broken "&am".
+std::string cutEscaped(std::string_view s, size_t limit) {
+  std::string out = text::cutBytes(s, limit);
+  size_t amp = out.rfind('&');
+  if (amp != std::string::npos && out.find(';', amp) == std::string::npos) out.resize(amp);
+  return out;
+}
+
+}  // namespace
+
+std::string ms(double x) {
+  double r = std::round(x);  // halves away from zero
+  if (std::isfinite(r) && std::fabs(r) < 9.0e18) return std::to_string(static_cast<int64_t>(r));
+  return numfmt::fixed(r, 0);
+}
+
+std::string trunc(std::string_view s, size_t n) {
+  return text::cutBytes(s, n);
+}
+
+std::string rowsTable(const std::vector<rowData>& rows) {
+  std::string out = right("Nr", 3) + " " + left("Hostname", 16) + " " + left("Owner / Network", 24) + " " +
+                    right("Loss%", 6) + " " + right("Sent", 5) + " " + right("Recv", 5) + " " + right("Best", 5) + " " +
+                    right("Avrg", 5) + " " + right("Worst", 5) + " " + right("Last", 5) + " " + right("Jit", 5) + "\n";
+  for (const auto& r : rows) {
+    out += right(numfmt::integer(r.nr), 3) + " " + left(trunc(r.host, 16), 16) + " " + left(trunc(r.owner, 24), 24) +
+           " " + right(numfmt::fixed(r.loss, 1), 6) + " " + right(numfmt::integer(r.sent), 5) + " " +
+           right(numfmt::integer(r.recv), 5);
+    if (r.hasR) {
+      for (double t : {r.best, r.avg, r.worst, r.last}) out += " " + right(ms(t), 5);
+      out += " " + right(numfmt::fixed(r.jit, 1), 5);
+    } else {
+      for (int i = 0; i < 5; i++) out += " " + right("-", 5);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string esc(std::string_view s) {
+  // The ampersand first, so the entities written by the later steps are not escaped again.
+  std::string out = text::replaceAll(s, "&", "&amp;");
+  out = text::replaceAll(out, "<", "&lt;");
+  return text::replaceAll(out, ">", "&gt;");
+}
+
+std::string stampText(const wallTime& t) {
+  return fourDigits(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + " " + twoDigits(t.hour) + ":" +
+         twoDigits(t.minute) + ":" + twoDigits(t.second);
+}
+
+std::string offsetText(const wallTime& t) {
+  int m = t.offsetMinutes;
+  std::string sign = m < 0 ? "-" : "+";
+  if (m < 0) m = -m;
+  return sign + twoDigits(m / 60) + ":" + twoDigits(m % 60);
+}
+
+std::string buildAssessText(const analysisResult& result, const std::vector<rowData>& rows, const wallTime& start,
+                            std::chrono::nanoseconds elapsed) {
+  std::string out = "VELQOR PATH DIAGNOSTIC \xE2\x80\x94 ASSESSMENT RESULT\n";
+  out += std::string(60, '=') + "\n";
+  out += "Target: " + result.targetSpec + "\nStart: " + stampText(start) +
+         "   Ran for: " + durationText::format(elapsed) + "   (v" + appVersion + ")\n\n";
+  out += "OVERALL ASSESSMENT\n" + result.verdict + kDash + result.detail + "\n\n";
+  out += "CONNECTION QUALITY\n" + qualitySummary(rows, result.targetSpec) + "\n\n";
+  out += "LOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) + "\n\n";
+  out += "RECOMMENDATION\n" + recommendFor(result.verdict) + "\n";
+  // Windows line ends throughout, inside the sections too: the assessment window shows it as is.
+  return text::replaceAll(out, "\n", "\r\n");
+}
+
+std::vector<std::string> buildMessages(const analysisResult& result, const std::vector<rowData>& rows,
+                                       const std::string& hostName, const wallTime& start,
+                                       std::chrono::nanoseconds elapsed, const Config& config) {
+  std::vector<std::string> msgs;
+  msgs.reserve(4);
+
+  std::string site = config.Site.empty() ? "" : "Site: " + esc(config.Site) + "\n";
+  msgs.push_back(std::string("<b>Velqor Path Diagnostic</b> v") + appVersion + "\n" + site + "Host: " + esc(hostName) +
+                 "\nTarget: " + esc(result.targetSpec) + "\nStart: " + stampText(start) + " " + offsetText(start) +
+                 "\nRan for: " + durationText::format(elapsed) + "\n\n" + esc(result.verdict + kDash + result.detail));
+
+  msgs.push_back("<pre>" + esc(rowsTable(rows)) + "</pre>");
+
+  std::string loss = "<b>Loss analysis (per hop)</b>\n" + esc(lossExplainRows(rows));
+  if (loss.size() > kLossMessageLimit) loss = cutEscaped(loss, kLossMessageLimit) + kEllipsis;
+  msgs.push_back(std::move(loss));
+
+  msgs.push_back("<b>Connection quality</b>\n" + esc(qualitySummary(rows, result.targetSpec)) +
+                 "\n\n<b>Recommendation</b>\n" + esc(recommendFor(result.verdict)));
+  return msgs;
+}

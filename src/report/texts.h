@@ -1,0 +1,41 @@
+// The report texts of a finished run: the plain-text assessment, the four Telegram messages, and the
+// pieces other texts share (the rows table, the millisecond cell, the column cut, the HTML escaper).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/wall_time.h"
+#include "config/settings.h"
+#include "engine/analysis_record.h"
+#include "engine/records.h"
+
+// Whole milliseconds, halves away from zero: 0.5 -> "1", 2.5 -> "3".
+std::string ms(double x);
+// At most n bytes of s, never splitting a UTF-8 character.
+std::string trunc(std::string_view s, size_t n);
+// The fixed-width table: a header line and one line per row, every line ending in a line feed.
+std::string rowsTable(const std::vector<rowData>& rows);
+// Escapes &, < and > for Telegram's HTML form.
+std::string esc(std::string_view s);
+
+// "2026-12-15 14:03:07"
+std::string stampText(const wallTime& t);
+// "+02:00", "-05:30", "+00:00"
+std::string offsetText(const wallTime& t);
+
+// The assessment with CR LF line ends. `elapsed` is the time since the start when it is built.
+std::string buildAssessText(const analysisResult& result, const std::vector<rowData>& rows, const wallTime& start,
+                            std::chrono::nanoseconds elapsed);
+
+// The four messages in sending order. `elapsed` is measured right before the call, after the
+// assessment was built, so it may be later than the assessment's.
+std::vector<std::string> buildMessages(const analysisResult& result, const std::vector<rowData>& rows,
+                                       const std::string& hostName, const wallTime& start,
+                                       std::chrono::nanoseconds elapsed, const Config& config);
+
+// Longest loss-analysis message sent whole; a longer one is cut and ends in "…".
+inline constexpr size_t kLossMessageLimit = 3900;

@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""A small HTTP server on 127.0.0.1 for the update and Telegram tests.
+
+It serves the files below --dir. Path segments that start with "~" select a behaviour and are
+dropped before the file is looked up, so a test picks a behaviour through its base URL:
+
+  ~status=N      answer status N; the body is the file when it exists, else a short JSON text
+                 that echoes the request path
+  ~stall         read the request and never answer
+  ~stallbody=N   announce the whole length, send N bytes, then never go on
+  ~cut=N         announce the whole length, send N bytes, then close the connection
+  ~nolen         send no Content-Length; the body ends when the connection closes
+  ~chunked       send the body in chunked transfer encoding
+  ~redirect      answer 302 with the same path without this segment
+  ~big=N         the body is the file (or "MZ" when there is none) padded with zero bytes to N bytes
+  ~drop          read the request and close the connection without an answer
+
+Every POST is appended as one JSON line to DIR/posts.jsonl before it is answered. A POST to a path
+that names no behaviour gets 200 with {"ok":true}.
+
+The first line on stdout is the listening port; the second is a port on 127.0.0.1 that was free a
+moment ago and has no listener (for "connection refused" tests).
+"""
+
+import argparse
+import json
+import os
+import socket
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+BLOCK = 1 << 20
+FOREVER = threading.Event()  # never set: stalled answers wait on it until the server is stopped
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    root = "."
+    posts_lock = threading.Lock()
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass
+
+    def split_path(self):
+        path = urllib.parse.urlsplit(self.path).path
+        mods, rest = {}, []
+        for seg in path.split("/"):
+            if seg.startswith("~"):
+                name, _, value = seg[1:].partition("=")
+                mods[name] = value
+            elif seg:
+                rest.append(seg)
+        return mods, rest
+
+    def file_body(self, rest):
+        full = os.path.realpath(os.path.join(self.root, *rest)) if rest else None
+        if full and full.startswith(os.path.realpath(self.root) + os.sep) and os.path.isfile(full):
+            with open(full, "rb") as f:
+                return f.read()
+        return None
+
+    def do_GET(self):
+        self.answer(b"")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length) if length else b""
+        text = raw.decode("utf-8", "replace")
+        record = {
+            "path": urllib.parse.urlsplit(self.path).path,
+            "content_type": self.headers.get("Content-Type", ""),
+            "body": text,
+            "fields": dict(urllib.parse.parse_qsl(text, keep_blank_values=True)),
+        }
+        with self.posts_lock:
+            with open(os.path.join(self.root, "posts.jsonl"), "a", encoding="utf-8") as f:
+                f.write(json.dumps(record) + "\n")
+        self.answer(raw)
+
+    def answer(self, posted):
+        mods, rest = self.split_path()
+        self.close_connection = True
+        if "stall" in mods:
+            FOREVER.wait()
+            return
+        if "drop" in mods:
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if "redirect" in mods:
+            target = "/" + "/".join(["~%s=%s" % (k, v) if v else "~" + k for k, v in mods.items() if k != "redirect"] + rest)
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            return
+        body = self.file_body(rest)
+        status = int(mods["status"]) if "status" in mods else 200
+        if "big" in mods:
+            size = int(mods["big"])
+            head = body if body is not None else b"MZ"
+            self.send_stream(status, [head[:size]], size, mods, padded_to=size)
+            return
+        if body is None:
+            if "status" in mods:
+                # Surrounding white space to trim, and the request path echoed back the way a
+                # careless server might, so tests can check what the client lets through.
+                path = urllib.parse.urlsplit(self.path).path.encode()
+                body = b'  \n {"ok":false,"error_code":%d,"description":"Bad Request: stub refusal of %s"} \r\n' % (status, path)
+            elif self.command == "POST":
+                body = b'{"ok":true,"result":{}}'
+            else:
+                status, body = 404, b"404 page not found\n"
+        self.send_stream(status, [body], len(body), mods)
+
+    def send_stream(self, status, pieces, total, mods, padded_to=None):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        chunked = "chunked" in mods
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        elif "nolen" not in mods:
+            self.send_header("Content-Length", str(total))
+        self.end_headers()
+        limit = total
+        if "cut" in mods:
+            limit = min(total, int(mods["cut"]))
+        if "stallbody" in mods:
+            limit = min(total, int(mods["stallbody"]))
+        sent = 0
+        try:
+            for piece in self.pieces(pieces, padded_to):
+                piece = piece[: limit - sent]
+                if not piece:
+                    break
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                else:
+                    self.wfile.write(piece)
+                sent += len(piece)
+            self.wfile.flush()
+            if "stallbody" in mods:
+                FOREVER.wait()
+            if chunked and sent == total:
+                self.wfile.write(b"0\r\n\r\n")
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    @staticmethod
+    def pieces(pieces, padded_to):
+        done = 0
+        for p in pieces:
+            for i in range(0, len(p), BLOCK):
+                yield p[i : i + BLOCK]
+            done += len(p)
+        if padded_to is not None:
+            zeros = bytes(BLOCK)
+            while done < padded_to:
+                n = min(BLOCK, padded_to - done)
+                yield zeros[:n]
+                done += n
+
+
+def closed_port():
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--dir", required=True)
+    args = ap.parse_args()
+    os.makedirs(args.dir, exist_ok=True)
+    Handler.root = args.dir
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    print(closed_port(), flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    sys.exit(0)
+
+
+if __name__ == "__main__":
+    main()
