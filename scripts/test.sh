@@ -39,8 +39,12 @@ isolated ctest --preset native-tsan -R 'ownership|engine|ui'
 
 echo "== Windows build under Wine"
 build windows
+# Wine creates sockets in its server process: prepare the prefix, then make sure no server is left
+# outside the namespace, so the one the tests start lives inside it.
 wineboot -i >/dev/null 2>&1 || true
+wineserver -k 2>/dev/null || true
 isolated ctest --preset windows
+wineserver -k 2>/dev/null || true
 
 echo "== fuzzers, ${fuzz_seconds}s each"
 build fuzz
@@ -51,8 +55,9 @@ for f in build/fuzz/tests/fuzz/fuzz_*; do
   rm -rf "$corpus"
 done
 
-if [ -x tests/lab/run.sh ]; then
-  echo "== network lab"
-  tests/lab/run.sh
-fi
+echo "== network lab: real ICMP and DNS through Linux routers in namespaces"
+tests/lab/run.sh
+
+echo "== the window under Wine on Xvfb, in the lab"
+tests/gui/run.sh
 echo "all tests passed"

@@ -4,6 +4,7 @@
 #include "platform/host.h"
 #include "platform/local_time.h"
 #include "report/analysis.h"
+#include "report/telegram.h"
 #include "report/texts.h"
 #include "ui/shared_state.h"
 
@@ -35,7 +36,9 @@ runServices systemRunServices() {
                        std::chrono::nanoseconds elapsed) {
     return buildMessages(r, rows, hostName, platform::localTimeOf(start), elapsed, cfg);
   };
-  s.send = [](const std::string&, const std::string&, const std::string&) {};
+  s.send = [](const std::string& token, const std::string& chat, const std::string& message) {
+    sendTelegram(token, chat, message);  // a failed delivery is not reported anywhere
+  };
   return s;
 }
 

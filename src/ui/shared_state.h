@@ -25,6 +25,8 @@ struct sharedState {
   std::string assessText;
   std::string updateVersion;
   std::string updateSHA;
+  // An installation from the Update button failed: the next tick gives Start back.
+  bool startAfterFailedInstall = false;
 };
 
 // Process-wide and never destroyed, so a task still running while the process ends finds it intact.

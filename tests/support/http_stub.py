@@ -89,7 +89,8 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         if "redirect" in mods:
-            target = "/" + "/".join(["~%s=%s" % (k, v) if v else "~" + k for k, v in mods.items() if k != "redirect"] + rest)
+            kept = ["~%s=%s" % (k, v) if v else "~" + k for k, v in mods.items() if k != "redirect"]
+            target = "/" + "/".join(kept + rest)
             self.send_response(302)
             self.send_header("Location", target)
             self.send_header("Content-Length", "0")
@@ -175,10 +176,11 @@ def closed_port():
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", required=True)
+    ap.add_argument("--port", type=int, default=0, help="fixed port (inside a test's own namespace)")
     args = ap.parse_args()
     os.makedirs(args.dir, exist_ok=True)
     Handler.root = args.dir
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
     print(closed_port(), flush=True)

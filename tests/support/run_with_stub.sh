@@ -7,9 +7,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zelk-stub.XXXXXX")
 : >"$work/ports"
 python3 "$here/http_stub.py" --dir "$work/files" >"$work/ports" 2>"$work/stub.err" &
 stub=$!
+prefix=
 cleanup() {
   kill "$stub" 2>/dev/null
   wait "$stub" 2>/dev/null
+  [ -n "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,6 +33,22 @@ ZELK_STUB_DIR="$work/files"
 export ZELK_STUB_PORT ZELK_STUB_CLOSED_PORT ZELK_STUB_DIR
 # Requests go straight to 127.0.0.1: no proxy from the environment (Wine's WinHTTP reads http_proxy).
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+
+# Wine creates sockets in its wineserver, so in an isolated network namespace the server must run
+# there too: one left over from outside (wineboot, another test) would send every connection to the
+# outer namespace's loopback. A copy of the prefix gets a server of its own, started in here.
+case "${1##*/}" in
+  wine | wine64)
+    if [ "${ZELK_TEST_ISOLATED:-}" = 1 ]; then
+      prefix="$work/wine"
+      if ! cp -a "${WINEPREFIX:-$HOME/.wine}" "$prefix" 2>/dev/null; then
+        rm -rf "$prefix"
+        WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1
+      fi
+      export WINEPREFIX="$prefix"
+    fi
+    ;;
+esac
 
 "$@"
 exit $?

@@ -1,0 +1,12 @@
+// The texts of the results grid's cells and the plain text the Copy button puts on the clipboard.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "engine/records.h"
+
+inline constexpr int kGridColumns = 11;
+std::array<std::string, kGridColumns> gridCells(const rowData& r);
+// Target line, rows table, loss explanation and verdict of the latest hand-over.
+std::string gridText(const std::string& lastHost);

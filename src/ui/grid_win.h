@@ -1,0 +1,21 @@
+// The results grid (a report-mode list view) and the clipboard.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+
+struct resultsGrid {
+  HWND hwnd = nullptr;
+  LONG_PTR gridRowCount = 0;
+};
+
+// Extended style and the eleven columns, right after the grid is created.
+void setupGrid(const resultsGrid& g);
+void renderGrid(resultsGrid& g, const std::vector<rowData>& rows);
+void resetGrid(resultsGrid& g);
+// Puts the text on the clipboard as Unicode text; failures leave the clipboard as it was.
+void copyClipboard(HWND owner, const std::string& text);

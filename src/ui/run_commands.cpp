@@ -1,0 +1,82 @@
+#include "ui/run_commands.h"
+
+#include <thread>
+
+#include "base/text.h"
+#include "ui/run_services.h"
+#include "ui/shared_state.h"
+
+void onButton(uiView& view, windowState& ws, const Config& stored, const runStarter& start) {
+  auto& s = shared();
+  if (ws.running != 0) {
+    {
+      std::lock_guard<std::mutex> lock(s.uiMu);
+      s.stopFlag = true;
+    }
+    view.setStartCaption("Stopping\xE2\x80\xA6");
+    view.enable(control::startStop, false);
+    return;
+  }
+  std::string host = text::trim(view.hostText());
+  if (host.empty()) {
+    view.setStatus("Type a host/IP address to trace, then click Start.");
+    view.focusHost();
+    return;
+  }
+  // Resolves names here, on the window thread, before any task starts.
+  auto targets = parseTargets(host);
+  if (targets.empty()) {
+    view.setStatus("Could not resolve that address \xE2\x80\x94 check it and try again.");
+    view.focusHost();
+    return;
+  }
+  ws.lastHost = host;
+  {
+    std::lock_guard<std::mutex> lock(s.uiMu);
+    s.stopFlag = false;
+    s.runDone = false;
+    s.pendingRows = std::make_shared<const std::vector<rowData>>();
+    s.pendingVerdict.clear();
+  }
+  ws.doneApplied = false;
+  view.resetGrid();
+  view.setVerdict("");
+  ws.running = 1;
+  view.enable(control::host, false);
+  view.setStartCaption("Stop");
+  {
+    std::lock_guard<std::mutex> lock(s.uiMu);
+    s.stopAllowed = false;
+  }
+  ws.stopEnabled = false;
+  view.enable(control::startStop, false);
+  view.enable(control::assess, false);
+  Config cfg = stored;
+  cfg.Targets = std::move(targets);
+  cfg.Site.clear();  // runs from the window never carry a site label
+  start(std::move(cfg));
+}
+
+void onAssess(uiView& view) {
+  std::string textCopy;
+  {
+    auto& s = shared();
+    std::lock_guard<std::mutex> lock(s.uiMu);
+    textCopy = s.assessText;
+  }
+  if (textCopy.empty()) {
+    view.setStatus("Run a test first \xE2\x80\x94 the assessment appears after it finishes.");
+    return;
+  }
+  view.showAssessment(textCopy);
+}
+
+void startRunTask(Config cfg) {
+  try {
+    std::thread([cfg = std::move(cfg)] { runTaskBody(cfg, systemRunServices()); }).detach();
+  } catch (const std::system_error&) {
+    // No thread could be had: report it the way a run that ended at once would.
+    setStatusSafe("Could not start the run.");
+    markDoneSafe();
+  }
+}

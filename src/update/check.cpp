@@ -1,0 +1,109 @@
+#include "update/check.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "base/text.h"
+#include "base/version.h"
+#include "platform/http.h"
+
+namespace {
+
+// A decimal integer with an optional sign; anything else is 0, and values beyond int64 are clamped.
+int64_t partValue(std::string_view raw) {
+  std::string p = text::trim(raw);
+  size_t i = 0;
+  bool neg = false;
+  if (i < p.size() && (p[i] == '+' || p[i] == '-')) neg = p[i++] == '-';
+  if (i == p.size()) return 0;
+  // Magnitudes are gathered up to 2^63 (the size of the smallest int64); past that the part is clamped.
+  constexpr uint64_t cap = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
+  uint64_t v = 0;
+  bool over = false;
+  for (; i < p.size(); i++) {
+    if (p[i] < '0' || p[i] > '9') return 0;
+    auto d = static_cast<uint64_t>(p[i] - '0');
+    if (over || v > (cap - d) / 10)
+      over = true;
+    else
+      v = v * 10 + d;
+  }
+  if (neg) return (over || v == cap) ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
+  return (over || v == cap) ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+int verCmp(std::string_view a, std::string_view b) {
+  std::vector<std::string> pa = text::split(text::trim(a), '.');
+  std::vector<std::string> pb = text::split(text::trim(b), '.');
+  for (size_t i = 0; i < pa.size() || i < pb.size(); i++) {
+    int64_t x = i < pa.size() ? partValue(pa[i]) : 0;
+    int64_t y = i < pb.size() ? partValue(pb[i]) : 0;
+    if (x < y) return -1;
+    if (x > y) return 1;
+  }
+  return 0;
+}
+
+std::string shortNetErr(std::string_view msg) {
+  if (text::contains(msg, "no such host")) return "DNS lookup failed (no such host)";
+  if (text::contains(msg, "certificate")) return "HTTPS certificate problem";
+  if (text::contains(msg, "Client.Timeout") || text::contains(msg, "context deadline")) return "timed out";
+  if (text::contains(msg, "connection refused")) return "connection refused";
+  if (msg.size() <= 120) return std::string(msg);
+  // The last 120 bytes, moved forward to a character boundary so no UTF-8 sequence is split.
+  size_t start = msg.size() - 120;
+  while (start < msg.size() && (static_cast<unsigned char>(msg[start]) & 0xC0) == 0x80) start++;
+  return std::string(msg.substr(start));
+}
+
+updateInfo parseVersionText(std::string_view body) {
+  updateInfo r;
+  std::vector<std::string> f = text::fields(text::trim(body));
+  if (f.empty()) {
+    r.error = "version.txt is empty";
+    return r;
+  }
+  r.version = f[0];
+  if (!r.version.empty() && r.version[0] == 'v') r.version.erase(0, 1);
+  if (f.size() >= 2 && f[1].size() == 64) r.sha = text::asciiLower(f[1]);
+  r.newer = verCmp(appVersion, r.version) == -1;
+  return r;
+}
+
+updateInfo checkUpdate(const std::string& baseURL, std::chrono::milliseconds limit) {
+  updateInfo r;
+  if (baseURL.empty()) {
+    r.error = "no update URL configured";
+    return r;
+  }
+  auto until = std::chrono::steady_clock::now() + limit;
+  platform::httpRequest req;
+  req.url = baseURL + "/version.txt";
+  req.bodyLimit = kVersionFileLimit;
+  platform::httpOpenResult open = platform::httpOpen(req, until);
+  if (!open.response) {
+    r.error = shortNetErr(open.error.message);
+    return r;
+  }
+  platform::httpResponse& resp = *open.response;
+  if (resp.status() != 200) {
+    r.error = "server replied HTTP " + std::to_string(resp.status()) + " for version.txt";
+    return r;  // the response closes the body without reading it
+  }
+  std::string body;
+  char buf[kVersionFileLimit];
+  while (body.size() < kVersionFileLimit) {
+    platform::httpReadResult got = resp.read(buf, kVersionFileLimit - body.size());
+    if (got.failed) {
+      r.error = "could not read version.txt: " + shortNetErr(got.error.message);
+      return r;
+    }
+    if (got.end) break;
+    body.append(buf, got.count);
+  }
+  resp.close();
+  return parseVersionText(body);
+}

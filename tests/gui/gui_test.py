@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""The real window, under Wine on Xvfb, driven as a person would: xdotool types and clicks, and the
+window is read back through its control texts (wintext.exe) and the clipboard (xclip).
+
+Runs inside the lab's client namespace (tests/gui/run.sh sets it up): the lab path, the lab DNS,
+and the HTTP stub as update site and Telegram stand-in on 127.0.0.1:8765.
+"""
+
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+EXE = os.environ["ZELK_GUI_EXE"]            # the program, built to post to the stand-in
+WINTEXT = os.environ["ZELK_GUI_WINTEXT"]    # wintext.exe
+FAKE_BUILD = os.environ["ZELK_GUI_FAKE_BUILD"]
+STUB_DIR = os.environ["ZELK_GUI_STUB_DIR"]  # files the stub serves; posts.jsonl lands here
+SHOTS = os.environ["ZELK_GUI_SHOTS"]        # screenshots go here
+PORT = 8765
+DASH, ELL = "\u2014", "\u2026"
+TITLE = "Velqor Path Diagnostic Tool  v1.7.3"
+LATEST = "You are on the latest version (v1.7.3). Type a host/IP, then click Start."
+
+
+def sh(*args, timeout=30, **kw):
+    try:
+        return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, **kw)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(list(args), 124, "", "timed out")
+
+
+def wait_for(what, fn, timeout=30.0, step=0.2):
+    end = time.time() + timeout
+    last = None
+    while time.time() < end:
+        last = fn()
+        if last:
+            return last
+        time.sleep(step)
+    shown = ui_state()
+    raise AssertionError(f"timed out waiting for {what}; last seen: {last!r}; window: {shown}")
+
+
+def ui_state():
+    w = main_window()
+    if not w:
+        return "no main window"
+    return "; ".join(f"{c['class']}/{c['id']}/{'on' if c['enabled'] else 'off'}: {c['text'][:100]}"
+                     for c in w["controls"] if c["class"] != "SysHeader32")
+
+
+def windows():
+    """Top-level windows of ours: a list of (class, title, controls), controls as dicts."""
+    out = sh("wine", WINTEXT).stdout
+    result = []
+    for line in out.splitlines():
+        f = line.split("\t")
+        if f[0] == "window":
+            result.append({"class": f[1], "rect": f[2], "title": f[3] if len(f) > 3 else "", "controls": []})
+        elif result and len(f) >= 4:
+            text = f[4] if len(f) > 4 else ""
+            text = text.replace("\\r", "\r").replace("\\n", "\n").replace("\\t", "\t")
+            result[-1]["controls"].append({"class": f[0], "id": int(f[1]), "enabled": f[2] == "1", "rect": f[3],
+                                           "text": text})
+    return result
+
+
+def main_window():
+    for w in windows():
+        if w["class"] == "ZELKMonitorWindow":
+            return w
+    return None
+
+
+class Ui:
+    """The controls of the main window by their role."""
+
+    def __init__(self, w):
+        c = w["controls"]
+        statics = [x for x in c if x["class"] == "Static"]
+        buttons = {x["id"]: x for x in c if x["class"] == "Button"}
+        self.title = w["title"]
+        self.host = next(x for x in c if x["class"] == "Edit")
+        self.start, self.exit, self.copy = buttons[100], buttons[101], buttons[102]
+        self.update, self.assess = buttons[103], buttons[104]
+        self.status, self.verdict, self.footer = statics[1]["text"], statics[2]["text"], statics[3]["text"]
+
+
+def ui():
+    w = main_window()
+    return Ui(w) if w else None
+
+
+def x_window():
+    ids = sh("xdotool", "search", "--name", "^" + TITLE + "$").stdout.split()
+    return ids[0] if ids else None
+
+
+def click(role):
+    """Clicks the middle of a control where the window shows it now (the layout moves some)."""
+    u = wait_for("the main window", ui)
+    x, y, w, h = (int(v) for v in getattr(u, role)["rect"].split(","))
+    sh("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+    time.sleep(0.3)
+
+
+START, EXIT, UPDATE, COPY, ASSESS, HOSTBOX = "start", "exit", "update", "copy", "assess", "host"
+
+
+def clipboard():
+    return sh("xclip", "-o", "-selection", "clipboard").stdout
+
+
+def screenshot(name, wid=None):
+    os.makedirs(SHOTS, exist_ok=True)
+    path = os.path.join(SHOTS, name)
+    sh("import", "-window", wid or "root", path)
+    return path
+
+
+def posts():
+    p = os.path.join(STUB_DIR, "posts.jsonl")
+    if not os.path.exists(p):
+        return []
+    return [json.loads(line) for line in open(p, encoding="utf-8") if line.strip()]
+
+
+def site(name, version_text, build=None):
+    """A folder the stub serves as an update site: version.txt and optionally a build."""
+    d = os.path.join(STUB_DIR, name)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "version.txt"), "w") as f:
+        f.write(version_text)
+    if build is not None:
+        with open(os.path.join(d, "velqor-diagnostic-tool.exe"), "wb") as f:
+            f.write(build)
+    return f"http://127.0.0.1:{PORT}/{name}"
+
+
+class App:
+    """One start of the program with its own settings; closed with Exit (or killed) afterwards."""
+
+    def __init__(self, env, exe=EXE, cwd=None):
+        full = dict(os.environ)
+        full.update({"ZELK_NO_ASN": "", "ZELK_SITE": "GUI lab"})
+        full.update(env)
+        self.proc = subprocess.Popen(["wine", exe], env=full, cwd=cwd, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+
+    def close(self):
+        if self.proc.poll() is None and main_window():
+            click(EXIT)
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        wait_for("no window left", lambda: main_window() is None, 10)
+
+
+def base_env(update_url):
+    return {"ZELK_UPDATE_URL": update_url, "ZELK_TARGET": "dest.zelk.test, 192.0.2.10",
+            "TG_TOKEN": "123456:lab-token-for-the-stand-in-only", "TG_CHAT": "-1001234567890",
+            "ZELK_HOME_PREFIXES": "198.51.100.0/30", "ZELK_HOME_ASNS": "64500", "ZELK_HOME_NAME": "Velqor",
+            "ZELK_DURATION": "45s"}
+
+
+def test_configuration_error():
+    app = App({"ZELK_DURATION": "90"})
+    try:
+        box = wait_for("the message box", lambda: next((w for w in windows() if w["class"] == "#32770"), None))
+        assert box["title"] == "ZELK Monitor", box
+        texts = [c["text"] for c in box["controls"]]
+        assert 'Configuration error: bad duration "90": missing unit in duration "90"' in texts, texts
+        assert main_window() is None
+    finally:
+        app.proc.kill()
+        app.proc.wait()
+
+
+def test_run_from_start_to_report():
+    url = site("latest", "1.7.3\n")
+    app = App(base_env(url))
+    try:
+        u = wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        assert u.title == TITLE
+        assert u.host["text"] == "dest.zelk.test", u.host
+        assert u.update["enabled"] and not u.assess["enabled"] and u.start["text"] == "Start"
+        assert u.footer
+
+        click(HOSTBOX)
+        sh("xdotool", "key", "End", "shift+Home", "BackSpace")
+        sh("xdotool", "type", "--delay", "30", "dest.zelk.test")
+        wait_for("the typed host", lambda: ui().host["text"] == "dest.zelk.test")
+        click(START)
+        u = wait_for("the run to start", lambda: (x := ui()) and x.start["text"] == "Stop" and x)
+        assert not u.start["enabled"] and not u.host["enabled"] and not u.assess["enabled"]
+
+        def some_rows():
+            click(COPY)
+            text = clipboard()
+            return text if "192.168.77.1" in text else None
+        text = wait_for("rows on the clipboard while the run goes on", some_rows, 20, 1.0)
+        assert text.startswith("Host: dest.zelk.test\n"), text[:80]
+        screenshot("main-window-during-run.png", x_window())
+
+        u = wait_for("Stop to unlock after 30 probes at hop 1",
+                     lambda: (x := ui()) and x.start["enabled"] and x.start["text"] == "Stop" and x, 60, 0.5)
+        assert "(click Stop to send now)" in u.status, u.status
+        click(START)
+        assert ui().start["text"] in ("Stopping" + ELL, "Start")
+        u = wait_for("the end of the run", lambda: (x := ui()) and x.start["text"] == "Start" and x.start["enabled"]
+                     and x.status.startswith("Done.") and x, 40, 0.5)
+        assert u.status == "Done. Edit the Host and click Start to run again."
+        assert u.verdict.startswith("Assessment:  "), u.verdict
+        assert u.host["enabled"] and u.assess["enabled"]
+
+        click(COPY)
+        text = wait_for("the final clipboard text", lambda: (t := clipboard()).endswith(u.verdict + "\n") and t)
+        assert ui().status == "Copied the grid to the clipboard."
+        lines = text.split("\n")
+        assert lines[0] == "Host: dest.zelk.test"
+        assert lines[1].startswith(" Nr Hostname"), lines[1]
+        hops = ["192.168.77.1", "100.64.7.1", "203.0.113.1", "203.0.113.5", "198.51.100.1", "198.18.0.1",
+                "192.0.2.10"]
+        for i, hop in enumerate(hops):
+            assert lines[2 + i].split()[:2] == [str(i + 1), hop], lines[2 + i]
+        assert "\nLoss analysis (per hop):\n" in text
+        assert text.endswith("\n\n" + u.verdict + "\n")
+
+        click(ASSESS)
+        a = wait_for("the assessment window", lambda: next((w for w in windows() if w["class"] == "ZELKAssessWindow"),
+                                                            None))
+        assert a["title"] == "Assessment Result " + DASH + " Velqor Path Diagnostic", a["title"]
+        body = a["controls"][0]["text"]
+        assert body.startswith("VELQOR PATH DIAGNOSTIC " + DASH + " ASSESSMENT RESULT\r\n" + "=" * 60 + "\r\n"), body[:90]
+        assert "\n" not in body.replace("\r\n", ""), "every line ends in CR LF"
+        assert body.endswith("\r\n")
+        ids = sh("xdotool", "search", "--name", "^Assessment Result").stdout.split()
+        screenshot("assessment-window.png", ids[0] if ids else None)
+
+        sent = wait_for("four Telegram messages", lambda: len(p := posts()) >= 4 and p, 15)
+        assert len(sent) == 4, len(sent)
+        for p in sent:
+            assert p["path"].endswith("/bot123456:lab-token-for-the-stand-in-only/sendMessage"), p["path"]
+            assert p["fields"]["chat_id"] == "-1001234567890"
+            assert p["fields"]["disable_web_page_preview"] == "true" and p["fields"]["parse_mode"] == "HTML"
+        assert sent[0]["fields"]["text"].startswith("<b>Velqor Path Diagnostic</b> v1.7.3\nHost: ")
+        assert sent[1]["fields"]["text"].startswith("<pre> Nr Hostname")
+        assert sent[2]["fields"]["text"].startswith("<b>Loss analysis (per hop)</b>\n")
+        assert sent[3]["fields"]["text"].startswith("<b>Connection quality</b>\n")
+    finally:
+        app.close()
+
+
+def test_unreachable_update_site():
+    app = App(base_env(f"http://127.0.0.1:{PORT + 1}/nothing"))
+    try:
+        want = ("Update check failed (connection refused) " + DASH + " continuing on v1.7.3. "
+                "Type a host/IP, then click Start.")
+        u = wait_for("the failed check", lambda: (x := ui()) and x.status == want and x, 30)
+        u = wait_for("Start and Update enabled", lambda: (x := ui()) and x.start["enabled"] and x.update["enabled"])
+    finally:
+        app.close()
+
+
+def padded_build():
+    """A real Windows program (it writes relaunched.txt and exits) padded past 1 MiB."""
+    data = open(FAKE_BUILD, "rb").read()
+    return data + b"\0" * max(0, 1048576 + 4096 - len(data))
+
+
+def test_checksum_failure_at_start_up_and_on_update():
+    build = padded_build()
+    url = site("badsum", "v1.7.4 " + "0" * 64 + "\n", build)
+    app = App(base_env(url))
+    try:
+        want = ("Auto-update failed (checksum mismatch " + DASH + " update aborted for safety) " + DASH +
+                " continuing on v1.7.3. Type a host/IP, then click Start.")
+        wait_for("the failed installation", lambda: (x := ui()) and x.status == want and x.update["enabled"], 30)
+        click(UPDATE)
+        u = wait_for("the failed update", lambda: (x := ui()) and x.status.startswith("Update failed") and x, 30)
+        assert u.status == "Update failed: checksum mismatch " + DASH + " update aborted for safety", u.status
+        wait_for("Start back after the failed installation", lambda: ui().start["enabled"], 5)
+    finally:
+        app.close()
+
+
+def test_newer_build_installed_at_start_up():
+    build = padded_build()
+    digest = hashlib.sha256(build).hexdigest().upper()  # the site may write it in upper case
+    url = site("newer", "1.7.4 " + digest + "\n", build)
+    folder = tempfile.mkdtemp(prefix="zelk-gui-install-")
+    exe = os.path.join(folder, "velqor-diagnostic-tool.exe")
+    shutil.copy(EXE, exe)
+    original = open(exe, "rb").read()
+    app = App(base_env(url), exe=exe, cwd="/")
+    seen = None
+    try:
+        end = time.time() + 60
+        while time.time() < end and app.proc.poll() is None:
+            u = ui()
+            if u and u.status.startswith("Updated to v1.7.4"):
+                seen = time.time()
+                assert u.status == "Updated to v1.7.4 " + DASH + " restarting" + ELL, u.status
+                break
+            time.sleep(0.05)
+        assert seen, "never saw the restart text"
+        app.proc.wait(5)
+        gone = time.time() - seen
+        assert gone < 1.5, f"the old process took {gone:.2f} s to go"
+        marker = wait_for("the new build to run", lambda: os.path.exists(os.path.join(folder, "relaunched.txt")), 10)
+        assert marker
+        cwd = open(os.path.join(folder, "relaunched.txt"), encoding="utf-8").read()
+        assert cwd.replace("\\", "/").rstrip("/").lower().endswith(folder.lower()), cwd
+        assert open(exe, "rb").read() == build, "the executable was replaced"
+        assert open(exe + ".old", "rb").read() == original, ".old holds the previous build"
+        assert not os.path.exists(exe + ".new")
+    finally:
+        if app.proc.poll() is None:
+            app.proc.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    tests = [test_configuration_error, test_run_from_start_to_report, test_unreachable_update_site,
+             test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up]
+    only = sys.argv[1:]
+    passed = failed = 0
+    for t in tests:
+        if only and t.__name__ not in only:
+            continue
+        start = time.time()
+        try:
+            t()
+            passed += 1
+            print(f"ok    {t.__name__} ({time.time() - start:.1f} s)", flush=True)
+        except Exception:  # noqa: BLE001 - every failure is reported and the next test runs
+            failed += 1
+            print(f"FAIL  {t.__name__}", flush=True)
+            traceback.print_exc()
+            screenshot(f"failure-{t.__name__}.png")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

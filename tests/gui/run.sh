@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The GUI tests: the Windows program under Wine on Xvfb in the lab's client namespace, with the lab
+# DNS, and the HTTP stub on the namespace's own 127.0.0.1:8765 as update site and Telegram stand-in.
+# The program is built once more for this with the stand-in as its Telegram base URL.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+if [ "$(id -u)" -ne 0 ] || ! ip netns add zelkgui-probe-$$ 2>/dev/null; then
+  echo "gui: skipped — network namespaces cannot be created here (needs root)"
+  exit 0
+fi
+ip netns del zelkgui-probe-$$
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$(nproc)" --target wintext fake_build >/dev/null
+cmake -S . -B build/windows-gui -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DZELK_TESTS=OFF -DZELK_WERROR=ON -DZELK_TELEGRAM_API_BASE=http://127.0.0.1:8765/tg >/dev/null
+cmake --build build/windows-gui -j"$(nproc)" --target velqor-diagnostic-tool >/dev/null
+
+id=g$$
+lab=tests/lab/lab.sh
+work=$(mktemp -d /tmp/zelkgui-XXXXXX)
+shots=${ZELK_GUI_SHOTS:-build/gui-shots}
+mkdir -p "$shots"
+cleanup() {
+  WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
+  $lab down "$id"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+$lab up "$id"
+client=$($lab ns "$id" client)
+mkdir -p "$work/stub"
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/wine DISPLAY=:91
+ip netns exec "$client" Xvfb :91 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+ip netns exec "$client" python3 tests/support/http_stub.py --dir "$work/stub" --port 8765 >/dev/null &
+ip netns exec "$client" wineboot -i >/dev/null 2>&1 || true
+
+export ZELK_GUI_EXE=$PWD/build/windows-gui/velqor-diagnostic-tool.exe
+export ZELK_GUI_WINTEXT=$PWD/build/windows/tests/wintext.exe
+export ZELK_GUI_FAKE_BUILD=$PWD/build/windows/tests/fake_build.exe
+export ZELK_GUI_STUB_DIR=$work/stub
+export ZELK_GUI_SHOTS=$PWD/$shots
+ip netns exec "$client" python3 tests/gui/gui_test.py "$@"

@@ -1,0 +1,78 @@
+// Reads the program's windows from outside, as the GUI tests need: every control of the main window
+// with its class, id, enabled state and text; the assessment window's text; a message box's text.
+// Prints UTF-8, one control a line, with CR and LF written as \r and \n.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/utf16.h"
+
+namespace {
+
+std::string out;
+
+std::string escaped(const std::wstring& w) {
+  std::string s = platform::toUtf8(w), r;
+  for (char c : s) {
+    if (c == '\r')
+      r += "\\r";
+    else if (c == '\n')
+      r += "\\n";
+    else if (c == '\t')
+      r += "\\t";
+    else
+      r += c;
+  }
+  return r;
+}
+
+std::wstring textOf(HWND h) {
+  // WM_GETTEXT works across processes; GetWindowText does not read other processes' controls.
+  // A hung window must not hang the reader: give up after two seconds and say so.
+  DWORD_PTR n = 0, got = 0;
+  if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &n)) return L"<no answer>";
+  std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
+  if (!SendMessageTimeoutW(h, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(buf.data()),
+                           SMTO_ABORTIFHUNG, 2000, &got))
+    return L"<no answer>";
+  buf.resize(static_cast<size_t>(got));
+  return buf;
+}
+
+std::wstring classOf(HWND h) {
+  wchar_t cls[128] = {};
+  GetClassNameW(h, cls, 127);
+  return cls;
+}
+
+BOOL CALLBACK child(HWND h, LPARAM) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  out += escaped(classOf(h)) + "\t" + std::to_string(GetDlgCtrlID(h)) + "\t" + (IsWindowEnabled(h) ? "1" : "0") +
+         "\t" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+         std::to_string(r.bottom - r.top) + "\t" + escaped(textOf(h)) + "\n";
+  return TRUE;
+}
+
+void top(HWND h) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  out += "window\t" + escaped(classOf(h)) + "\t" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+         std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) + "\t" + escaped(textOf(h)) + "\n";
+  EnumChildWindows(h, child, 0);
+}
+
+BOOL CALLBACK topLevel(HWND h, LPARAM) {
+  std::wstring cls = classOf(h);
+  if ((cls == L"ZELKMonitorWindow" || cls == L"ZELKAssessWindow" || cls == L"#32770") && IsWindowVisible(h)) top(h);
+  return TRUE;
+}
+
+}  // namespace
+
+int main() {
+  EnumWindows(topLevel, 0);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+  return 0;
+}

@@ -1,0 +1,229 @@
+#include "update/check.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/env.h"
+#include "support/stub_client.h"
+
+namespace {
+
+const std::string kHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string kHashUpper = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+
+struct versionCase {
+  const char* name;  // also the stub folder the file is served from
+  std::string body;
+  std::string version;
+  std::string sha;
+  bool newer;
+  std::string error;
+};
+
+const std::vector<versionCase>& versionCases() {
+  static const std::vector<versionCase> cases = {
+      // Only the version: no hash, and newer.
+      {"only-version", "1.8.0", "1.8.0", "", true, ""},
+      // Version and hash on one line with surrounding white space.
+      {"with-hash", "  1.8.0 " + kHash + "\n", "1.8.0", kHash, true, ""},
+      // Fields on separate lines, CR LF, a third field ignored.
+      {"lines", "1.8.0\r\n" + kHash + "\r\nnotes\r\n", "1.8.0", kHash, true, ""},
+      // Fields split at Unicode white space (NO-BREAK SPACE, EM SPACE).
+      {"unicode-space", "1.8.0\u00a0\u2003" + kHash, "1.8.0", kHash, true, ""},
+      // One leading lower-case v is removed.
+      {"v-prefix", "v1.8.0", "1.8.0", "", true, ""},
+      // Only one of two v's is removed; "v1" then counts as 0, so not newer.
+      {"vv-prefix", "vv1.8.0", "v1.8.0", "", false, ""},
+      // Upper-case V is kept and makes the first part 0.
+      {"upper-V-prefix", "V1.8.0", "V1.8.0", "", false, ""},
+      // The same version is not newer; a fourth part makes it newer.
+      {"same", "1.7.3", "1.7.3", "", false, ""},
+      {"four-parts", "1.7.3.1", "1.7.3.1", "", true, ""},
+      // 1.7 is older; 1.10 is newer (parts compare as numbers).
+      {"shorter", "1.7", "1.7", "", false, ""},
+      {"ten", "1.10", "1.10", "", true, ""},
+      {"older", "1.6.99", "1.6.99", "", false, ""},
+      // A hash of 63 or 65 characters counts as none; upper case is lowered.
+      {"hash-63", "1.8.0 " + kHash.substr(1), "1.8.0", "", true, ""},
+      {"hash-65", "1.8.0 " + kHash + "0", "1.8.0", "", true, ""},
+      {"hash-upper", "1.8.0 " + kHashUpper, "1.8.0", kHash, true, ""},
+      // Blank and all-white-space files.
+      {"blank", "", "", "", false, "version.txt is empty"},
+      {"white", " \t\r\n\v\f\u2028 ", "", "", false, "version.txt is empty"},
+  };
+  return cases;
+}
+
+TEST(VersionText, FieldsOfEveryCase) {
+  for (const auto& c : versionCases()) {
+    SCOPED_TRACE(c.name);
+    updateInfo got = parseVersionText(c.body);
+    EXPECT_EQ(got.version, c.version);
+    EXPECT_EQ(got.sha, c.sha);
+    EXPECT_EQ(got.newer, c.newer);
+    EXPECT_EQ(got.error, c.error);
+  }
+}
+
+TEST(VerCmp, Table) {
+  struct {
+    const char* a;
+    const char* b;
+    int want;
+  } cases[] = {
+      {"1.7.3", "1.7.3", 0},
+      {"1.7.3", "1.7.3.0", 0},  // missing parts count as 0
+      {"1.7.10", "1.7.9", 1},   // numeric, not text, order
+      {"1.7.3", "1.8.0", -1},
+      {" 1.7.3 ", "1.7.3", 0},     // the texts are trimmed
+      {"1. 7 .3", "1.7.3", 0},     // and so is each part
+      {"1.7.3-beta", "1.7.0", 0},  // a part that is not an integer counts as 0
+      {"+2", "2", 0},              // a sign is allowed
+      {"-1", "0", -1},
+      {"", "0", 0},                                          // an empty text is one empty part, 0
+      {"99999999999999999999", "9223372036854775807", 0},    // clamped to the int64 maximum
+      {"-99999999999999999999", "-9223372036854775808", 0},  // and minimum
+      {"9223372036854775808", "9223372036854775806", 1},
+      {"1..2", "1.0.2", 0},
+      {"v1.8", "1.8", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(verCmp(c.a, c.b), c.want) << c.a << " vs " << c.b;
+    EXPECT_EQ(verCmp(c.b, c.a), -c.want) << c.b << " vs " << c.a;
+  }
+}
+
+TEST(ShortNetErr, Table) {
+  std::string long121(121, 'x');
+  long121[0] = 'A';
+  // 119 ASCII bytes then an em dash: the last 120 bytes start inside the dash, so the cut moves past it.
+  std::string splitChar = std::string(2, 'y') + "\u2014" + std::string(118, 'z');
+  struct {
+    std::string msg;
+    std::string want;
+  } cases[] = {
+      {"lookup updates.example.net:443: no such host", "DNS lookup failed (no such host)"},
+      {"connect 10.0.0.1:443: TLS certificate problem: bad CA", "HTTPS certificate problem"},
+      {"request timed out (Client.Timeout exceeded while awaiting headers)", "timed out"},
+      {"context deadline exceeded", "timed out"},
+      {"connect 127.0.0.1:9: connection refused", "connection refused"},
+      // First match wins.
+      {"certificate ... context deadline exceeded", "HTTPS certificate problem"},
+      {"no such host ... connection refused", "DNS lookup failed (no such host)"},
+      // Case-sensitive.
+      {"Connection Refused", "Connection Refused"},
+      {"short failure", "short failure"},
+      {std::string(120, 'q'), std::string(120, 'q')},
+      {long121, long121.substr(1)},
+      {splitChar, std::string(118, 'z')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shortNetErr(c.msg), c.want) << c.msg;
+}
+
+TEST(CheckUpdate, NoURLRequestsNothing) {
+  updateInfo got = checkUpdate("");
+  EXPECT_EQ(got.error, "no update URL configured");
+  EXPECT_EQ(got.version, "");
+  EXPECT_FALSE(got.newer);
+}
+
+TEST(CheckUpdate, EveryVersionCaseOverHTTP) {
+  NEED_STUB(s);
+  for (const auto& c : versionCases()) {
+    SCOPED_TRACE(c.name);
+    s.put(std::string("check/") + c.name + "/version.txt", c.body);
+    updateInfo got = checkUpdate(s.url(std::string("/check/") + c.name));
+    EXPECT_EQ(got.version, c.version);
+    EXPECT_EQ(got.sha, c.sha);
+    EXPECT_EQ(got.newer, c.newer);
+    EXPECT_EQ(got.error, c.error);
+  }
+}
+
+TEST(CheckUpdate, ReplyForms) {
+  NEED_STUB(s);
+  s.put("forms/version.txt", "1.9.2 " + kHashUpper + "\n");
+  // 4096 bytes of white space and then a version: the version lies beyond what is read.
+  s.put("late/version.txt", std::string(4096, ' ') + "1.9.2");
+  // The hash begins at byte 4070 and is cut at 4096: 26 characters left, so no hash.
+  s.put("cut-hash/version.txt", "1.9.2" + std::string(4065, ' ') + kHash);
+  // The hash ends exactly at byte 4096; what follows it is never read.
+  s.put("fits/version.txt", "1.9.2" + std::string(4096 - 5 - 64, ' ') + kHash + "trailing");
+  struct {
+    std::string base;
+    std::string version;
+    std::string sha;
+    std::string error;
+  } cases[] = {
+      {"/forms", "1.9.2", kHash, ""},
+      {"/~redirect/forms", "1.9.2", kHash, ""},  // a redirect is followed
+      {"/~nolen/forms", "1.9.2", kHash, ""},     // close-delimited body
+      {"/~chunked/forms", "1.9.2", kHash, ""},   // chunked body
+      {"/late", "", "", "version.txt is empty"},
+      {"/cut-hash", "1.9.2", "", ""},
+      {"/~nolen/fits", "1.9.2", kHash, ""},
+      {"/missing", "", "", "server replied HTTP 404 for version.txt"},
+      {"/~status=500/forms", "", "", "server replied HTTP 500 for version.txt"},
+      {"/~cut=3/forms", "", "",
+       "could not read version.txt: read body from 127.0.0.1:" + s.port + ": unexpected EOF after 3 of 71 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    updateInfo got = checkUpdate(s.url(c.base));
+    EXPECT_EQ(got.version, c.version);
+    EXPECT_EQ(got.sha, c.sha);
+    EXPECT_EQ(got.error, c.error);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(got.newer);
+    }
+  }
+}
+
+TEST(CheckUpdate, StalledServerTimesOutWithinTheLimit) {
+  NEED_STUB(s);
+  s.put("slow/version.txt", "1.9.2 " + kHash);
+  struct {
+    std::string base;
+    std::string error;
+  } cases[] = {
+      {"/~stall/slow", "timed out"},                                     // no answer at all
+      {"/~stallbody=40/slow", "could not read version.txt: timed out"},  // the body stops half-way
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    auto start = std::chrono::steady_clock::now();
+    updateInfo got = checkUpdate(s.url(c.base), std::chrono::milliseconds(1500));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
+  }
+}
+
+TEST(CheckUpdate, RefusedPort) {
+  NEED_STUB(s);
+  auto start = std::chrono::steady_clock::now();
+  updateInfo got = checkUpdate("http://127.0.0.1:" + s.closedPort);
+  EXPECT_EQ(got.error, "connection refused");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(CheckUpdate, UnknownHost) {
+  if (!platform::httpSupported()) GTEST_SKIP() << "no HTTP client on this platform";
+  // A lookup of a name that does not exist would leave the machine unless the test runs in a
+  // network namespace with loopback only.
+  if (platform::getEnv("ZELK_TEST_ISOLATED").value_or("") != "1")
+    GTEST_SKIP() << "needs ZELK_TEST_ISOLATED=1 (a network namespace with loopback only)";
+  updateInfo got = checkUpdate("http://no-such-host.invalid");
+  EXPECT_EQ(got.error, "DNS lookup failed (no such host)");
+}
+
+TEST(CheckUpdate, MalformedURL) {
+  NEED_STUB(s);
+  updateInfo got = checkUpdate("ftp://127.0.0.1:" + s.port);
+  EXPECT_EQ(got.error.rfind("invalid request URL: ", 0), 0u) << got.error;
+}
+
+}  // namespace
