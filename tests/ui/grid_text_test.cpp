@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "report/texts.h"
+#include "ui/fake_view.h"
+#include "ui/grid_text.h"
+
+TEST(GridText, Cells) {
+  rowData silent;
+  silent.nr = 3;
+  silent.host = "*";
+  silent.loss = 100;
+  silent.sent = 4;
+  auto c = gridCells(silent);
+  EXPECT_EQ(c, (std::array<std::string, kGridColumns>{"3", "*", "", "100.0", "4", "0", "-", "-", "-", "-", "-"}));
+  rowData r;
+  r.nr = 1;
+  r.host = "192.0.2.1";
+  r.owner = "Client side";
+  r.loss = 12.5;
+  r.sent = 8;
+  r.recv = 7;
+  r.best = 0.5;
+  r.avg = 2.5;
+  r.worst = 2.49;
+  r.last = 1000.4;
+  r.jit = 2.25;
+  r.hasR = true;
+  EXPECT_EQ(gridCells(r), (std::array<std::string, kGridColumns>{"1", "192.0.2.1", "Client side", "12.5", "8", "7",
+                                                                   "1", "3", "2", "1000", "2.2"}));
+  r.loss = 0;
+  EXPECT_EQ(gridCells(r)[3], "0.0");
+}
+
+TEST(GridText, ClipboardText) {
+  resetShared();
+  EXPECT_EQ(gridText(""), rowsTable({}) + "\nLoss analysis (per hop):\nNo replies received on any hop \xE2\x80\x94 "
+                                          "cannot analyze loss.\n");
+  std::vector<rowData> rows(1);
+  rows[0].nr = 1;
+  rows[0].host = "192.0.2.1";
+  rows[0].sent = rows[0].recv = 5;
+  rows[0].hasR = true;
+  setRowsSafe(rows);
+  setVerdictSafe("Assessment:  HEALTHY \xE2\x80\x94 fine");
+  std::string t = gridText("a.example, b.example");
+  EXPECT_EQ(t.rfind("Host: a.example, b.example\n" + rowsTable(rows), 0), 0u);
+  EXPECT_NE(t.find("\nLoss analysis (per hop):\nNo hop shows loss above 1.1%"), std::string::npos);
+  const std::string tail = "issue.\n\nAssessment:  HEALTHY \xE2\x80\x94 fine\n";
+  ASSERT_GT(t.size(), tail.size());
+  EXPECT_EQ(t.substr(t.size() - tail.size()), tail);
+  resetShared();
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "ui/apply_ui.h"
+#include "ui/fake_view.h"
+#include "ui/update_flows.h"
+
+namespace {
+
+const std::string kDash = "\xE2\x80\x94", kEllipsis = "\xE2\x80\xA6";
+
+// Update operations that answer as a test says and record what the flows did.
+struct fakeUpdates {
+  updateInfo answer;
+  std::string installError;
+  std::vector<std::pair<int64_t, int64_t>> progressCalls;  // fed to the progress function
+  int64_t nowMs = 0;
+  int cleanups = 0, checks = 0, installs = 0, exits = 0;
+  std::vector<int64_t> sleeps;
+  std::vector<std::string> installedSha;
+  updateOps ops() {
+    updateOps o;
+    o.cleanup = [this] { cleanups++; };
+    o.check = [this](const std::string&) {
+      checks++;
+      return answer;
+    };
+    o.install = [this](const std::string&, const std::string& sha, const progressFn& p) {
+      installs++;
+      installedSha.push_back(sha);
+      for (auto [so, total] : progressCalls) {
+        nowMs += 100;
+        p(so, total);
+      }
+      return installError;
+    };
+    o.sleep = [this](std::chrono::milliseconds d) { sleeps.push_back(d.count()); };
+    o.now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs)); };
+    o.exitProcess = [this] { exits++; };
+    o.startTask = [](std::function<void()> t) { t(); };  // run at once, on this thread
+    return o;
+  }
+};
+
+std::string pendingStatus() {
+  std::lock_guard<std::mutex> lock(shared().uiMu);
+  return shared().pendingStatus;
+}
+
+class UpdateFlows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetShared();
+    updateBusy() = true;
+  }
+  void TearDown() override { resetShared(); }
+  fakeView view;
+  windowState ws;
+  fakeUpdates site;
+};
+
+}  // namespace
+
+TEST_F(UpdateFlows, StartUpOutcomes) {
+  struct {
+    const char* note;
+    updateInfo answer;
+    std::string installError;
+    std::string status;
+    bool checked;
+    int exits;
+  } cases[] = {
+      {"latest", {"1.7.3", "", false, ""}, "",
+       "You are on the latest version (v1.7.3). Type a host/IP, then click Start.", true, 0},
+      {"site unreachable", {"", "", false, "connection refused"}, "",
+       "Update check failed (connection refused) " + kDash + " continuing on v1.7.3. Type a host/IP, then click Start.",
+       true, 0},
+      {"newer, installed", {"1.8.0", "ab", true, ""}, "", "Updated to v1.8.0 " + kDash + " restarting" + kEllipsis,
+       false, 1},
+      {"newer without a hash", {"1.8.0", "", true, ""}, "checksum mismatch " + kDash + " update aborted for safety",
+       "Auto-update failed (checksum mismatch " + kDash + " update aborted for safety) " + kDash +
+           " continuing on v1.7.3. Type a host/IP, then click Start.",
+       true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    resetShared();
+    updateBusy() = true;
+    fakeUpdates f;
+    f.answer = c.answer;
+    f.installError = c.installError;
+    startupUpdateTask("https://u.example", f.ops());
+    EXPECT_EQ(f.cleanups, 1);
+    EXPECT_EQ(pendingStatus(), c.status);
+    EXPECT_EQ(f.exits, c.exits);
+    std::lock_guard<std::mutex> lock(shared().uiMu);
+    EXPECT_EQ(shared().updateChecked, c.checked);
+    EXPECT_EQ(updateBusy().load(), c.exits == 1) << "the busy flag stays set only while restarting";
+    if (c.exits) {
+      EXPECT_EQ(f.sleeps, std::vector<int64_t>{600});
+    }
+    if (c.answer.newer) {
+      EXPECT_EQ(shared().updateVersion, c.answer.version);
+    }
+  }
+}
+
+TEST_F(UpdateFlows, UpdateButtonChecksThenInstallsAndGivesStartBackAfterAFailure) {
+  updateBusy() = false;
+  ws.startUnlocked = true;
+  site.answer = {"1.8.0", std::string(64, 'a'), true, ""};
+  site.installError = "download failed: HTTP 404";
+  auto ops = site.ops();
+
+  ws.running = 1;
+  onUpdate(view, ws, "u", ops);
+  EXPECT_EQ(view.status, "Finish or Stop the current run first, then update.");
+  EXPECT_EQ(site.checks, 0);
+  ws.running = 0;
+
+  onUpdate(view, ws, "u", ops);
+  EXPECT_EQ(view.statusLog.back(), "Checking for updates" + kEllipsis);
+  EXPECT_EQ(pendingStatus(), "Update v1.8.0 is available " + kDash + " click Update again to install.");
+  EXPECT_FALSE(updateBusy());
+
+  view.enable(control::startStop, true);
+  onUpdate(view, ws, "u", ops);
+  EXPECT_EQ(view.statusLog.back(), "Downloading update v1.8.0" + kEllipsis);
+  EXPECT_EQ(site.checks, 1) << "a known newer build is installed without asking again";
+  EXPECT_EQ(site.installedSha, std::vector<std::string>{std::string(64, 'a')});
+  EXPECT_EQ(pendingStatus(), "Update failed: download failed: HTTP 404");
+  EXPECT_FALSE(view.enabled[control::startStop]);
+  applyUI(view, ws);
+  EXPECT_TRUE(view.enabled[control::startStop]) << "Start comes back after a failed installation";
+  EXPECT_TRUE(view.enabled[control::update]);
+
+  updateBusy() = true;
+  onUpdate(view, ws, "u", ops);
+  EXPECT_EQ(view.status, "Finish or Stop the current run first, then update.");
+}
+
+TEST_F(UpdateFlows, UpdateButtonLatestAndFailure) {
+  updateBusy() = false;
+  site.answer = {"1.7.3", "", false, ""};
+  onUpdate(view, ws, "u", site.ops());
+  EXPECT_EQ(pendingStatus(), "You are on the latest version (v1.7.3).");
+  site.answer = {"", "", false, "timed out"};
+  onUpdate(view, ws, "u", site.ops());
+  EXPECT_EQ(pendingStatus(), "Update check failed: timed out");
+}
+
+TEST_F(UpdateFlows, ProgressIsThrottledAndFormatted) {
+  std::vector<std::string> seen;
+  fakeUpdates f;
+  auto ops = f.ops();
+  auto p = dlProgress("1.8.0", ops);
+  auto step = [&](int64_t atMs, int64_t so, int64_t total) {
+    f.nowMs = atMs;
+    {
+      std::lock_guard<std::mutex> lock(shared().uiMu);
+      shared().pendingStatus.clear();
+    }
+    p(so, total);
+    seen.push_back(pendingStatus());
+  };
+  step(0, 5 * 1048576, 10 * 1048576);
+  step(299, 6 * 1048576, 10 * 1048576);
+  step(300, 7 * 1048576 + 1, -1);
+  step(400, 8 * 1048576, -1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Downloading update v1.8.0" + kEllipsis + "  5.0 / 10.0 MB", "",
+                                            "Downloading update v1.8.0" + kEllipsis + "  7.0 MB", ""}));
+}
