@@ -2,6 +2,7 @@
 # The GUI tests: the Windows program under Wine on Xvfb in the lab's client namespace, with the lab
 # DNS, and the HTTP stub on the namespace's own 127.0.0.1:8765 as update site and Telegram stand-in.
 # The program is built once more for this with the stand-in as its Telegram base URL.
+# `run.sh --bench` measures the program instead (tests/gui/bench.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ] || ! ip netns add zelkgui-probe-$$ 2>/dev/null; then
@@ -41,4 +42,8 @@ export ZELK_GUI_WINTEXT=$PWD/build/windows/tests/wintext.exe
 export ZELK_GUI_FAKE_BUILD=$PWD/build/windows/tests/fake_build.exe
 export ZELK_GUI_STUB_DIR=$work/stub
 export ZELK_GUI_SHOTS=$PWD/$shots
-ip netns exec "$client" python3 tests/gui/gui_test.py "$@"
+if [ "${1:-}" = "--bench" ]; then
+  ip netns exec "$client" python3 tests/gui/bench.py
+else
+  ip netns exec "$client" python3 tests/gui/gui_test.py "$@"
+fi
