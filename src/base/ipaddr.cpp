@@ -76,7 +76,7 @@ std::optional<std::array<uint8_t, 16>> parse6(std::string_view s) {
     int tail = n - ellipsis;
     for (int i = 0; i < tail; i++) out[15 - i] = out[n - 1 - i];
     for (int i = ellipsis; i < 16 - tail; i++) out[i] = 0;
-  } else if (ellipsis >= 0 && ellipsis != 16) {
+  } else if (ellipsis >= 0) {
     return std::nullopt;  // "::" must stand for at least one group
   }
   return out;

@@ -263,6 +263,7 @@ std::string quote(std::string_view s) {
           out += hex[cp & 15];
       }
     } else if ((cp >= 0x80 && cp <= 0xA0) || cp == 0xAD || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF ||
+               (cp != 0x85 && cp != 0xA0 && isSpaceRune(cp)) || cp == 0x061C || cp == 0x180E ||
                (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0x2060 && cp <= 0x206F) ||
                (cp >= 0x200B && cp <= 0x200F) || cp >= 0xF0000) {
       // Characters Go does not print as themselves: \u or \U escapes.

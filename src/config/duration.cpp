@@ -51,8 +51,11 @@ parseResult parse(std::string_view orig) {
     size_t i = 0;
     bool overflow = false;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (whole > (kMaxMagnitude - 9) / 10) overflow = true;
-      whole = whole * 10 + uint64_t(s[i] - '0');
+      uint64_t digit = uint64_t(s[i] - '0');
+      if (overflow || whole > (kMaxMagnitude - digit) / 10)
+        overflow = true;
+      else
+        whole = whole * 10 + digit;
       i++;
     }
     if (overflow) return fail(invalid);

@@ -50,7 +50,7 @@ struct sweeper {
       if (records.size() < static_cast<size_t>(k)) records.resize(k);
       recordProbe(records[k - 1], p.addr, p.rttMs, p.success);
       if (p.success) {
-        if (p.addr == destination && (candidate == 0 || candidate > k)) candidate = k;
+        if (p.addr != 0 && p.addr == destination && (candidate == 0 || candidate > k)) candidate = k;
         misses = 0;
       } else {
         misses++;

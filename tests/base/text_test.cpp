@@ -47,6 +47,7 @@ TEST(Text, QuoteLikeGo) {
       {"\xff", "\"\\xff\""},
       {"\xC2\xB5s", "\"\xC2\xB5s\""},
       {"\xEF\xBB\xBF", "\"\\ufeff\""},
+      {"5\xE2\x80\x80m", "\"5\\u2000m\""},  // a Unicode space is shown escaped
   };
   for (const auto& c : cases) EXPECT_EQ(text::quote(c.in), c.want);
 }
@@ -89,7 +90,7 @@ TEST(IpAddr, ParseForms) {
       {"::1", true, false},           {"::", true, false},             {"::ffff:192.168.1.1", true, true},
       {"2001:db8::1", true, false},   {"fe80::1%eth0", false, false},  {"1:2:3:4:5:6:7:8", true, false},
       {"1:2:3:4:5:6:7:8:9", false, false}, {"1::2::3", false, false}, {"", false, false},
-      {"*", false, false},            {"::ffff:1.2.3.4.5", false, false},
+      {"*", false, false},            {"::ffff:1.2.3.4.5", false, false}, {"1:2:3:4:5:6:7:8::", false, false}, {"::1:2:3:4:5:6:7", true, false},
   };
   for (const auto& c : cases) {
     auto a = ipaddr::parse(c.in);

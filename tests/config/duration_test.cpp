@@ -24,6 +24,8 @@ TEST(Duration, ParsesValidTexts) {
       {"0s", 0},
       {"2562047h47m16.854775807s", INT64_MAX},
       {"-2562047h47m16.854775808s", INT64_MIN},
+      {"9223372036854775807ns", INT64_MAX},
+      {"-9223372036854775808ns", INT64_MIN},
   };
   for (const auto& c : cases) {
     auto r = durationText::parse(c.in);
