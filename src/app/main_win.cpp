@@ -15,7 +15,9 @@
 
 namespace {
 
-void fatalBox(const std::string& text) { MessageBoxW(nullptr, u16(text).c_str(), L"ZELK Monitor", MB_OK); }
+void fatalBox(const std::string& text) {
+  MessageBoxW(nullptr, u16(text).c_str(), L"ZELK Monitor", MB_OK);
+}
 
 int run() {
   // Window handles and the message queue belong to the thread that created them: this one, the

@@ -18,8 +18,8 @@ inline constexpr const wchar_t* kMainClass = L"ZELKMonitorWindow";
 // Everything here belongs to the user-interface thread.
 struct mainWindow {
   HWND hwndMain = nullptr, hwndHostLabel = nullptr, hwndHost = nullptr, hwndStart = nullptr, hwndExit = nullptr,
-       hwndUpdate = nullptr, hwndCopy = nullptr, hwndAssessBtn = nullptr, hwndStatus = nullptr,
-       hwndVerdict = nullptr, hwndFooter = nullptr;
+       hwndUpdate = nullptr, hwndCopy = nullptr, hwndAssessBtn = nullptr, hwndStatus = nullptr, hwndVerdict = nullptr,
+       hwndFooter = nullptr;
   resultsGrid grid;
   HINSTANCE hInstance = nullptr;
   HFONT uiFont = nullptr;

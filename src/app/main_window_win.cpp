@@ -17,13 +17,27 @@ mainWindow& app() {
   return *w;
 }
 
-void win32View::setStatus(const std::string& text) { setWindowText(w_.hwndStatus, text); }
-void win32View::setVerdict(const std::string& text) { setWindowText(w_.hwndVerdict, text); }
-void win32View::setStartCaption(const std::string& text) { setWindowText(w_.hwndStart, text); }
-void win32View::focusHost() { SetFocus(w_.hwndHost); }
-std::string win32View::hostText() { return getWindowText(w_.hwndHost); }
-void win32View::renderGrid(const std::vector<rowData>& rows) { ::renderGrid(w_.grid, rows); }
-void win32View::resetGrid() { ::resetGrid(w_.grid); }
+void win32View::setStatus(const std::string& text) {
+  setWindowText(w_.hwndStatus, text);
+}
+void win32View::setVerdict(const std::string& text) {
+  setWindowText(w_.hwndVerdict, text);
+}
+void win32View::setStartCaption(const std::string& text) {
+  setWindowText(w_.hwndStart, text);
+}
+void win32View::focusHost() {
+  SetFocus(w_.hwndHost);
+}
+std::string win32View::hostText() {
+  return getWindowText(w_.hwndHost);
+}
+void win32View::renderGrid(const std::vector<rowData>& rows) {
+  ::renderGrid(w_.grid, rows);
+}
+void win32View::resetGrid() {
+  ::resetGrid(w_.grid);
+}
 void win32View::showAssessment(const std::string& text) {
   showAssessWindow(w_.hInstance, w_.hwndMain, w_.uiFont, text);
 }
@@ -53,8 +67,8 @@ const controlSpec kControls[] = {
     {&mainWindow::hwndHostLabel, "STATIC", "Host:", kStatic, 14, 14, 38, 22, 0},
     {&mainWindow::hwndHost, "EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 54, 11,
      320, 26, 0},
-    {&mainWindow::hwndStart, "BUTTON", "Start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 384, 10, 110,
-     28, idStart},
+    {&mainWindow::hwndStart, "BUTTON", "Start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 384, 10, 110, 28,
+     idStart},
     {&mainWindow::hwndExit, "BUTTON", "Exit", kButton, 770, 10, 110, 28, idExit},
     {&mainWindow::hwndUpdate, "BUTTON", "Update", kButton, 652, 10, 110, 28, idUpdate},
     {&mainWindow::hwndCopy, "BUTTON", "Copy Text to clipboard", kButton, 14, 46, 200, 26, idCopy},

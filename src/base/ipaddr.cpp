@@ -33,7 +33,7 @@ int hexVal(char c) {
 
 std::optional<std::array<uint8_t, 16>> parse6(std::string_view s) {
   std::array<uint8_t, 16> out{};
-  int n = 0;         // bytes written
+  int n = 0;          // bytes written
   int ellipsis = -1;  // byte index of "::"
   size_t pos = 0;
   if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 struct ipAddr {
-  bool v4 = false;                // an IPv4 address, also when written in IPv4-mapped IPv6 form
-  std::array<uint8_t, 16> b{};   // v4: octets in b[0..3]; v6: all sixteen bytes
+  bool v4 = false;              // an IPv4 address, also when written in IPv4-mapped IPv6 form
+  std::array<uint8_t, 16> b{};  // v4: octets in b[0..3]; v6: all sixteen bytes
 };
 
 struct ipNet {

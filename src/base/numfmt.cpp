@@ -13,6 +13,8 @@ std::string fixed(double v, int precision) {
   return std::string(buf, res.ptr);
 }
 
-std::string integer(int64_t v) { return std::to_string(v); }
+std::string integer(int64_t v) {
+  return std::to_string(v);
+}
 
 }  // namespace numfmt

@@ -30,8 +30,7 @@ int32_t decode(std::string_view s, size_t pos, size_t* len) {
     if ((b & 0xC0) != 0x80) return -1;
     cp = (cp << 6) | (b & 0x3F);
   }
-  if ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
+  if ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
     return -1;
   *len = need + 1;
   return cp;
@@ -57,8 +56,20 @@ void encode(std::string& out, int32_t cp) {
 
 bool isSpaceRune(int32_t cp) {
   switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return cp >= 0x2000 && cp <= 0x200A;
@@ -183,9 +194,13 @@ std::string unicodeUpper(std::string_view s) {
   return out;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
 
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
   std::string out;
@@ -250,13 +265,27 @@ std::string quote(std::string_view s) {
       out += static_cast<char>(cp);
     } else if (cp < 0x20 || cp == 0x7F) {
       switch (cp) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '\a':
+          out += "\\a";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\v':
+          out += "\\v";
+          break;
         default:
           out += "\\x";
           out += hex[cp >> 4];
@@ -264,8 +293,8 @@ std::string quote(std::string_view s) {
       }
     } else if ((cp >= 0x80 && cp <= 0xA0) || cp == 0xAD || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF ||
                (cp != 0x85 && cp != 0xA0 && isSpaceRune(cp)) || cp == 0x061C || cp == 0x180E ||
-               (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0x2060 && cp <= 0x206F) ||
-               (cp >= 0x200B && cp <= 0x200F) || cp >= 0xF0000) {
+               (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0x2060 && cp <= 0x206F) || (cp >= 0x200B && cp <= 0x200F) ||
+               cp >= 0xF0000) {
       // Characters Go does not print as themselves: \u or \U escapes.
       if (cp < 0x10000) {
         out += "\\u";

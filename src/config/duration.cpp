@@ -15,14 +15,9 @@ struct unitDef {
   uint64_t ns;
 };
 constexpr unitDef kUnits[] = {
-    {"ns", 1},
-    {"us", 1000},
-    {"\xC2\xB5s", 1000},  // U+00B5 micro sign
-    {"\xCE\xBCs", 1000},  // U+03BC Greek mu
-    {"ms", 1000000},
-    {"s", 1000000000},
-    {"m", 60000000000},
-    {"h", 3600000000000},
+    {"ns", 1},           {"us", 1000},      {"\xC2\xB5s", 1000},  // U+00B5 micro sign
+    {"\xCE\xBCs", 1000},                                          // U+03BC Greek mu
+    {"ms", 1000000},     {"s", 1000000000}, {"m", 60000000000},  {"h", 3600000000000},
 };
 
 parseResult fail(std::string msg) {
@@ -86,8 +81,7 @@ parseResult parse(std::string_view orig) {
     uint64_t unit = 0;
     for (const auto& def : kUnits)
       if (def.name == unitText) unit = def.ns;
-    if (unit == 0)
-      return fail("unknown unit " + text::quote(unitText) + " in duration " + text::quote(orig));
+    if (unit == 0) return fail("unknown unit " + text::quote(unitText) + " in duration " + text::quote(orig));
     s.remove_prefix(u);
     if (whole > kMaxMagnitude / unit) return fail(invalid);
     uint64_t v = whole * unit;

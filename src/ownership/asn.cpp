@@ -70,8 +70,8 @@ asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup) {
   asnTriple t;
   auto a = ipaddr::parse(ip);
   if (!a || !a->v4) return t;
-  std::string origin = std::to_string(a->b[3]) + "." + std::to_string(a->b[2]) + "." + std::to_string(a->b[1]) +
-                       "." + std::to_string(a->b[0]) + "." + buildDefaults::asnOriginZone;
+  std::string origin = std::to_string(a->b[3]) + "." + std::to_string(a->b[2]) + "." + std::to_string(a->b[1]) + "." +
+                       std::to_string(a->b[0]) + "." + buildDefaults::asnOriginZone;
   txtAnswer first = lookup(origin);
   if (!first.error.empty() || first.texts.empty()) return t;
   originFields f = parseOrigin(first.texts[0]);

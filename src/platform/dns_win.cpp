@@ -11,8 +11,8 @@ txtResult queryTXT(const std::string& name) {
   txtResult res;
   PDNS_RECORDW records = nullptr;
   // Fresh answers every time: a cached empty answer must not hide a record that exists now.
-  DNS_STATUS st = DnsQuery_W(toWide(name).c_str(), DNS_TYPE_TEXT, DNS_QUERY_STANDARD | DNS_QUERY_BYPASS_CACHE,
-                             nullptr, &records, nullptr);
+  DNS_STATUS st = DnsQuery_W(toWide(name).c_str(), DNS_TYPE_TEXT, DNS_QUERY_STANDARD | DNS_QUERY_BYPASS_CACHE, nullptr,
+                             &records, nullptr);
   if (st != 0) {
     res.error = "dns: " + systemMessage(static_cast<uint32_t>(st));
     if (records) DnsRecordListFree(records, DnsFreeRecordList);

@@ -3,5 +3,7 @@
 #include "platform/exit_now.h"
 
 namespace platform {
-void exitNow() { std::_Exit(0); }
+void exitNow() {
+  std::_Exit(0);
+}
 }  // namespace platform

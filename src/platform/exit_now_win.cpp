@@ -3,5 +3,7 @@
 #include "platform/exit_now.h"
 
 namespace platform {
-void exitNow() { ExitProcess(0); }
+void exitNow() {
+  ExitProcess(0);
+}
 }  // namespace platform

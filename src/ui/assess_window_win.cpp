@@ -35,9 +35,9 @@ void showAssessWindow(HINSTANCE inst, HWND owner, HFONT font, const std::string&
     hwndAssess = CreateWindowExW(0, kAssessClass, u16("Assessment Result \xE2\x80\x94 Velqor Path Diagnostic").c_str(),
                                  WS_OVERLAPPEDWINDOW, 120, 120, 760, 560, owner, nullptr, inst, nullptr);
     if (!hwndAssess) return;
-    hwndAssessEdit = createControl("EDIT", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                                                   ES_READONLY,
-                                   14, 14, 716, 492, hwndAssess, inst, 0);
+    hwndAssessEdit =
+        createControl("EDIT", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, 14,
+                      14, 716, 492, hwndAssess, inst, 0);
     setFont(hwndAssessEdit, font);
     SendMessageW(hwndAssessEdit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(12, 12));
     SendMessageW(hwndAssessEdit, EM_SETLIMITTEXT, 0, 0);  // a long assessment is never cut at 32K

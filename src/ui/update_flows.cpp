@@ -8,7 +8,6 @@
 #include "platform/exit_now.h"
 #include "ui/shared_state.h"
 
-
 namespace {
 
 void setStatusLocked(sharedState& s, const std::string& text) {
@@ -81,8 +80,8 @@ void startupUpdateTask(const std::string& updateURL, const updateOps& ops) {
       std::lock_guard<std::mutex> lock(s.uiMu);
       s.updateVersion = info.version;
       s.updateSHA = info.sha;
-      setStatusLocked(s, "New version v" + info.version +
-                             " found \xE2\x80\x94 updating automatically, please wait\xE2\x80\xA6");
+      setStatusLocked(
+          s, "New version v" + info.version + " found \xE2\x80\x94 updating automatically, please wait\xE2\x80\xA6");
     }
     std::string err = ops.install(updateURL, info.sha, dlProgress(info.version, ops));
     if (err.empty()) {
@@ -100,7 +99,8 @@ void startupUpdateTask(const std::string& updateURL, const updateOps& ops) {
   {
     std::lock_guard<std::mutex> lock(s.uiMu);
     if (!info.error.empty())
-      setStatusLocked(s, "Update check failed (" + info.error + ") \xE2\x80\x94 continuing on v" + appVersion + kContinue);
+      setStatusLocked(s,
+                      "Update check failed (" + info.error + ") \xE2\x80\x94 continuing on v" + appVersion + kContinue);
     else
       setStatusLocked(s, "You are on the latest version (v" + std::string(appVersion) + ")" + kContinue);
     s.updateChecked = true;

@@ -15,7 +15,9 @@ HWND createControl(const std::string& cls, const std::string& text, DWORD style,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), inst, nullptr);
 }
 
-void setWindowText(HWND h, const std::string& text) { SetWindowTextW(h, u16(text).c_str()); }
+void setWindowText(HWND h, const std::string& text) {
+  SetWindowTextW(h, u16(text).c_str());
+}
 
 std::string getWindowText(HWND h) {
   int n = GetWindowTextLengthW(h);
@@ -26,4 +28,6 @@ std::string getWindowText(HWND h) {
   return platform::toUtf8(buf);
 }
 
-void setFont(HWND h, HFONT font) { SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
+void setFont(HWND h, HFONT font) {
+  SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}

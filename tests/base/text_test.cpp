@@ -6,7 +6,7 @@
 
 TEST(Text, TrimHandlesUnicodeSpaceAndKeepsInnerSpace) {
   EXPECT_EQ(text::trim("  a b \t\r\n"), "a b");
-  EXPECT_EQ(text::trim("\xC2\xA0x\xE3\x80\x80"), "x");  // NBSP and ideographic space
+  EXPECT_EQ(text::trim("\xC2\xA0x\xE3\x80\x80"), "x");          // NBSP and ideographic space
   EXPECT_EQ(text::trim("\xEF\xBB\xBFkey"), "\xEF\xBB\xBFkey");  // a byte-order mark is no space
   EXPECT_EQ(text::trim(" \xff "), "\xff");
   EXPECT_EQ(text::trim(""), "");
@@ -56,7 +56,7 @@ TEST(Text, UnicodeUpper) {
   EXPECT_EQ(text::unicodeUpper("Velqor"), "VELQOR");
   EXPECT_EQ(text::unicodeUpper("caf\xC3\xA9"), "CAF\xC3\x89");
   EXPECT_EQ(text::unicodeUpper("\xD1\x81\xD0\xB5\xD1\x82\xD1\x8C"), "\xD0\xA1\xD0\x95\xD0\xA2\xD0\xAC");  // сеть
-  EXPECT_EQ(text::unicodeUpper("\xCE\xB1\xCF\x82"), "\xCE\x91\xCE\xA3");  // ας
+  EXPECT_EQ(text::unicodeUpper("\xCE\xB1\xCF\x82"), "\xCE\x91\xCE\xA3");                                  // ας
 }
 
 TEST(Text, FieldsAndSplit) {
@@ -70,11 +70,11 @@ TEST(NumFmt, CorrectlyRoundedFixed) {
     int prec;
     const char* want;
   } cases[] = {
-      {0.0, 1, "0.0"},   {12.5, 1, "12.5"}, {33.333333333333336, 1, "33.3"}, {2.26, 1, "2.3"},
-      {0.05, 1, "0.1"},  // 0.05 is slightly above 0.05 in binary
-      {0.25, 1, "0.2"},  // exact tie: to even
-      {0.5, 0, "0"},     {1.5, 0, "2"},     {2.5, 0, "2"},  {23.456, 0, "23"}, {31.6, 0, "32"},
-      {100.0, 1, "100.0"},
+      {0.0, 1, "0.0"},   {12.5, 1, "12.5"}, {33.333333333333336, 1, "33.3"},
+      {2.26, 1, "2.3"},  {0.05, 1, "0.1"},  // 0.05 is slightly above 0.05 in binary
+      {0.25, 1, "0.2"},                     // exact tie: to even
+      {0.5, 0, "0"},     {1.5, 0, "2"},     {2.5, 0, "2"},
+      {23.456, 0, "23"}, {31.6, 0, "32"},   {100.0, 1, "100.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(numfmt::fixed(c.v, c.prec), c.want) << c.v;
 }
@@ -85,12 +85,25 @@ TEST(IpAddr, ParseForms) {
     bool ok;
     bool v4;
   } cases[] = {
-      {"8.8.4.4", true, true},        {"255.255.255.255", true, true}, {"256.1.1.1", false, false},
-      {"01.2.3.4", false, false},     {"1.2.3", false, false},         {"1.2.3.4 ", false, false},
-      {"::1", true, false},           {"::", true, false},             {"::ffff:192.168.1.1", true, true},
-      {"2001:db8::1", true, false},   {"fe80::1%eth0", false, false},  {"1:2:3:4:5:6:7:8", true, false},
-      {"1:2:3:4:5:6:7:8:9", false, false}, {"1::2::3", false, false}, {"", false, false},
-      {"*", false, false},            {"::ffff:1.2.3.4.5", false, false}, {"1:2:3:4:5:6:7:8::", false, false}, {"::1:2:3:4:5:6:7", true, false},
+      {"8.8.4.4", true, true},
+      {"255.255.255.255", true, true},
+      {"256.1.1.1", false, false},
+      {"01.2.3.4", false, false},
+      {"1.2.3", false, false},
+      {"1.2.3.4 ", false, false},
+      {"::1", true, false},
+      {"::", true, false},
+      {"::ffff:192.168.1.1", true, true},
+      {"2001:db8::1", true, false},
+      {"fe80::1%eth0", false, false},
+      {"1:2:3:4:5:6:7:8", true, false},
+      {"1:2:3:4:5:6:7:8:9", false, false},
+      {"1::2::3", false, false},
+      {"", false, false},
+      {"*", false, false},
+      {"::ffff:1.2.3.4.5", false, false},
+      {"1:2:3:4:5:6:7:8::", false, false},
+      {"::1:2:3:4:5:6:7", true, false},
   };
   for (const auto& c : cases) {
     auto a = ipaddr::parse(c.in);

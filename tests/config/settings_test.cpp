@@ -13,9 +13,9 @@ using testsupport::envVar;
 
 namespace {
 
-const char* kEnvNames[] = {"ZELK_TARGET",     "ZELK_DURATION",      "TG_TOKEN",       "TG_CHAT",
-                           "ZELK_SITE",       "ZELK_NO_ASN",        "ZELK_UPDATE_URL", "ZELK_HOME_PREFIXES",
-                           "ZELK_HOME_NAME",  "ZELK_HOME_ASNS",     "ZELK_SPECIAL_IPS", "ZELK_CGNAT"};
+const char* kEnvNames[] = {"ZELK_TARGET",    "ZELK_DURATION",  "TG_TOKEN",         "TG_CHAT",
+                           "ZELK_SITE",      "ZELK_NO_ASN",    "ZELK_UPDATE_URL",  "ZELK_HOME_PREFIXES",
+                           "ZELK_HOME_NAME", "ZELK_HOME_ASNS", "ZELK_SPECIAL_IPS", "ZELK_CGNAT"};
 
 // Every test starts with no setting in the environment, in an empty working directory, with no
 // file beside the executable, and with the identity lists restored afterwards.

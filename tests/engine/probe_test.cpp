@@ -25,10 +25,10 @@ TEST(Probe, ReplyHandling) {
     uint32_t status, address, rtt;
     probeResult want;
   } cases[] = {
-      {1, 11013, 0x0102000Au, 7, {0x0102000Au, 7, true}},    // time exceeded from a router
-      {1, 0, 0x04040808u, 0, {0x04040808u, 0, true}},        // echo reply, 0 ms stays 0
-      {1, 11003, 0x04040808u, 9, {0x04040808u, 0, false}},   // unreachable: address, no time, no success
-      {0, 0, 0x04040808u, 9, {0, 0, false}},                 // nothing in time
+      {1, 11013, 0x0102000Au, 7, {0x0102000Au, 7, true}},   // time exceeded from a router
+      {1, 0, 0x04040808u, 0, {0x04040808u, 0, true}},       // echo reply, 0 ms stays 0
+      {1, 11003, 0x04040808u, 9, {0x04040808u, 0, false}},  // unreachable: address, no time, no success
+      {0, 0, 0x04040808u, 9, {0, 0, false}},                // nothing in time
   };
   for (const auto& c : cases) {
     int seenTtl = -1;

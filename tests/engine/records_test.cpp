@@ -4,7 +4,9 @@
 #include "engine/records.h"
 
 namespace {
-uint32_t addr(const char* ip) { return ipTextToDWORD(ip); }
+uint32_t addr(const char* ip) {
+  return ipTextToDWORD(ip);
+}
 
 hopRun replies(std::initializer_list<int> rtts, int lost = 0, const char* from = "192.0.2.1") {
   hopRun r;
@@ -36,12 +38,12 @@ TEST(Records, LossAndEdgeCases) {
     bool hasR;
     const char* host;
   } cases[] = {
-      {replies({5, 5, 5, 5, 5, 5, 5}, 3), 30.0, 5, 5, 0, true, "192.0.2.1"},             // 10 sent, 7 back
-      {replies({5, 5}, 1), 1.0 / 3.0 * 100, 5, 5, 0, true, "192.0.2.1"},                  // division first
-      {replies({}, 4), 100, 0, 0, 0, false, "*"},                                          // never replied
-      {replies({0, 0}), 0, 0, 0, 0, true, "192.0.2.1"},                                    // sub-millisecond
-      {replies({0, 0, 7}), 0, 0, 7, 3.5, true, "192.0.2.1"},                              // worst grows later
-      {replies({9}), 0, 9, 9, 0, true, "192.0.2.1"},                                      // one reply: no jitter
+      {replies({5, 5, 5, 5, 5, 5, 5}, 3), 30.0, 5, 5, 0, true, "192.0.2.1"},  // 10 sent, 7 back
+      {replies({5, 5}, 1), 1.0 / 3.0 * 100, 5, 5, 0, true, "192.0.2.1"},      // division first
+      {replies({}, 4), 100, 0, 0, 0, false, "*"},                             // never replied
+      {replies({0, 0}), 0, 0, 0, 0, true, "192.0.2.1"},                       // sub-millisecond
+      {replies({0, 0, 7}), 0, 0, 7, 3.5, true, "192.0.2.1"},                  // worst grows later
+      {replies({9}), 0, 9, 9, 0, true, "192.0.2.1"},                          // one reply: no jitter
   };
   for (const auto& c : cases) {
     auto rows = buildRowsFromRun({c.run}, true);

@@ -35,7 +35,9 @@ std::vector<int> range(int from, int to) {
   return v;
 }
 
-scriptedReply router(int ttl, uint32_t rtt = 10) { return {true, "10.0." + std::to_string(ttl) + ".1", 11013, rtt}; }
+scriptedReply router(int ttl, uint32_t rtt = 10) {
+  return {true, "10.0." + std::to_string(ttl) + ".1", 11013, rtt};
+}
 const scriptedReply kSilent{};
 
 }  // namespace
@@ -50,29 +52,43 @@ TEST(Run, SweepRules) {
     bool reached;
   } cases[] = {
       {"destination at 12", dest, testsupport::simplePath(12, dest), {range(1, 12), range(1, 12), range(1, 12)}, true},
-      {"destination moves from 12 to 11", dest,
+      {"destination moves from 12 to 11",
+       dest,
        [&](int ttl, int64_t nth) {
          int d = nth == 0 ? 12 : 11;
          return ttl >= d ? scriptedReply{true, dest, 0, 10} : router(ttl);
        },
-       {range(1, 12), range(1, 11), range(1, 11)}, true},
-      {"6 to 8 silent, no destination", dest,
+       {range(1, 12), range(1, 11), range(1, 11)},
+       true},
+      {"6 to 8 silent, no destination",
+       dest,
        [](int ttl, int64_t) { return ttl >= 6 && ttl <= 8 ? kSilent : router(ttl); },
-       {range(1, 8)}, false},  // each such sweep takes over 3 s, so a 3 s run has one
-      {"1 and 2 silent, 3 answers", dest,
+       {range(1, 8)},
+       false},  // each such sweep takes over 3 s, so a 3 s run has one
+      {"1 and 2 silent, 3 answers",
+       dest,
        [](int ttl, int64_t) { return ttl <= 2 || ttl >= 4 ? kSilent : router(ttl); },
-       {range(1, 6)}, false},
+       {range(1, 6)},
+       false},
       {"1 to 3 silent", dest, [](int, int64_t) { return kSilent; }, {range(1, 3)}, false},
-      {"unreachable from the destination, then a longer path", dest,
+      {"unreachable from the destination, then a longer path",
+       dest,
        [&](int ttl, int64_t nth) {
          if (ttl == 5 && nth == 0) return scriptedReply{true, dest, 11003, 10};
          return router(ttl);
        },
-       {range(1, 5), range(1, 30)}, false},
-      {"IPv6 literal: nothing matches the destination", "2001:db8::1",
-       [](int ttl, int64_t) { return router(ttl); }, {range(1, 30), range(1, 30), range(1, 30)}, false},
-      {"IPv6 literal ends by misses", "2001:db8::1",
-       [](int ttl, int64_t) { return ttl > 4 ? kSilent : router(ttl); }, {range(1, 7)}, false},
+       {range(1, 5), range(1, 30)},
+       false},
+      {"IPv6 literal: nothing matches the destination",
+       "2001:db8::1",
+       [](int ttl, int64_t) { return router(ttl); },
+       {range(1, 30), range(1, 30), range(1, 30)},
+       false},
+      {"IPv6 literal ends by misses",
+       "2001:db8::1",
+       [](int ttl, int64_t) { return ttl > 4 ? kSilent : router(ttl); },
+       {range(1, 7)},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

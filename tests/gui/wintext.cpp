@@ -48,8 +48,8 @@ std::wstring classOf(HWND h) {
 BOOL CALLBACK child(HWND h, LPARAM) {
   RECT r{};
   GetWindowRect(h, &r);
-  out += escaped(classOf(h)) + "\t" + std::to_string(GetDlgCtrlID(h)) + "\t" + (IsWindowEnabled(h) ? "1" : "0") +
-         "\t" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+  out += escaped(classOf(h)) + "\t" + std::to_string(GetDlgCtrlID(h)) + "\t" + (IsWindowEnabled(h) ? "1" : "0") + "\t" +
+         std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
          std::to_string(r.bottom - r.top) + "\t" + escaped(textOf(h)) + "\n";
   return TRUE;
 }

@@ -19,7 +19,9 @@ std::string mode() {
   const char* v = std::getenv("ZELK_LAB_DNS");
   return v ? v : "";
 }
-double secondsSince(steady_clock::time_point t0) { return duration<double>(steady_clock::now() - t0).count(); }
+double secondsSince(steady_clock::time_point t0) {
+  return duration<double>(steady_clock::now() - t0).count();
+}
 }  // namespace
 
 TEST(LabDns, AnswersFromTheLabServer) {
@@ -75,10 +77,10 @@ TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
   }
   std::vector<std::string> got;
   for (const auto& r : rows) got.push_back(r.owner);
-  EXPECT_EQ(got, (std::vector<std::string>{"Client side", "Client side", "TRANSITCO-ISP Example Access ISP (AS64496)",
-                                           "TRANSITCO-ISP Example Access ISP (AS64496)", "Velqor",
-                                           "CARRIER-X Example Transit (AS64510)",
-                                           "DEST-NET Example Destination (AS64511)"}));
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"Client side", "Client side", "TRANSITCO-ISP Example Access ISP (AS64496)",
+                                     "TRANSITCO-ISP Example Access ISP (AS64496)", "Velqor",
+                                     "CARRIER-X Example Transit (AS64510)", "DEST-NET Example Destination (AS64511)"}));
 }
 
 TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {

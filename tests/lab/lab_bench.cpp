@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   runServices svc = systemRunServices();
   int sweeps = 0;
   icmpApi counting = svc.icmp;
-  counting.IcmpSendEcho = [&](icmpHandle h, uint32_t d, void* data, uint16_t size, ipOptionInformation* o,
-                              void* reply, uint32_t replySize, uint32_t timeout) {
+  counting.IcmpSendEcho = [&](icmpHandle h, uint32_t d, void* data, uint16_t size, ipOptionInformation* o, void* reply,
+                              uint32_t replySize, uint32_t timeout) {
     if (o->Ttl == 1) sweeps++;
     return systemIcmp().IcmpSendEcho(h, d, data, size, o, reply, replySize, timeout);
   };

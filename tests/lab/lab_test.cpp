@@ -139,9 +139,8 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   t.primary = t.spec;
   t.ips.insert(t.spec);
   cfg.Targets = {t};
-  cfg.Duration = std::chrono::seconds(std::atoi(env("ZELK_LAB_SECONDS").c_str()) > 0
-                                          ? std::atoi(env("ZELK_LAB_SECONDS").c_str())
-                                          : 4);
+  cfg.Duration = std::chrono::seconds(
+      std::atoi(env("ZELK_LAB_SECONDS").c_str()) > 0 ? std::atoi(env("ZELK_LAB_SECONDS").c_str()) : 4);
   cfg.NoASN = true;
   std::vector<rowData> last;
   std::vector<std::string> statuses;

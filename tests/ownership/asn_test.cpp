@@ -24,8 +24,12 @@ struct fakeDns {
   }
 };
 
-std::string origin(const std::string& reversed) { return reversed + "." + buildDefaults::asnOriginZone; }
-std::string asName(const std::string& asn) { return "AS" + asn + "." + buildDefaults::asnNameZone; }
+std::string origin(const std::string& reversed) {
+  return reversed + "." + buildDefaults::asnOriginZone;
+}
+std::string asName(const std::string& asn) {
+  return "AS" + asn + "." + buildDefaults::asnNameZone;
+}
 
 }  // namespace
 
@@ -37,22 +41,40 @@ TEST(Asn, AnswerParsing) {
     asnTriple want;
     size_t queries;
   } cases[] = {
-      {"usual answer", {"64500 | 192.0.2.0/24 | US | arin | 2001-01-01"},
-       {"64500 | US | arin | 2001-01-01 | EXAMPLE-NET Example Networks, US"}, {"64500", "EXAMPLE-NET Example Networks", "US"}, 2},
-      {"two AS numbers: the first", {"64500 64501 | 192.0.2.0/24 | NL | ripe"}, {"64500 | NL | ripe | x | N, NL"},
-       {"64500", "N", "NL"}, 2},
+      {"usual answer",
+       {"64500 | 192.0.2.0/24 | US | arin | 2001-01-01"},
+       {"64500 | US | arin | 2001-01-01 | EXAMPLE-NET Example Networks, US"},
+       {"64500", "EXAMPLE-NET Example Networks", "US"},
+       2},
+      {"two AS numbers: the first",
+       {"64500 64501 | 192.0.2.0/24 | NL | ripe"},
+       {"64500 | NL | ripe | x | N, NL"},
+       {"64500", "N", "NL"},
+       2},
       {"only two fields", {"64500 | 192.0.2.0/24"}, {}, {"", "", ""}, 1},
       {"blank field 0 with a country", {"   | 192.0.2.0/24 | US"}, {}, {"", "", "US"}, 1},
       {"AS-name answer with four fields", {"64500|p|US"}, {"64500 | US | arin | 2001"}, {"64500", "", "US"}, 2},
-      {"field 4 without a comma stays whole", {"64500|p|US"}, {"a|b|c|d|  Plain Name  "}, {"64500", "Plain Name", "US"}, 2},
-      {"two commas: only the last part goes", {"64500|p|US"}, {"a|b|c|d|Name, Inc., US"}, {"64500", "Name, Inc.", "US"}, 2},
+      {"field 4 without a comma stays whole",
+       {"64500|p|US"},
+       {"a|b|c|d|  Plain Name  "},
+       {"64500", "Plain Name", "US"},
+       2},
+      {"two commas: only the last part goes",
+       {"64500|p|US"},
+       {"a|b|c|d|Name, Inc., US"},
+       {"64500", "Name, Inc.", "US"},
+       2},
       {"comma at position 0 keeps the field", {"64500|p|US"}, {"a|b|c|d|,US"}, {"64500", ",US", "US"}, 2},
       {"no origin record", {}, {}, {"", "", ""}, 1},
       {"empty strings", {""}, {}, {"", "", ""}, 1},
       {"only bars", {"||||||||"}, {}, {"", "", ""}, 1},
       {"binary bytes", {std::string("\x00\xff|\x01|\xfe\x80", 7)}, {}, {std::string("\0\xff", 2), "", "\xfe\x80"}, 2},
       {"64 KB record", {std::string(65536, '9')}, {}, {"", "", ""}, 1},
-      {"second record ignored", {"64500|p|US", "64501|p|DE"}, {"a|b|c|d|N, US", "a|b|c|d|M, DE"}, {"64500", "N", "US"}, 2},
+      {"second record ignored",
+       {"64500|p|US", "64501|p|DE"},
+       {"a|b|c|d|N, US", "a|b|c|d|M, DE"},
+       {"64500", "N", "US"},
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);

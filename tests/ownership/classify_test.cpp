@@ -33,8 +33,8 @@ TEST(Classify, SegmentTable) {
 }
 
 TEST(Classify, HomeAndSpecialAddresses) {
-  testsupport::identityScope scope(testsupport::makeIdentity(
-      "198.51.100.0/24,2001:db8::/32", "64500", "198.51.100.10=Meta", "100.64.0.0/10"));
+  testsupport::identityScope scope(
+      testsupport::makeIdentity("198.51.100.0/24,2001:db8::/32", "64500", "198.51.100.10=Meta", "100.64.0.0/10"));
   EXPECT_TRUE(ipInHome("198.51.100.1"));
   EXPECT_TRUE(ipInHome("::ffff:198.51.100.1"));
   EXPECT_TRUE(ipInHome("2001:db8::5"));

@@ -24,7 +24,9 @@ struct controlledLookups {
     setOwnerLookup([this](const std::string& ip) { return answers[ip]; },
                    [this](std::function<void()> task) { queued.push_back(std::move(task)); });
   }
-  ~controlledLookups() { setOwnerLookup([](const std::string&) { return asnTriple{}; }, [](std::function<void()>) {}); }
+  ~controlledLookups() {
+    setOwnerLookup([](const std::string&) { return asnTriple{}; }, [](std::function<void()>) {});
+  }
   void finishAll() {
     auto tasks = std::move(queued);
     queued.clear();
@@ -68,15 +70,17 @@ TEST(Owners, LabelRules) {
     std::vector<std::string> hosts;
     std::vector<std::string> want;
   } cases[] = {
-      {"LAN, CGNAT, then public", {"192.168.1.1", "100.64.0.1", "203.0.113.1", "10.0.0.1", "203.0.113.2"},
+      {"LAN, CGNAT, then public",
+       {"192.168.1.1", "100.64.0.1", "203.0.113.1", "10.0.0.1", "203.0.113.2"},
        {"Client side", "Client side", net1, net1 + " (internal)", "AS64502"}},
-      {"nearest public still pending", {"203.0.113.1", "203.0.113.151", "10.0.0.1"},
-       {net1, kPending, "ISP internal"}},
-      {"private after a home row", {"203.0.113.1", "198.51.100.5", "203.0.113.2", "10.1.1.1"},
+      {"nearest public still pending", {"203.0.113.1", "203.0.113.151", "10.0.0.1"}, {net1, kPending, "ISP internal"}},
+      {"private after a home row",
+       {"203.0.113.1", "198.51.100.5", "203.0.113.2", "10.1.1.1"},
        {net1, "Velqor", "AS64502", "Velqor"}},
       {"no public row", {"192.168.1.1", "*", "10.0.0.1"}, {"Client side", "", "Client side"}},
       {"star before and after the first public row", {"*", "203.0.113.1", "*"}, {"Client side", net1, ""}},
-      {"special address, and as nearest public", {"203.0.113.1", "198.51.100.10", "10.0.0.1"},
+      {"special address, and as nearest public",
+       {"203.0.113.1", "198.51.100.10", "10.0.0.1"},
        {net1, "Meta", "Meta (internal)"}},
       {"lookups that found little", {"203.0.113.3", "203.0.113.4"}, {"(unknown)", "NAMEONLY"}},
       {"private first row behind nothing public", {"10.0.0.1"}, {"Client side"}},

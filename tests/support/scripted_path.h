@@ -14,7 +14,7 @@ namespace testsupport {
 
 struct scriptedReply {
   bool answered = false;
-  std::string from;        // dotted address of the answering node
+  std::string from;         // dotted address of the answering node
   uint32_t status = 11013;  // 11013 time exceeded, 0 echo reply, anything else unusable
   uint32_t rttMs = 0;
 };

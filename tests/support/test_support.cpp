@@ -35,7 +35,9 @@ tempDir::~tempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string tempDir::file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+std::string tempDir::file(const std::string& name) const {
+  return (fs::path(path_) / name).string();
+}
 
 void tempDir::write(const std::string& name, const std::string& content) const {
   std::ofstream out(file(name), std::ios::binary);
@@ -63,16 +65,26 @@ envVar::envVar(std::string name, const std::string& value, bool unset) : name_(s
   setEnvRaw(name_, unset ? nullptr : &value);
 }
 
-envVar::~envVar() { setEnvRaw(name_, had_ ? &old_ : nullptr); }
+envVar::~envVar() {
+  setEnvRaw(name_, had_ ? &old_ : nullptr);
+}
 
-chdirTo::chdirTo(const std::string& dir) : old_(fs::current_path().string()) { fs::current_path(dir); }
-chdirTo::~chdirTo() { fs::current_path(old_); }
+chdirTo::chdirTo(const std::string& dir) : old_(fs::current_path().string()) {
+  fs::current_path(dir);
+}
+chdirTo::~chdirTo() {
+  fs::current_path(old_);
+}
 
-identityScope::identityScope(identityLists lists) : saved_(identity()) { identity() = std::move(lists); }
-identityScope::~identityScope() { identity() = std::move(saved_); }
+identityScope::identityScope(identityLists lists) : saved_(identity()) {
+  identity() = std::move(lists);
+}
+identityScope::~identityScope() {
+  identity() = std::move(saved_);
+}
 
-identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs,
-                           const std::string& specialIPs, const std::string& cgnat, const std::string& homeName) {
+identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs, const std::string& specialIPs,
+                           const std::string& cgnat, const std::string& homeName) {
   identityLists l;
   for (const auto& p : text::split(homePrefixes, ','))
     if (auto n = ipaddr::parseCIDR(text::trim(p))) l.homeNets.push_back(*n);

@@ -61,8 +61,7 @@ class identityScope {
 };
 
 // Identity lists from setting texts, parsed the way the settings parse them.
-identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs,
-                           const std::string& specialIPs, const std::string& cgnat,
-                           const std::string& homeName = "Velqor");
+identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs, const std::string& specialIPs,
+                           const std::string& cgnat, const std::string& homeName = "Velqor");
 
 }  // namespace testsupport

@@ -25,16 +25,17 @@ TEST(GridText, Cells) {
   r.last = 1000.4;
   r.jit = 2.25;
   r.hasR = true;
-  EXPECT_EQ(gridCells(r), (std::array<std::string, kGridColumns>{"1", "192.0.2.1", "Client side", "12.5", "8", "7",
-                                                                   "1", "3", "2", "1000", "2.2"}));
+  EXPECT_EQ(gridCells(r), (std::array<std::string, kGridColumns>{"1", "192.0.2.1", "Client side", "12.5", "8", "7", "1",
+                                                                 "3", "2", "1000", "2.2"}));
   r.loss = 0;
   EXPECT_EQ(gridCells(r)[3], "0.0");
 }
 
 TEST(GridText, ClipboardText) {
   resetShared();
-  EXPECT_EQ(gridText(""), rowsTable({}) + "\nLoss analysis (per hop):\nNo replies received on any hop \xE2\x80\x94 "
-                                          "cannot analyze loss.\n");
+  EXPECT_EQ(gridText(""), rowsTable({}) +
+                              "\nLoss analysis (per hop):\nNo replies received on any hop \xE2\x80\x94 "
+                              "cannot analyze loss.\n");
   std::vector<rowData> rows(1);
   rows[0].nr = 1;
   rows[0].host = "192.0.2.1";

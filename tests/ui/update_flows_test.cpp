@@ -69,17 +69,31 @@ TEST_F(UpdateFlows, StartUpOutcomes) {
     bool checked;
     int exits;
   } cases[] = {
-      {"latest", {"1.7.3", "", false, ""}, "",
-       "You are on the latest version (v1.7.3). Type a host/IP, then click Start.", true, 0},
-      {"site unreachable", {"", "", false, "connection refused"}, "",
+      {"latest",
+       {"1.7.3", "", false, ""},
+       "",
+       "You are on the latest version (v1.7.3). Type a host/IP, then click Start.",
+       true,
+       0},
+      {"site unreachable",
+       {"", "", false, "connection refused"},
+       "",
        "Update check failed (connection refused) " + kDash + " continuing on v1.7.3. Type a host/IP, then click Start.",
-       true, 0},
-      {"newer, installed", {"1.8.0", "ab", true, ""}, "", "Updated to v1.8.0 " + kDash + " restarting" + kEllipsis,
-       false, 1},
-      {"newer without a hash", {"1.8.0", "", true, ""}, "checksum mismatch " + kDash + " update aborted for safety",
+       true,
+       0},
+      {"newer, installed",
+       {"1.8.0", "ab", true, ""},
+       "",
+       "Updated to v1.8.0 " + kDash + " restarting" + kEllipsis,
+       false,
+       1},
+      {"newer without a hash",
+       {"1.8.0", "", true, ""},
+       "checksum mismatch " + kDash + " update aborted for safety",
        "Auto-update failed (checksum mismatch " + kDash + " update aborted for safety) " + kDash +
            " continuing on v1.7.3. Type a host/IP, then click Start.",
-       true, 0},
+       true,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
