@@ -110,6 +110,8 @@ int32_t upperRune(int32_t c) {
 
 }  // namespace
 
+void appendUtf8(std::string& out, uint32_t cp) { encode(out, static_cast<int32_t>(cp)); }
+
 bool isSpaceAt(std::string_view s, size_t pos, size_t* len) {
   int32_t cp = decode(s, pos, len);
   return cp >= 0 && isSpaceRune(cp);

@@ -1,6 +1,7 @@
 // Small text helpers shared by every layer: trimming, splitting, case, UTF-8 cuts and widths.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ std::string cutBytes(std::string_view s, size_t n);
 size_t width(std::string_view s);
 std::string padRight(std::string_view s, size_t w);
 std::string padLeft(std::string_view s, size_t w);
+
+// Appends one code point as UTF-8.
+void appendUtf8(std::string& out, uint32_t cp);
 
 // Go's %q: the text in double quotes with escapes.
 std::string quote(std::string_view s);
