@@ -196,3 +196,13 @@ TEST_F(Settings, TargetsSetting) {
   EXPECT_EQ(r.config.Targets[0].spec, "192.0.2.7");
   EXPECT_EQ(r.config.Targets[0].primary, "192.0.2.7");
 }
+
+TEST_F(Settings, EnvironmentNamesFollowTheSystemsRules) {
+  // Windows matches environment names without regard to case; Linux does not.
+  set("zelk_site", "lower-case name");
+#ifdef _WIN32
+  EXPECT_EQ(resolve("ZELK_SITE", "site", "", "fb"), "lower-case name");
+#else
+  EXPECT_EQ(resolve("ZELK_SITE", "site", "", "fb"), "fb");
+#endif
+}
