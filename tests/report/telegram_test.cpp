@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kToken = "123456789:AAFakeTokenForLoopbackTests-0123456";
+const std::string kToken = "4242:fake-token-for-loopback-tests";
 const std::string kChat = "-1001234567890";
 const std::string kDash = "\u2014";
 const std::string kTail = "\n\u2026(truncated)";
