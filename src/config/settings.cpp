@@ -73,6 +73,28 @@ bool truthy(const std::string& s) {
   return v == "1" || v == "y" || v == "on" || v == "yes" || v == "true";
 }
 
+identityLists parseIdentity(const std::string& homePrefixes, const std::string& homeName, const std::string& homeASNs,
+                            const std::string& specialIPs, const std::string& cgnat) {
+  identityLists lists;
+  lists.homeNets = parsePrefixes(homePrefixes);
+  if (!homeName.empty()) lists.homeName = homeName;
+  for (const auto& piece : text::split(homeASNs, ',')) {
+    std::string p = text::unicodeUpper(text::trim(piece));
+    if (text::startsWith(p, "AS")) p = p.substr(2);
+    if (!p.empty()) lists.homeASNs.insert(p);
+  }
+  for (const auto& piece : text::split(specialIPs, ',')) {
+    std::string p = text::trim(piece);
+    size_t eq = p.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string addr = text::trim(p.substr(0, eq));
+    std::string label = text::trim(p.substr(eq + 1));
+    if (ipaddr::parseRaw(addr) && !label.empty()) lists.specialIPs[addr] = label;
+  }
+  lists.cgnatNets = parsePrefixes(cgnat);
+  return lists;
+}
+
 configResult buildConfig() {
   fileConf().clear();
   loadConf();
@@ -94,26 +116,11 @@ configResult buildConfig() {
   c.UpdateURL = resolve("ZELK_UPDATE_URL", "update_url", buildDefaults::updateURL, "");
   while (!c.UpdateURL.empty() && c.UpdateURL.back() == '/') c.UpdateURL.pop_back();
 
-  identityLists lists;
-  lists.homeNets = parsePrefixes(resolve("ZELK_HOME_PREFIXES", "home_prefixes", buildDefaults::homePrefixes, ""));
-  std::string name = resolve("ZELK_HOME_NAME", "home_name", buildDefaults::homeName, "");
-  if (!name.empty()) lists.homeName = name;
-  for (const auto& piece : text::split(resolve("ZELK_HOME_ASNS", "home_asns", buildDefaults::homeASNs, ""), ',')) {
-    std::string p = text::unicodeUpper(text::trim(piece));
-    if (text::startsWith(p, "AS")) p = p.substr(2);
-    if (!p.empty()) lists.homeASNs.insert(p);
-  }
-  for (const auto& piece :
-       text::split(resolve("ZELK_SPECIAL_IPS", "special_ips", buildDefaults::specialIPs, ""), ',')) {
-    std::string p = text::trim(piece);
-    size_t eq = p.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
-    std::string addr = text::trim(p.substr(0, eq));
-    std::string label = text::trim(p.substr(eq + 1));
-    if (ipaddr::parseRaw(addr) && !label.empty()) lists.specialIPs[addr] = label;
-  }
-  lists.cgnatNets = parsePrefixes(resolve("ZELK_CGNAT", "cgnat", buildDefaults::cgnat, ""));
-  identity() = std::move(lists);
+  identity() = parseIdentity(resolve("ZELK_HOME_PREFIXES", "home_prefixes", buildDefaults::homePrefixes, ""),
+                             resolve("ZELK_HOME_NAME", "home_name", buildDefaults::homeName, ""),
+                             resolve("ZELK_HOME_ASNS", "home_asns", buildDefaults::homeASNs, ""),
+                             resolve("ZELK_SPECIAL_IPS", "special_ips", buildDefaults::specialIPs, ""),
+                             resolve("ZELK_CGNAT", "cgnat", buildDefaults::cgnat, ""));
 
   c.Targets = parseTargets(targetText);
   if (c.Targets.empty()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/identity.h"
 #include "config/targets.h"
 
 struct Config {
@@ -32,6 +33,10 @@ void loadConf();
 std::string resolve(const std::string& envName, const std::string& key, const std::string& buildDefault,
                     const std::string& fallback);
 bool truthy(const std::string& s);
+
+// The operator's identity lists from their setting texts; pieces that do not parse are skipped.
+identityLists parseIdentity(const std::string& homePrefixes, const std::string& homeName, const std::string& homeASNs,
+                            const std::string& specialIPs, const std::string& cgnat);
 
 // Lower-case key -> value, as read by loadConf.
 std::map<std::string, std::string>& fileConf();

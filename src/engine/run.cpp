@@ -92,15 +92,14 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
     const auto sweepStart = svc.clock.now();
     int candidate = sw.sweep();
     int64_t n = sw.records.empty() ? 0 : sw.records[0].sent;
-    std::string elapsedText = durationText::format(svc.clock.now() - start);
+    const std::string running = "Running\xE2\x80\xA6  " + durationText::format(svc.clock.now() - start) + " / " +
+                                durText + "   \xE2\x80\x94   target " + target.spec + "   (";
     if (n < kProbesBeforeStop) {
-      cb.onStatus("Running\xE2\x80\xA6  " + elapsedText + " / " + durText + "   \xE2\x80\x94   target " + target.spec +
-                  "   (Stop unlocks after " + std::to_string(kProbesBeforeStop) + " sent: " + std::to_string(n) + "/" +
-                  std::to_string(kProbesBeforeStop) + ")");
+      cb.onStatus(running + "Stop unlocks after " + std::to_string(kProbesBeforeStop) + " sent: " + std::to_string(n) +
+                  "/" + std::to_string(kProbesBeforeStop) + ")");
     } else {
       svc.setStopAllowed();
-      cb.onStatus("Running\xE2\x80\xA6  " + elapsedText + " / " + durText + "   \xE2\x80\x94   target " + target.spec +
-                  "   (click Stop to send now)");
+      cb.onStatus(running + "click Stop to send now)");
     }
     const auto spent = svc.clock.now() - sweepStart;
     if (spent < seconds(1)) svc.clock.sleepFor(seconds(1) - spent);

@@ -78,6 +78,10 @@ struct httpOpenResult {
 // Sends the request and waits for the response headers until the deadline.
 httpOpenResult httpOpen(const httpRequest& req, deadline until);
 
+// Reads the rest of the body, up to the request's bodyLimit, onto `into`. Returns false with the
+// failure in `error` when a read fails; what arrived before stays in `into`.
+bool readRest(httpResponse& resp, std::string& into, netError& error);
+
 // False where the platform layer has no HTTP client (the native Linux build).
 bool httpSupported();
 

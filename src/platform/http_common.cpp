@@ -39,6 +39,19 @@ std::string pathEscape(const std::string& s) {
   return escape(s, false);
 }
 
+bool readRest(httpResponse& resp, std::string& into, netError& error) {
+  char buf[16384];
+  for (;;) {
+    httpReadResult got = resp.read(buf, sizeof buf);
+    if (got.failed) {
+      error = got.error;
+      return false;
+    }
+    if (got.end) return true;
+    into.append(buf, got.count);
+  }
+}
+
 std::string formEncode(const std::map<std::string, std::string>& form) {
   std::string out;
   for (const auto& [k, v] : form) {

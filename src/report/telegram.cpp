@@ -45,12 +45,8 @@ std::string sendTelegram(const std::string& token, const std::string& chat, cons
   platform::httpResponse& resp = *open.response;
   if (resp.status() == 200) return {};  // the response closes the body unread
   std::string body;
-  char buf[16384];
-  for (;;) {
-    platform::httpReadResult got = resp.read(buf, sizeof buf);
-    if (got.failed || got.end) break;
-    body.append(buf, got.count);
-  }
+  platform::netError ignored;  // a failed read keeps what arrived
+  platform::readRest(resp, body, ignored);
   resp.close();
   return scrub("telegram HTTP " + std::to_string(resp.status()) + ": " + text::trim(body), token);
 }

@@ -94,15 +94,10 @@ updateInfo checkUpdate(const std::string& baseURL, std::chrono::milliseconds lim
     return r;  // the response closes the body without reading it
   }
   std::string body;
-  char buf[kVersionFileLimit];
-  while (body.size() < kVersionFileLimit) {
-    platform::httpReadResult got = resp.read(buf, kVersionFileLimit - body.size());
-    if (got.failed) {
-      r.error = "could not read version.txt: " + shortNetErr(got.error.message);
-      return r;
-    }
-    if (got.end) break;
-    body.append(buf, got.count);
+  platform::netError err;
+  if (!platform::readRest(resp, body, err)) {  // reads stop at the request's 4096-byte limit
+    r.error = "could not read version.txt: " + shortNetErr(err.message);
+    return r;
   }
   resp.close();
   return parseVersionText(body);

@@ -5,11 +5,10 @@
 # `run.sh --bench` measures the program instead (tests/gui/bench.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ "$(id -u)" -ne 0 ] || ! ip netns add zelkgui-probe-$$ 2>/dev/null; then
+if ! tests/lab/lab.sh usable; then
   echo "gui: skipped — network namespaces cannot be created here (needs root)"
   exit 0
 fi
-ip netns del zelkgui-probe-$$
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)" --target wintext fake_build >/dev/null

@@ -9,7 +9,7 @@
 # The client resolves through dnsmasq on its own loopback (tests/lab/dnsmasq.conf). A separate
 # namespace, "quiet", has a DNS server on its loopback that swallows every query.
 #
-# Usage: lab.sh up ID | down ID | loss ID ROUTER PERCENT | ns ID NAME
+# Usage: lab.sh usable | up ID | down ID | loss ID ROUTER PERCENT | ns ID NAME
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -93,10 +93,20 @@ table ip zelklab {
 NFT
 }
 
+# Whether this machine lets the lab exist: root and network namespaces.
+usable() {
+  [ "$(id -u)" -eq 0 ] || return 1
+  local probe
+  probe="zelklab-probe-$$"
+  ip netns add "$probe" 2>/dev/null || return 1
+  ip netns del "$probe"
+}
+
 case "${1:-}" in
+  usable) usable ;;
   up) up "$2" ;;
   down) down "$2" ;;
   loss) loss "$2" "$3" "$4" ;;
   ns) ns "$2" "$3" ;;
-  *) echo "usage: $0 up ID | down ID | loss ID ROUTER PERCENT | ns ID NAME" >&2; exit 2 ;;
+  *) echo "usage: $0 usable | up ID | down ID | loss ID ROUTER PERCENT | ns ID NAME" >&2; exit 2 ;;
 esac

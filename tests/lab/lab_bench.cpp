@@ -16,11 +16,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Config cfg;
-  tinfo t;
-  t.spec = argv[1];
-  t.primary = argv[1];
-  t.ips.insert(argv[1]);
-  cfg.Targets = {t};
+  cfg.Targets = parseTargets(argv[1]);
   cfg.Duration = std::chrono::seconds(std::atoi(argv[2]));
   cfg.NoASN = true;
 

@@ -134,11 +134,7 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   runServices svc = systemRunServices();
   svc.icmp = rec.api();
   Config cfg;
-  tinfo t;
-  t.spec = path.hops.back();
-  t.primary = t.spec;
-  t.ips.insert(t.spec);
-  cfg.Targets = {t};
+  cfg.Targets = parseTargets(path.hops.back());  // a literal: no lookup
   cfg.Duration = std::chrono::seconds(
       std::atoi(env("ZELK_LAB_SECONDS").c_str()) > 0 ? std::atoi(env("ZELK_LAB_SECONDS").c_str()) : 4);
   cfg.NoASN = true;

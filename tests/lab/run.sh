@@ -3,11 +3,10 @@
 # removes the lab again, also when a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ "$(id -u)" -ne 0 ] || ! ip netns add zelklab-probe-$$ 2>/dev/null; then
+if ! tests/lab/lab.sh usable; then
   echo "lab: skipped — network namespaces cannot be created here (needs root)"
   exit 0
 fi
-ip netns del zelklab-probe-$$
 
 id=l$$
 lab=tests/lab/lab.sh

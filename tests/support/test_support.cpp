@@ -5,8 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "base/ipaddr.h"
-#include "base/text.h"
+#include "config/settings.h"
 #include "platform/env.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -85,19 +84,7 @@ identityScope::~identityScope() {
 
 identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs, const std::string& specialIPs,
                            const std::string& cgnat, const std::string& homeName) {
-  identityLists l;
-  for (const auto& p : text::split(homePrefixes, ','))
-    if (auto n = ipaddr::parseCIDR(text::trim(p))) l.homeNets.push_back(*n);
-  for (const auto& p : text::split(cgnat, ','))
-    if (auto n = ipaddr::parseCIDR(text::trim(p))) l.cgnatNets.push_back(*n);
-  for (const auto& p : text::split(homeASNs, ','))
-    if (!text::trim(p).empty()) l.homeASNs.insert(text::trim(p));
-  for (const auto& p : text::split(specialIPs, ',')) {
-    auto eq = p.find('=');
-    if (eq != std::string::npos) l.specialIPs[text::trim(p.substr(0, eq))] = text::trim(p.substr(eq + 1));
-  }
-  l.homeName = homeName;
-  return l;
+  return parseIdentity(homePrefixes, homeName, homeASNs, specialIPs, cgnat);
 }
 
 }  // namespace testsupport
