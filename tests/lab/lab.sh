@@ -61,7 +61,8 @@ up() {
   done
   in_ns "$(ns "$id" client)" dnsmasq --conf-file="$here/dnsmasq.conf" --listen-address=127.0.0.1 \
     --bind-interfaces --user=root --pid-file="/run/$(ns "$id" client)-dnsmasq.pid"
-  in_ns "$(ns "$id" quiet)" python3 "$here/dns_swallow.py" >/dev/null &
+  # Started directly, not through a function, so no subshell is left to report its end.
+  ip netns exec "$(ns "$id" quiet)" python3 "$here/dns_swallow.py" >/dev/null &
   for _ in $(seq 50); do
     in_ns "$(ns "$id" quiet)" python3 -c 'import socket; s=socket.socket(); s.connect(("127.0.0.1", 53))' \
       2>/dev/null && break

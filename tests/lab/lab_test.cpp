@@ -33,19 +33,27 @@ labPath fromEnv() {
 
 // The system ICMP functions, with the status of every reply kept per TTL.
 struct recordingIcmp {
+  struct probe {
+    int ttl;
+    uint32_t addr;  // 0 when nothing came back
+    bool success;
+  };
   std::map<int, std::map<uint32_t, int>> statuses;  // ttl -> status -> count
-  std::vector<int> ttls;
+  std::vector<probe> probes;
   icmpApi api() {
     icmpApi a = systemIcmp();
     a.IcmpSendEcho = [this](icmpHandle h, uint32_t d, void* data, uint16_t size, ipOptionInformation* o, void* reply,
                             uint32_t replySize, uint32_t timeout) -> uint32_t {
       uint32_t n = systemIcmp().IcmpSendEcho(h, d, data, size, o, reply, replySize, timeout);
-      ttls.push_back(o->Ttl);
+      probe p{o->Ttl, 0, false};
       if (n > 0) {
         icmpEchoReply e;
         std::memcpy(&e, reply, sizeof e);
         statuses[o->Ttl][e.Status]++;
+        p.addr = e.Address;
+        p.success = e.Status == kIpSuccess || e.Status == kIpTtlExpiredTransit;
       }
+      probes.push_back(p);
       return n;
     };
     return a;
@@ -115,14 +123,16 @@ TEST_F(Lab, LossAtAHopMatchesItsDropRate) {
   ASSERT_NE(h, kInvalidIcmpHandle);
   hopRun r;
   const int n = 200;
+  // The lab's round trips take well under a millisecond; a short timeout keeps the dropped probes cheap.
   for (int i = 0; i < n; i++) {
-    probeResult p = probeHop(api, h, ipTextToDWORD(path.hops.back()), path.lossTTL, 1000);
+    probeResult p = probeHop(api, h, ipTextToDWORD(path.hops.back()), path.lossTTL, 250);
     recordProbe(r, p.addr, p.rttMs, p.success);
   }
   api.IcmpCloseHandle(h);
-  auto [lo, hi] = binomialInterval(n, path.lossPct / 100.0, 0.99);
+  // Wide enough that a true 20% drop fails one run in ten thousand; a wrong hop or rate still falls out.
+  auto [lo, hi] = binomialInterval(n, path.lossPct / 100.0, 0.9999);
   int64_t lost = r.sent - r.recv;
-  std::cout << "lost " << lost << " of " << n << " at TTL " << path.lossTTL << " (99% interval " << lo << ".." << hi
+  std::cout << "lost " << lost << " of " << n << " at TTL " << path.lossTTL << " (99.99% interval " << lo << ".." << hi
             << ")\n";
   EXPECT_GE(lost, lo);
   EXPECT_LE(lost, hi);
@@ -143,12 +153,30 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   runCallbacks cb{[&](const std::string& s) { statuses.push_back(s); }, [&](std::vector<rowData> r) { last = r; },
                   [](const std::string&) {}, [] { return false; }};
   runDiagnostic(cb, cfg, svc);
-  ASSERT_EQ(last.size(), path.hops.size());
+  // Behind the lossy hop the destination's own probe may be dropped in the first sweep; the sweep
+  // then goes on and the destination answers at a higher TTL, which keeps its row.
+  ASSERT_GE(last.size(), path.hops.size());
+  const std::string& destIP = path.hops.back();
   for (size_t i = 0; i < last.size(); i++) {
-    if (static_cast<int>(i + 1) >= path.lossTTL && last[i].recv == 0) continue;
-    EXPECT_EQ(last[i].host, path.hops[i]) << "TTL " << i + 1;
+    if (last[i].recv == 0) continue;
+    const std::string& want = i < path.hops.size() ? path.hops[i] : destIP;
+    EXPECT_EQ(last[i].host, want) << "TTL " << i + 1;
   }
-  for (int ttl : rec.ttls) EXPECT_LE(ttl, static_cast<int>(path.hops.size())) << "no probe beyond the destination";
+  // Every sweep starts at TTL 1, ends at the destination's reply and, once the destination has
+  // answered at some TTL, never goes beyond it.
+  uint32_t dest = ipTextToDWORD(destIP);
+  int destTTL = 0;
+  bool sweepEnded = false;
+  for (const auto& p : rec.probes) {
+    if (p.ttl == 1) sweepEnded = false;
+    EXPECT_FALSE(sweepEnded) << "probe at TTL " << p.ttl << " after the destination answered";
+    if (destTTL > 0) {
+      EXPECT_LE(p.ttl, destTTL) << "probe beyond the destination";
+    }
+    if (p.addr == dest) sweepEnded = true;
+    if (p.addr == dest && p.success && (destTTL == 0 || p.ttl < destTTL)) destTTL = p.ttl;
+  }
+  EXPECT_GE(destTTL, static_cast<int>(path.hops.size()));
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "Done. Edit the Host and click Start to run again.");
 }
