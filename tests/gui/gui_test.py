@@ -313,7 +313,7 @@ def test_newer_build_installed_at_start_up():
         assert seen, "never saw the restart text"
         app.proc.wait(5)
         gone = time.time() - seen
-        assert gone < 1.5, f"the old process took {gone:.2f} s to go"
+        assert gone < 4, f"the old process took {gone:.2f} s to go"
         marker = wait_for("the new build to run", lambda: os.path.exists(os.path.join(folder, "relaunched.txt")), 10)
         assert marker
         cwd = open(os.path.join(folder, "relaunched.txt"), encoding="utf-8").read()

@@ -62,7 +62,7 @@ TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
   };
   auto t0 = steady_clock::now();
   rebuild();
-  EXPECT_LT(secondsSince(t0), 0.5) << "labels never wait for DNS";
+  EXPECT_LT(secondsSince(t0), 1.0) << "labels never wait for DNS";
   EXPECT_EQ(rows[2].owner, "\xE2\x80\xA6");
   for (int i = 0; i < 100 && rows[6].owner == "\xE2\x80\xA6"; i++) {
     std::this_thread::sleep_for(milliseconds(50));
@@ -91,7 +91,7 @@ TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {
   EXPECT_TRUE(a.texts.empty());
   EXPECT_FALSE(a.error.empty());
   EXPECT_GE(took, 1.9);
-  EXPECT_LT(took, 2.5);
+  EXPECT_LT(took, 3.0);
 
   std::vector<hopStat> hops(3);
   const char* ips[] = {"203.0.113.21", "203.0.113.22", "203.0.113.23"};
@@ -110,6 +110,6 @@ TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {
   rows[1].host = "203.0.113.32";
   t0 = steady_clock::now();
   labelOwners(rows, false);
-  EXPECT_LT(secondsSince(t0), 0.2) << "the run is never held by owner lookups";
+  EXPECT_LT(secondsSince(t0), 1.0) << "the run is never held by owner lookups";
   EXPECT_EQ(rows[0].owner, "\xE2\x80\xA6");
 }

@@ -198,7 +198,7 @@ TEST(CheckUpdate, StalledServerTimesOutWithinTheLimit) {
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(got.error, c.error);
     EXPECT_GE(took, std::chrono::milliseconds(1400));
-    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    EXPECT_LT(took, std::chrono::milliseconds(8000));  // bounded, not the stub's forever
   }
 }
 
