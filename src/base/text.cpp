@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <cstdint>
 
 namespace text {
@@ -76,41 +79,31 @@ bool isSpaceRune(int32_t cp) {
   }
 }
 
+struct caseRun {
+  int32_t first, last, offset, step;
+};
+
+constexpr caseRun kUpperRuns[] = {
+#include "upper_table.inc"
+};
+
+// The Unicode simple upper-case mapping: one code point in, one out.
 int32_t upperRune(int32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 32;
-  if (c < 0x80) return c;
-  if (c == 0xB5) return 0x39C;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x100 && c <= 0x17F) {
-    // Latin Extended-A pairs upper/lower as even/odd, except two runs that pair odd/even.
-    bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (c == 0x131) return 'I';
-    if (c == 0x138 || c == 0x149) return c;
-    if (c == 0x17F) return 'S';
-    if (oddUpper) return (c % 2 == 0) ? c - 1 : c;
-    return (c % 2 == 1) ? c - 1 : c;
-  }
-  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
-  if (c == 0x3C2) return 0x3A3;
-  if (c == 0x3AC) return 0x386;
-  if (c >= 0x3AD && c <= 0x3AF) return c - 37;
-  if (c == 0x3CC) return 0x38C;
-  if (c == 0x3CD || c == 0x3CE) return c - 63;
-  if (c >= 0x430 && c <= 0x44F) return c - 32;
-  if (c >= 0x450 && c <= 0x45F) return c - 80;
-  if (c >= 0x460 && c <= 0x4FF && c % 2 == 1 && !(c >= 0x482 && c <= 0x489)) {
-    if (c >= 0x4C1 && c <= 0x4CE) return c;  // odd/even run, handled below
-    return c - 1;
-  }
-  if (c >= 0x4C1 && c <= 0x4CE && c % 2 == 0) return c - 1;
-  if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
-  return c;
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+  const caseRun* end = std::end(kUpperRuns);
+  const caseRun* r =
+      std::upper_bound(std::begin(kUpperRuns), end, c, [](int32_t v, const caseRun& run) { return v < run.first; });
+  if (r == std::begin(kUpperRuns)) return c;
+  --r;
+  if (c > r->last || (c - r->first) % r->step != 0) return c;
+  return c + r->offset;
 }
 
 }  // namespace
 
-void appendUtf8(std::string& out, uint32_t cp) { encode(out, static_cast<int32_t>(cp)); }
+void appendUtf8(std::string& out, uint32_t cp) {
+  encode(out, static_cast<int32_t>(cp));
+}
 
 bool isSpaceAt(std::string_view s, size_t pos, size_t* len) {
   int32_t cp = decode(s, pos, len);

@@ -19,7 +19,7 @@ std::vector<std::string> fields(std::string_view s);
 
 std::string asciiLower(std::string_view s);
 std::string asciiUpper(std::string_view s);
-// Simple Unicode upper-case mapping for the scripts a network name is written in (Latin, Greek, Cyrillic).
+// The Unicode simple upper-case mapping of every character; invalid bytes pass through unchanged.
 std::string unicodeUpper(std::string_view s);
 
 bool startsWith(std::string_view s, std::string_view prefix);

@@ -40,7 +40,6 @@ void showAssessWindow(HINSTANCE inst, HWND owner, HFONT font, const std::string&
                       14, 716, 492, hwndAssess, inst, 0);
     setFont(hwndAssessEdit, font);
     SendMessageW(hwndAssessEdit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(12, 12));
-    SendMessageW(hwndAssessEdit, EM_SETLIMITTEXT, 0, 0);  // a long assessment is never cut at 32K
     setWindowText(hwndAssessEdit, text);
     ShowWindow(hwndAssess, SW_SHOW);
     UpdateWindow(hwndAssess);

@@ -45,7 +45,13 @@ updateOps systemUpdateOps() {
     try {
       std::thread(std::move(task)).detach();
     } catch (const std::system_error&) {
-      setStatusSafe("Could not start the update task.");
+      auto& s = shared();
+      {
+        std::lock_guard<std::mutex> lock(s.uiMu);
+        setStatusLocked(s, "Could not start the update task.");
+        // An Update click may have disabled Start; it comes back on the next tick.
+        s.startAfterFailedInstall = true;
+      }
       updateBusy() = false;
     }
   };

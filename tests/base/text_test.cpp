@@ -53,10 +53,23 @@ TEST(Text, QuoteLikeGo) {
 }
 
 TEST(Text, UnicodeUpper) {
-  EXPECT_EQ(text::unicodeUpper("Velqor"), "VELQOR");
-  EXPECT_EQ(text::unicodeUpper("caf\xC3\xA9"), "CAF\xC3\x89");
-  EXPECT_EQ(text::unicodeUpper("\xD1\x81\xD0\xB5\xD1\x82\xD1\x8C"), "\xD0\xA1\xD0\x95\xD0\xA2\xD0\xAC");  // сеть
-  EXPECT_EQ(text::unicodeUpper("\xCE\xB1\xCF\x82"), "\xCE\x91\xCE\xA3");                                  // ας
+  struct {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"Velqor", "VELQOR"},
+      {"caf\xC3\xA9", "CAF\xC3\x89"},
+      {"\xD1\x81\xD0\xB5\xD1\x82\xD1\x8C", "\xD0\xA1\xD0\x95\xD0\xA2\xD0\xAC"},
+      {"\xCE\xB1\xCF\x82", "\xCE\x91\xCE\xA3"},                  // final sigma
+      {"Vi\xE1\xBB\x87t", "VI\xE1\xBB\x86T"},                    // Latin Extended Additional
+      {"\xD3\x8F", "\xD3\x80"},                                  // odd one out among Cyrillic pairs
+      {"\xC7\x86", "\xC7\x84"},                                  // digraph to its capital, not its title form
+      {"\xE1\xBE\x80", "\xE1\xBE\x88"},                          // one code point, no expansion
+      {"\xC3\x9F", "\xC3\x9F"},                                  // no single-character capital
+      {"\xE2\x93\x90\xE2\x85\xB0", "\xE2\x92\xB6\xE2\x85\xA0"},  // circled letters, Roman numerals
+      {"a\xFF", "A\xFF"},                                        // an invalid byte passes through
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::unicodeUpper(c.in), c.want) << c.in;
 }
 
 TEST(Text, FieldsAndSplit) {
