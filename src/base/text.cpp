@@ -86,17 +86,35 @@ struct caseRun {
 constexpr caseRun kUpperRuns[] = {
 #include "upper_table.inc"
 };
+constexpr caseRun kLowerRuns[] = {
+#include "lower_table.inc"
+};
 
-// The Unicode simple upper-case mapping: one code point in, one out.
-int32_t upperRune(int32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
-  const caseRun* end = std::end(kUpperRuns);
-  const caseRun* r =
-      std::upper_bound(std::begin(kUpperRuns), end, c, [](int32_t v, const caseRun& run) { return v < run.first; });
-  if (r == std::begin(kUpperRuns)) return c;
+// A Unicode simple case mapping: one code point in, one out.
+template <size_t N>
+int32_t mapRune(const caseRun (&runs)[N], int32_t c) {
+  const caseRun* r = std::upper_bound(std::begin(runs), std::end(runs), c,
+                                      [](int32_t v, const caseRun& run) { return v < run.first; });
+  if (r == std::begin(runs)) return c;
   --r;
   if (c > r->last || (c - r->first) % r->step != 0) return c;
   return c + r->offset;
+}
+
+template <size_t N>
+std::string mapText(const caseRun (&runs)[N], std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t pos = 0, len = 0;
+  while (pos < s.size()) {
+    int32_t cp = decode(s, pos, &len);
+    if (cp < 0)
+      out.append(s.substr(pos, len));
+    else
+      encode(out, mapRune(runs, cp));
+    pos += len;
+  }
+  return out;
 }
 
 }  // namespace
@@ -175,18 +193,11 @@ std::string asciiUpper(std::string_view s) {
 }
 
 std::string unicodeUpper(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t pos = 0, len = 0;
-  while (pos < s.size()) {
-    int32_t cp = decode(s, pos, &len);
-    if (cp < 0)
-      out.append(s.substr(pos, len));
-    else
-      encode(out, upperRune(cp));
-    pos += len;
-  }
-  return out;
+  return mapText(kUpperRuns, s);
+}
+
+std::string unicodeLower(std::string_view s) {
+  return mapText(kLowerRuns, s);
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) {

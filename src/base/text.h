@@ -19,8 +19,9 @@ std::vector<std::string> fields(std::string_view s);
 
 std::string asciiLower(std::string_view s);
 std::string asciiUpper(std::string_view s);
-// The Unicode simple upper-case mapping of every character; invalid bytes pass through unchanged.
+// The Unicode simple upper- or lower-case mapping of every character; invalid bytes pass through.
 std::string unicodeUpper(std::string_view s);
+std::string unicodeLower(std::string_view s);
 
 bool startsWith(std::string_view s, std::string_view prefix);
 bool contains(std::string_view s, std::string_view part);

@@ -39,7 +39,7 @@ void parseConfText(const std::string& content, std::map<std::string, std::string
     if (line.empty() || line[0] == '#') continue;
     size_t sep = line.find_first_of("=:");
     if (sep == std::string::npos) continue;
-    std::string key = text::asciiLower(text::trim(line.substr(0, sep)));
+    std::string key = text::unicodeLower(text::trim(line.substr(0, sep)));
     std::string value = stripQuotes(text::trim(line.substr(sep + 1)));
     if (!key.empty() && !value.empty()) into[key] = value;
   }
@@ -69,7 +69,7 @@ std::string resolve(const std::string& envName, const std::string& key, const st
 }
 
 bool truthy(const std::string& s) {
-  std::string v = text::asciiLower(text::trim(s));
+  std::string v = text::unicodeLower(text::trim(s));
   return v == "1" || v == "y" || v == "on" || v == "yes" || v == "true";
 }
 

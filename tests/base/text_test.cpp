@@ -70,6 +70,9 @@ TEST(Text, UnicodeUpper) {
       {"a\xFF", "A\xFF"},                                        // an invalid byte passes through
   };
   for (const auto& c : cases) EXPECT_EQ(text::unicodeUpper(c.in), c.want) << c.in;
+  EXPECT_EQ(text::unicodeLower("VELQOR \xC3\x89\xCE\xA3\xC4\xB0\xE2\x84\xAA"),
+            "velqor \xC3\xA9\xCF\x83i"
+            "k");  // ÉΣİ and the Kelvin sign
 }
 
 TEST(Text, FieldsAndSplit) {

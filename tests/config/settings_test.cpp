@@ -67,7 +67,9 @@ TEST_F(Settings, FileSyntax) {
       "=novalue-key\n"
       "update_url = x # not a comment\n"
       "tg_chat = first\n"
-      "tg_chat = second\n");
+      "tg_chat = second\n"
+      "NO_AS\xC3\x91 = 1\n"       // keys lower-case by Unicode: \xC3\x91 is N with tilde
+      "DURAT\xC4\xB0ON = 7s\n");  // dotted capital I lower-cases to a plain i
   loadConf();
   auto& f = fileConf();
   EXPECT_EQ(f["target"], "example.invalid");
@@ -76,7 +78,9 @@ TEST_F(Settings, FileSyntax) {
   EXPECT_EQ(f.count("home_name"), 0u) << "a value of only quotes is empty and not stored";
   EXPECT_EQ(f["update_url"], "x # not a comment");
   EXPECT_EQ(f["tg_chat"], "second");
-  EXPECT_EQ(f.size(), 5u);
+  EXPECT_EQ(f["no_as\xC3\xB1"], "1");
+  EXPECT_EQ(f["duration"], "7s");
+  EXPECT_EQ(f.size(), 7u);
 }
 
 TEST_F(Settings, WorkingDirectoryFileWinsOverExecutableFolder) {
