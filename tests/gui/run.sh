@@ -32,8 +32,11 @@ client=$($lab ns "$id" client)
 mkdir -p "$work/stub"
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/wine DISPLAY=:91
+# Both end with the namespace; disowned so their end is not reported as a failure.
 ip netns exec "$client" Xvfb :91 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+disown
 ip netns exec "$client" python3 tests/support/http_stub.py --dir "$work/stub" --port 8765 >/dev/null &
+disown
 ip netns exec "$client" wineboot -i >/dev/null 2>&1 || true
 
 export ZELK_GUI_EXE=$PWD/build/windows-gui/velqor-diagnostic-tool.exe
