@@ -90,8 +90,8 @@ parseResult parse(std::string_view orig) {
       v += extra;
       if (v > kMaxMagnitude) return fail(invalid);
     }
+    if (v > kMaxMagnitude - total) return fail(invalid);  // checked before adding: the sum may not wrap
     total += v;
-    if (total > kMaxMagnitude) return fail(invalid);
   }
   if (!neg && total > kMaxMagnitude - 1) return fail(invalid);
   parseResult r;

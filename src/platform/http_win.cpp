@@ -251,9 +251,10 @@ opened openRequest(const httpRequest& req, deadline until, handles& h) {
                           WINHTTP_NO_HEADER_INDEX)) {
     std::string digits = text::trim(toUtf8(std::wstring_view(len, size / sizeof(wchar_t))));
     int64_t v = 0;
-    bool ok = !digits.empty() && digits.size() <= 18;
-    for (char c : digits) {
-      if (c < '0' || c > '9') ok = false;
+    bool ok = !digits.empty() && digits.size() <= 18;  // 18 digits always fit
+    for (size_t i = 0; ok && i < digits.size(); i++) {
+      char c = digits[i];
+      ok = c >= '0' && c <= '9';
       v = v * 10 + (c - '0');
     }
     if (ok) r.length = v;
@@ -343,8 +344,10 @@ void runExchange(const std::shared_ptr<httpExchange>& x, const httpRequest& req)
     {
       std::lock_guard<std::mutex> lk(x->mu);
       if (x->abandoned) return;
-      if (x->taken == x->ahead.size()) {
-        x->ahead.clear();
+      // Drop what the caller has taken once it is at least half the buffer: the buffer stays near the
+      // read-ahead size however long the body, at an amortised constant cost per byte.
+      if (x->taken > 0 && x->taken >= x->ahead.size() / 2) {
+        x->ahead.erase(0, x->taken);
         x->taken = 0;
       }
       x->ahead += r.chunk;

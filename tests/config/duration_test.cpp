@@ -49,6 +49,8 @@ TEST(Duration, RejectsWithClearMessages) {
       {"9999999999999h", "invalid duration \"9999999999999h\""},
       {"2562047h47m16.854775808s", "invalid duration \"2562047h47m16.854775808s\""},
       {"99999999999999999999s", "invalid duration \"99999999999999999999s\""},
+      {"9223372036854775808ns9223372036854775808ns",
+       "invalid duration \"9223372036854775808ns9223372036854775808ns\""},  // a sum that would wrap
   };
   for (const auto& c : cases) EXPECT_EQ(durationText::parse(c.in).error, c.msg) << c.in;
 }
