@@ -5,7 +5,7 @@ packages=(
   cmake g++ make clang libclang-rt-14-dev googletest
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
   xvfb xdotool xclip imagemagick
-  iproute2 nftables iptables dnsmasq-base mtr-tiny libnetfilter-queue-dev libmnl-dev
+  iproute2 nftables dnsmasq-base mtr-tiny
   python3 util-linux procps
 )
 missing=()

@@ -48,16 +48,24 @@ wineserver -k 2>/dev/null || true
 
 echo "== fuzzers, ${fuzz_seconds}s each"
 build fuzz
+mkdir -p build/fuzz-artifacts
 for f in build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   corpus=$(mktemp -d)
-  "$f" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
-  rm -rf "$corpus"
+  log=$(mktemp)
+  # A finding leaves its input in build/fuzz-artifacts and its whole report on screen.
+  if ! "$f" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
+    -artifact_prefix=build/fuzz-artifacts/ "$corpus" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    exit 1
+  fi
+  tail -n 2 "$log"
+  rm -rf "$corpus" "$log"
 done
 
 echo "== network lab: real ICMP and DNS through Linux routers in namespaces"
-tests/lab/run.sh
+timeout 900 tests/lab/run.sh
 
 echo "== the window under Wine on Xvfb, in the lab"
-tests/gui/run.sh
+timeout 900 tests/gui/run.sh
 echo "all tests passed"

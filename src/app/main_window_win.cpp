@@ -53,7 +53,7 @@ namespace {
 
 const char* const kFooter = "Velqor Path Diagnostic Tool \xE2\x80\x94 AS names from the Team Cymru IP-to-ASN service";
 
-struct controlSpec {
+struct controlDef {
   HWND mainWindow::*handle;
   const char* cls;
   const char* text;  // nullptr: the first target of the settings
@@ -63,7 +63,7 @@ struct controlSpec {
 
 constexpr DWORD kStatic = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-const controlSpec kControls[] = {
+const controlDef kControls[] = {
     {&mainWindow::hwndHostLabel, "STATIC", "Host:", kStatic, 14, 14, 38, 22, 0},
     {&mainWindow::hwndHost, "EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 54, 11,
      320, 26, 0},

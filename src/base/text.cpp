@@ -80,7 +80,7 @@ bool isSpaceRune(int32_t cp) {
 }
 
 struct caseRun {
-  int32_t first, last, offset, step;
+  int32_t first, last, offset, stride;
 };
 
 constexpr caseRun kUpperRuns[] = {
@@ -97,7 +97,7 @@ int32_t mapRune(const caseRun (&runs)[N], int32_t c) {
                                       [](int32_t v, const caseRun& run) { return v < run.first; });
   if (r == std::begin(runs)) return c;
   --r;
-  if (c > r->last || (c - r->first) % r->step != 0) return c;
+  if (c > r->last || (c - r->first) % r->stride != 0) return c;
   return c + r->offset;
 }
 

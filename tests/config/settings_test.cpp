@@ -28,7 +28,11 @@ class Settings : public ::testing::Test {
     platform::removeFile(exeConf);
     fileConf().clear();
   }
-  void TearDown() override { platform::removeFile(exeConf); }
+  void TearDown() override {
+    platform::removeFile(exeConf);
+    // Newest first, so a variable set twice ends with the value it had before the test.
+    while (!env.empty()) env.pop_back();
+  }
   void set(const char* name, const std::string& value) { env.push_back(std::make_unique<envVar>(name, value)); }
   void writeConf(const std::string& content) { dir.write(kConfFileName, content); }
 

@@ -29,7 +29,8 @@ LATEST = "You are on the latest version (v1.7.3). Type a host/IP, then click Sta
 
 def sh(*args, timeout=30, **kw):
     try:
-        return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, **kw)
+        return subprocess.run(list(args), capture_output=True, text=True, encoding="utf-8", errors="replace",
+                              timeout=timeout, **kw)
     except subprocess.TimeoutExpired:
         return subprocess.CompletedProcess(list(args), 124, "", "timed out")
 
@@ -299,18 +300,16 @@ def test_newer_build_installed_at_start_up():
     exe = os.path.join(folder, "velqor-diagnostic-tool.exe")
     shutil.copy(EXE, exe)
     original = open(exe, "rb").read()
+    # The restart text shows for about half a second: a watcher polling inside Wine catches it, where
+    # one Wine process start per read could miss it.
+    watcher = subprocess.Popen(["wine", WINTEXT, "--watch", "Updated to v", "60000"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
     app = App(base_env(url), exe=exe, cwd="/")
-    seen = None
     try:
-        end = time.time() + 60
-        while time.time() < end and app.proc.poll() is None:
-            u = ui()
-            if u and u.status.startswith("Updated to v1.7.4"):
-                seen = time.time()
-                assert u.status == "Updated to v1.7.4 " + DASH + " restarting" + ELL, u.status
-                break
-            time.sleep(0.05)
-        assert seen, "never saw the restart text"
+        shown, _ = watcher.communicate(timeout=90)
+        seen = time.time()
+        assert watcher.returncode == 0, "never saw the restart text"
+        assert shown.rstrip("\n") == "Updated to v1.7.4 " + DASH + " restarting" + ELL, shown
         app.proc.wait(5)
         gone = time.time() - seen
         assert gone < 4, f"the old process took {gone:.2f} s to go"
@@ -322,8 +321,9 @@ def test_newer_build_installed_at_start_up():
         assert open(exe + ".old", "rb").read() == original, ".old holds the previous build"
         assert not os.path.exists(exe + ".new")
     finally:
-        if app.proc.poll() is None:
-            app.proc.kill()
+        for p in (watcher, app.proc):
+            if p.poll() is None:
+                p.kill()
         shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -27,6 +27,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT  # a time limit still cleans up
 $lab up "$id"
 client=$($lab ns "$id" client)
 mkdir -p "$work/stub"

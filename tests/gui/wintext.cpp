@@ -1,8 +1,12 @@
 // Reads the program's windows from outside, as the GUI tests need: every control of the main window
 // with its class, id, enabled state and text; the assessment window's text; a message box's text.
 // Prints UTF-8, one control a line, with CR and LF written as \r and \n.
+// `wintext --watch PREFIX MS` instead polls the main window every 10 ms and prints the first control
+// text that starts with PREFIX (exit 0), or nothing after MS milliseconds (exit 1): a text that
+// shows only briefly is still caught, which one read per process start could miss.
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/utf16.h"
@@ -68,11 +72,47 @@ BOOL CALLBACK topLevel(HWND h, LPARAM) {
   return TRUE;
 }
 
+BOOL CALLBACK findMain(HWND h, LPARAM found) {
+  if (classOf(h) != L"ZELKMonitorWindow") return TRUE;
+  *reinterpret_cast<HWND*>(found) = h;
+  return FALSE;
+}
+
+struct watchState {
+  std::string prefix, hit;
+};
+
+BOOL CALLBACK watchChild(HWND h, LPARAM state) {
+  auto* w = reinterpret_cast<watchState*>(state);
+  std::string t = escaped(textOf(h));
+  if (t.compare(0, w->prefix.size(), w->prefix) != 0) return TRUE;
+  w->hit = t;
+  return FALSE;
+}
+
+int watch(const char* prefix, long ms) {
+  watchState w{prefix, ""};
+  for (ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms); GetTickCount64() < end; Sleep(10)) {
+    HWND main = nullptr;
+    EnumWindows(findMain, reinterpret_cast<LPARAM>(&main));
+    if (main) EnumChildWindows(main, watchChild, reinterpret_cast<LPARAM>(&w));
+    if (!w.hit.empty()) {
+      out = w.hit + "\n";
+      return 0;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
-int main() {
-  EnumWindows(topLevel, 0);
+int main(int argc, char** argv) {
+  int rc = 0;
+  if (argc == 4 && std::string(argv[1]) == "--watch")
+    rc = watch(argv[2], std::atol(argv[3]));
+  else
+    EnumWindows(topLevel, 0);
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
-  return 0;
+  return rc;
 }

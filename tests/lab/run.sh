@@ -17,6 +17,7 @@ cleanup() {
   rm -rf "$prefix"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT  # a time limit still cleans up
 $lab up "$id"
 $lab loss "$id" r3 20
 

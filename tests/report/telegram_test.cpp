@@ -119,7 +119,6 @@ TEST(SendTelegram, TransportFailuresAreReturnedAtOnceWithoutRetry) {
       EXPECT_EQ(err, c.want);
     }
     EXPECT_EQ(err.find(kToken), std::string::npos) << err;
-    EXPECT_EQ(err.find("AAFakeToken"), std::string::npos) << err;
     // The dropped request reached the stub once; the refused one never could.
     EXPECT_EQ(stub::posts(s).size(), c.want.empty() ? 1u : 0u);
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 #include "config/settings.h"
 #include "platform/env.h"
@@ -19,14 +20,15 @@ namespace testsupport {
 
 tempDir::tempDir() {
   std::random_device rd;
-  for (;;) {
+  std::error_code ec;
+  for (int tries = 0; tries < 100; tries++) {
     fs::path p = fs::temp_directory_path() / ("zelk-test-" + std::to_string(rd()));
-    std::error_code ec;
     if (fs::create_directory(p, ec)) {
       path_ = p.string();
       return;
     }
   }
+  throw std::runtime_error("cannot create a temporary folder: " + ec.message());
 }
 
 tempDir::~tempDir() {
