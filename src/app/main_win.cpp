@@ -3,8 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <thread>
-
+#include "base/task.h"
 #include "app/main_window.h"
 #include "base/version.h"
 #include "platform/exit_now.h"
@@ -75,9 +74,7 @@ int run() {
   setWindowText(w.hwndStatus, "Checking for updates\xE2\x80\xA6");
   updateBusy() = true;
   std::string url = w.storedConfig.UpdateURL;
-  try {
-    std::thread([url] { startupUpdateTask(url, systemUpdateOps()); }).detach();
-  } catch (const std::system_error&) {
+  if (!startDetached([url] { startupUpdateTask(url, systemUpdateOps()); })) {
     // Without a task the check cannot run; let the window become usable all the same.
     {
       std::lock_guard<std::mutex> lock(shared().uiMu);

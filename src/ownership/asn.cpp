@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "base/task.h"
 #include "base/ipaddr.h"
 #include "base/text.h"
 #include "build_defaults.h"
@@ -21,29 +21,21 @@ txtAnswer lookupWithin(const txtLookupFn& query, const std::string& name, std::c
     txtAnswer answer;
   };
   auto s = std::make_shared<slot>();
-  try {
-    std::thread([s, query, name] {
-      txtAnswer a = query(name);
-      std::lock_guard<std::mutex> lock(s->mu);
-      s->answer = std::move(a);
-      s->done = true;
-      s->cv.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return {{}, "dns: cannot start lookup"};
-  }
+  bool started = startDetached([s, query, name] {
+    txtAnswer a = query(name);
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->answer = std::move(a);
+    s->done = true;
+    s->cv.notify_all();
+  });
+  if (!started) return {{}, "dns: cannot start lookup"};
   std::unique_lock<std::mutex> lock(s->mu);
   if (!s->cv.wait_for(lock, limit, [&] { return s->done; })) return {{}, "dns: timed out"};
   return std::move(s->answer);
 }
 
 txtAnswer lookupTXT(const std::string& name, std::chrono::nanoseconds limit) {
-  return lookupWithin(
-      [](const std::string& n) {
-        auto r = platform::queryTXT(n);
-        return txtAnswer{std::move(r.texts), std::move(r.error)};
-      },
-      name, limit);
+  return lookupWithin(platform::queryTXT, name, limit);
 }
 
 originFields parseOrigin(const std::string& textIn) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "platform/dns.h"
 
 struct asnTriple {
   std::string asn;
@@ -15,10 +16,7 @@ struct asnTriple {
   std::string cc;
 };
 
-struct txtAnswer {
-  std::vector<std::string> texts;
-  std::string error;  // empty on success
-};
+using txtAnswer = platform::txtResult;
 
 using txtLookupFn = std::function<txtAnswer(const std::string& name)>;
 

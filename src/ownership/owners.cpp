@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
+#include "base/task.h"
 #include "config/identity.h"
 #include "ownership/classify.h"
 
@@ -18,13 +18,8 @@ struct ownerState {
   std::map<std::string, std::string> ownerCache;
   std::set<std::string> ownerPending;
   ownerLookupFn lookup = [](const std::string& ip) { return asnLookup(ip); };
-  taskStarter start = [](std::function<void()> task) {
-    try {
-      std::thread(std::move(task)).detach();
-    } catch (const std::system_error&) {
-      // No thread to be had: the address stays pending and shows "…"; nothing else breaks.
-    }
-  };
+  // Without a thread the address stays pending and shows "…"; nothing else breaks.
+  taskStarter start = [](std::function<void()> task) { startDetached(std::move(task)); };
 };
 
 ownerState& state() {

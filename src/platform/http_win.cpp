@@ -19,9 +19,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "base/task.h"
 #include "base/text.h"
 #include "platform/http.h"
 #include "platform/syserr.h"
@@ -430,10 +430,8 @@ httpOpenResult httpOpen(const httpRequest& req, deadline until) {
   auto x = std::make_shared<httpExchange>();
   x->until = until;
   x->bodyLimit = req.bodyLimit;
-  try {
-    std::thread([x, req] { runExchange(x, req); }).detach();
-  } catch (const std::system_error& e) {
-    r.error = {netFail::other, std::string("cannot start request: ") + e.what()};
+  if (!startDetached([x, req] { runExchange(x, req); })) {
+    r.error = {netFail::other, "cannot start request: no thread available"};
     return r;
   }
   std::unique_lock<std::mutex> lk(x->mu);

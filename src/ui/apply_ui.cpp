@@ -10,11 +10,11 @@ void applyUI(uiView& view, windowState& ws) {
   {
     // Everything in one locked step: a run's last status, rows, verdict and end marker arrive together.
     std::lock_guard<std::mutex> lock(s.uiMu);
-    status = s.pendingStatus;
     statusChanged = s.statusChanged;
+    if (statusChanged) status = s.pendingStatus;
     s.statusChanged = false;
-    verdict = s.pendingVerdict;
     verdictChanged = s.verdictChanged;
+    if (verdictChanged) verdict = s.pendingVerdict;
     s.verdictChanged = false;
     rowsChanged = s.rowsChanged;
     if (rowsChanged) {
@@ -24,13 +24,11 @@ void applyUI(uiView& view, windowState& ws) {
     runDone = s.runDone;
   }
   if (statusChanged) view.setStatus(status);
-  bool updateChecked, stopAllowed, startBack;
+  bool updateChecked, stopAllowed;
   {
     std::lock_guard<std::mutex> lock(s.uiMu);
     updateChecked = s.updateChecked;
     stopAllowed = s.stopAllowed;
-    startBack = s.startAfterFailedInstall;
-    s.startAfterFailedInstall = false;
   }
   if (ws.running == 1 && stopAllowed && !ws.stopEnabled) {
     ws.stopEnabled = true;
@@ -41,8 +39,11 @@ void applyUI(uiView& view, windowState& ws) {
     view.enable(control::startStop, true);
     view.focusHost();
   }
-  if (!updateBusy() && ws.startUnlocked && ws.running == 0) view.enable(control::update, true);
-  if (startBack && ws.startUnlocked && ws.running == 0) view.enable(control::startStop, true);
+  if (!updateBusy() && ws.startUnlocked && ws.running == 0) {
+    view.enable(control::update, true);
+    // An Update click that installs takes Start away; when the installation fails, it comes back here.
+    view.enable(control::startStop, true);
+  }
   if (verdictChanged) view.setVerdict(verdict);
   if (rowsChanged && rows) view.renderGrid(*rows);
   if (runDone && !ws.doneApplied) {

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/utf16.h"
 #include "ui/grid_text.h"
 #include "ui/window_helpers.h"
 

@@ -1,7 +1,6 @@
 #include "ui/run_commands.h"
 
-#include <thread>
-
+#include "base/task.h"
 #include "base/text.h"
 #include "ui/run_services.h"
 #include "ui/shared_state.h"
@@ -72,9 +71,7 @@ void onAssess(uiView& view) {
 }
 
 void startRunTask(Config cfg) {
-  try {
-    std::thread([cfg = std::move(cfg)] { runTaskBody(cfg, systemRunServices()); }).detach();
-  } catch (const std::system_error&) {
+  if (!startDetached([cfg = std::move(cfg)] { runTaskBody(cfg, systemRunServices()); })) {
     // No thread could be had: report it the way a run that ended at once would.
     setStatusSafe("Could not start the run.");
     markDoneSafe();

@@ -10,11 +10,15 @@ std::atomic<bool>& updateBusy() {
   return *busy;
 }
 
+void setStatusLocked(sharedState& s, const std::string& text) {
+  s.pendingStatus = text;
+  s.statusChanged = true;
+}
+
 void setStatusSafe(const std::string& text) {
   auto& s = shared();
   std::lock_guard<std::mutex> lock(s.uiMu);
-  s.pendingStatus = text;
-  s.statusChanged = true;
+  setStatusLocked(s, text);
 }
 
 void setRowsSafe(std::vector<rowData> rows) {

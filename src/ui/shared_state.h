@@ -25,8 +25,6 @@ struct sharedState {
   std::string assessText;
   std::string updateVersion;
   std::string updateSHA;
-  // An installation from the Update button failed: the next tick gives Start back.
-  bool startAfterFailedInstall = false;
 };
 
 // Process-wide and never destroyed, so a task still running while the process ends finds it intact.
@@ -34,6 +32,8 @@ sharedState& shared();
 // An update check or installation is in progress.
 std::atomic<bool>& updateBusy();
 
+// The caller holds uiMu.
+void setStatusLocked(sharedState& s, const std::string& text);
 void setStatusSafe(const std::string& text);
 void setRowsSafe(std::vector<rowData> rows);
 void setVerdictSafe(const std::string& text);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/task.h"
 #include "base/numfmt.h"
 #include "base/version.h"
 #include "platform/exit_now.h"
@@ -10,21 +11,12 @@
 
 namespace {
 
-void setStatusLocked(sharedState& s, const std::string& text) {
-  s.pendingStatus = text;
-  s.statusChanged = true;
-}
-
 const std::string kContinue = ". Type a host/IP, then click Start.";
 
 // After a successful installation the new build is already starting: leave the timer two ticks
 // to show the text, then go.
 void finishInstalled(const std::string& version, const updateOps& ops) {
-  {
-    auto& s = shared();
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    setStatusLocked(s, "Updated to v" + version + " \xE2\x80\x94 restarting\xE2\x80\xA6");
-  }
+  setStatusSafe("Updated to v" + version + " \xE2\x80\x94 restarting\xE2\x80\xA6");
   ops.sleep(std::chrono::milliseconds(600));
   ops.exitProcess();
 }
@@ -42,16 +34,8 @@ updateOps systemUpdateOps() {
   ops.now = [] { return std::chrono::steady_clock::now(); };
   ops.exitProcess = [] { platform::exitNow(); };
   ops.startTask = [](std::function<void()> task) {
-    try {
-      std::thread(std::move(task)).detach();
-    } catch (const std::system_error&) {
-      auto& s = shared();
-      {
-        std::lock_guard<std::mutex> lock(s.uiMu);
-        setStatusLocked(s, "Could not start the update task.");
-        // An Update click may have disabled Start; it comes back on the next tick.
-        s.startAfterFailedInstall = true;
-      }
+    if (!startDetached(std::move(task))) {
+      setStatusSafe("Could not start the update task.");
       updateBusy() = false;
     }
   };
@@ -71,9 +55,7 @@ progressFn dlProgress(const std::string& version, const updateOps& ops) {
     std::string text = "Downloading update v" + version + "\xE2\x80\xA6  " + numfmt::fixed(mb, 1);
     if (total > 0) text += " / " + numfmt::fixed(static_cast<double>(total) / 1048576.0, 1);
     text += " MB";
-    auto& s = shared();
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    setStatusLocked(s, text);
+    setStatusSafe(text);
   };
 }
 
@@ -126,14 +108,13 @@ void onUpdate(uiView& view, const windowState& ws, const std::string& updateURL,
     std::lock_guard<std::mutex> lock(s.uiMu);
     version = s.updateVersion;
   }
+  view.enable(control::update, false);
   if (!version.empty()) {
     view.setStatus("Downloading update v" + version + "\xE2\x80\xA6");
-    view.enable(control::update, false);
     view.enable(control::startStop, false);
     ops.startTask([updateURL, ops] { updateInstallTask(updateURL, ops); });
   } else {
     view.setStatus("Checking for updates\xE2\x80\xA6");
-    view.enable(control::update, false);
     ops.startTask([updateURL, ops] { updateCheckTask(updateURL, ops); });
   }
 }
@@ -169,11 +150,6 @@ void updateInstallTask(const std::string& updateURL, const updateOps& ops) {
     finishInstalled(version, ops);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    setStatusLocked(s, "Update failed: " + err);
-    // The Update click disabled Start; a failed installation gives it back on the next tick.
-    s.startAfterFailedInstall = true;
-  }
+  setStatusSafe("Update failed: " + err);
   updateBusy() = false;
 }

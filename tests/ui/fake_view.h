@@ -15,7 +15,7 @@ struct fakeView : uiView {
   std::vector<std::string> statusLog;
   std::vector<std::vector<rowData>> grids;
   std::vector<std::string> assessments;
-  int focus = 0, resets = 0, enableCalls = 0, stopEnables = 0;
+  int focus = 0, resets = 0, stopEnables = 0;
 
   void setStatus(const std::string& t) override {
     status = t;
@@ -25,7 +25,6 @@ struct fakeView : uiView {
   void setStartCaption(const std::string& t) override { caption = t; }
   void enable(control c, bool on) override {
     enabled[c] = on;
-    enableCalls++;
     if (c == control::startStop && on && caption == "Stop") stopEnables++;
   }
   void focusHost() override { focus++; }
@@ -44,7 +43,7 @@ inline void resetShared() {
   s.verdictChanged = false;
   s.pendingRows = std::make_shared<const std::vector<rowData>>();
   s.rowsChanged = false;
-  s.runDone = s.stopFlag = s.stopAllowed = s.updateChecked = s.startAfterFailedInstall = false;
+  s.runDone = s.stopFlag = s.stopAllowed = s.updateChecked = false;
   s.assessText.clear();
   s.updateVersion.clear();
   s.updateSHA.clear();
