@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "base/task.h"
 #include "app/main_window.h"
+#include "base/task.h"
 #include "base/version.h"
 #include "platform/exit_now.h"
 #include "ui/assess_window_win.h"

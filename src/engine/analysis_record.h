@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/records.h"
 
 struct analysisResult {
@@ -15,3 +16,8 @@ struct analysisResult {
   std::string verdict;
   std::string detail;
 };
+
+// "KEY — detail", as the verdict line, the assessment and the report show it.
+inline std::string verdictLine(const analysisResult& r) {
+  return r.verdict + text::kDash + r.detail;
+}

@@ -35,9 +35,8 @@ uint32_t ipToDWORD(const uint8_t* b, size_t len) {
 }
 
 uint32_t ipTextToDWORD(const std::string& ip) {
-  auto a = ipaddr::parseRaw(ip);
-  if (!a) return 0;
-  return ipToDWORD(a->b.data(), a->v4 ? 4 : 16);
+  auto a = ipaddr::parse(ip);  // the mapped form already reads as IPv4
+  return a && a->v4 ? ipToDWORD(a->b.data(), 4) : 0;
 }
 
 std::string dwordToIP(uint32_t v) {

@@ -17,13 +17,9 @@ namespace {
 class handleGuard {
  public:
   handleGuard(const icmpApi& api, icmpHandle h) : api_(api), h_(h) {}
-  ~handleGuard() { close(); }
+  ~handleGuard() { api_.IcmpCloseHandle(h_); }
   handleGuard(const handleGuard&) = delete;
   handleGuard& operator=(const handleGuard&) = delete;
-  void close() {
-    if (h_) api_.IcmpCloseHandle(h_);
-    h_ = nullptr;
-  }
 
  private:
   const icmpApi& api_;
@@ -49,15 +45,16 @@ struct sweeper {
       probeResult p = probeHop(svc.icmp, handle, destination, k, kProbeTimeoutMs);
       if (records.size() < static_cast<size_t>(k)) records.resize(k);
       recordProbe(records[k - 1], p.addr, p.rttMs, p.success);
+      const bool fromDest = p.addr != 0 && p.addr == destination;
       if (p.success) {
-        if (p.addr != 0 && p.addr == destination && (candidate == 0 || candidate > k)) candidate = k;
+        if (fromDest && (candidate == 0 || candidate > k)) candidate = k;
         misses = 0;
       } else {
         misses++;
       }
       cb.onRows(buildRowsFromRun(records, cfg.NoASN));
       // Any reply from the destination's own address ends the sweep, an unreachable report included.
-      if (p.addr != 0 && p.addr == destination) break;
+      if (fromDest) break;
       if (candidate == 0 && misses >= kMissesToEnd && k >= kMissesToEnd) break;
     }
     return candidate;
@@ -72,7 +69,7 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
   const auto startWall = svc.clock.wallNow();
   const tinfo& target = cfg.Targets.front();
   if (target.primary.empty()) {
-    cb.onVerdict("UNKNOWN \xE2\x80\x94 could not resolve " + target.spec);
+    cb.onVerdict(std::string("UNKNOWN") + text::kDash + "could not resolve " + target.spec);
     cb.onStatus("Could not resolve " + target.spec + ".");
     return;
   }
@@ -116,7 +113,7 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
   svc.analyze(result);
   std::vector<rowData> finalRows = buildRowsFromRun(sw.records, cfg.NoASN);
   cb.onRows(finalRows);
-  cb.onVerdict("Assessment:  " + result.verdict + " \xE2\x80\x94 " + result.detail);
+  cb.onVerdict("Assessment:  " + verdictLine(result));
   svc.storeAssessment(result, finalRows, startWall, svc.clock.now() - start);
   auto messages = svc.buildMessages(result, finalRows, hostName, startWall, cfg, svc.clock.now() - start);
   if (!cfg.TGToken.empty() && !cfg.TGChat.empty()) {
@@ -126,5 +123,4 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
     }
   }
   cb.onStatus("Done. Edit the Host and click Start to run again.");
-  guard.close();
 }

@@ -42,7 +42,6 @@ originFields parseOrigin(const std::string& textIn) {
   originFields f;
   auto parts = text::split(textIn, '|');
   if (parts.size() < 3) return f;
-  f.ok = true;
   f.cc = text::trim(parts[2]);
   auto words = text::fields(parts[0]);
   if (!words.empty()) f.asn = words[0];
@@ -66,8 +65,7 @@ asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup) {
                        std::to_string(a->b[0]) + "." + buildDefaults::asnOriginZone;
   txtAnswer first = lookup(origin);
   if (!first.error.empty() || first.texts.empty()) return t;
-  originFields f = parseOrigin(first.texts[0]);
-  if (!f.ok) return t;
+  originFields f = parseOrigin(first.texts[0]);  // both empty when the answer is malformed
   t.cc = f.cc;
   if (f.asn.empty()) return t;
   t.asn = f.asn;

@@ -28,9 +28,8 @@ txtAnswer lookupTXT(const std::string& name, std::chrono::nanoseconds limit = kT
 txtAnswer lookupWithin(const txtLookupFn& query, const std::string& name, std::chrono::nanoseconds limit);
 
 // The first TXT text of an origin answer: AS number (first word of field 0) and country (field 2).
-// ok is false when the answer has fewer than three fields.
+// Both empty when the answer has fewer than three fields.
 struct originFields {
-  bool ok = false;
   std::string asn;
   std::string cc;
 };

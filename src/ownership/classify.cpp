@@ -40,18 +40,14 @@ std::string classifyIP(const std::string& ip) {
   return "PUBLIC";
 }
 
-bool learnedHome(const std::string& ip) {
-  std::lock_guard<std::mutex> lock(learnedMu());
-  return learnedHomeIPs().count(ip) > 0;
-}
-
 bool ipInHome(const std::string& ip) {
   const auto& id = identity();
   if (id.specialIPs.count(ip)) return false;
   auto a = ipaddr::parse(ip);
   if (a && inAny(id.homeNets, *a)) return true;
   // A learned text counts whatever it is: the set is keyed by the exact text that was marked.
-  return learnedHome(ip);
+  std::lock_guard<std::mutex> lock(learnedMu());
+  return learnedHomeIPs().count(ip) > 0;
 }
 
 bool ipInCGNAT(const std::string& ip) {

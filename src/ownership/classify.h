@@ -9,5 +9,3 @@ bool ipInHome(const std::string& ip);
 bool ipInCGNAT(const std::string& ip);
 // Records ip as home when asn is one of the operator's AS numbers; true when recorded.
 bool markHomeASN(const std::string& ip, const std::string& asn);
-// Whether ip has been learned as home (reads learnedHomeIPs under learnedMu).
-bool learnedHome(const std::string& ip);

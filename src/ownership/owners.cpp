@@ -47,15 +47,16 @@ void lookupTask(const std::string& ip) {
   s.ownerPending.erase(ip);
 }
 
-bool isPublicHost(const std::string& host) {
-  return ipInHome(host) || (!host.empty() && host != "*" && classifyIP(host) == "PUBLIC");
-}
+// What the pass needs of each row, worked out once: it runs after every probe.
+struct hopFacts {
+  std::string seg;  // classifyIP of the host ("?" for "*")
+  bool home = false;
+};
 
 // A private hop behind the first public one belongs to the network of the nearest public hop before it.
-std::string internalLabel(const std::vector<rowData>& rows, size_t i) {
+std::string internalLabel(const std::vector<rowData>& rows, const std::vector<hopFacts>& facts, size_t i) {
   for (size_t j = i; j-- > 0;) {
-    const auto& h = rows[j].host;
-    if (h.empty() || h == "*" || classifyIP(h) != "PUBLIC" || ipInHome(h)) continue;
+    if (facts[j].seg != "PUBLIC" || facts[j].home) continue;
     const auto& o = rows[j].owner;
     if (o.empty() || o == kPending) return "ISP internal";
     return o + " (internal)";
@@ -95,19 +96,21 @@ std::string ownerFor(const std::string& ip, bool noASN) {
 void labelOwners(std::vector<rowData>& rows, bool noASN) {
   const auto& id = identity();
   const size_t none = rows.size();
+  std::vector<hopFacts> facts(rows.size());
   size_t homeRow = none, firstPublic = none;
   for (size_t i = 0; i < rows.size(); i++) {
-    if (homeRow == none && ipInHome(rows[i].host)) homeRow = i;
-    if (firstPublic == none && isPublicHost(rows[i].host)) firstPublic = i;
+    facts[i] = {classifyIP(rows[i].host), ipInHome(rows[i].host)};
+    if (homeRow == none && facts[i].home) homeRow = i;
+    if (firstPublic == none && (facts[i].home || facts[i].seg == "PUBLIC")) firstPublic = i;
   }
   for (size_t i = 0; i < rows.size(); i++) {
     const std::string& host = rows[i].host;
-    bool priv = classifyIP(host) == "LAN" || ipInCGNAT(host);
+    bool priv = facts[i].seg == "LAN" || ipInCGNAT(host);
     auto special = id.specialIPs.find(host);
     std::string& owner = rows[i].owner;
     if (special != id.specialIPs.end()) {
       owner = special->second;
-    } else if (ipInHome(host)) {
+    } else if (facts[i].home) {
       owner = id.homeName;
     } else if (firstPublic != none && i < firstPublic) {
       owner = "Client side";
@@ -115,7 +118,7 @@ void labelOwners(std::vector<rowData>& rows, bool noASN) {
       if (priv && homeRow != none && homeRow <= i)
         owner = id.homeName;
       else if (priv)
-        owner = internalLabel(rows, i);
+        owner = internalLabel(rows, facts, i);
       else
         owner = ownerFor(host, noASN);
     } else {

@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* const kDash = " \xE2\x80\x94 ";  // " — "
-
 std::string pct(double v) {
   return numfmt::fixed(v, 1);
 }
@@ -21,8 +19,7 @@ bool privateHop(const hopStat& h) {
 }
 
 sideVerdict homeSide() {
-  const auto& name = identity().homeName;
-  return {text::unicodeUpper(name), name + " side (your own network)"};
+  return {homeKey(), identity().homeName + " side (your own network)"};
 }
 
 int destinationPos(const analysisResult& r) {
@@ -43,6 +40,10 @@ std::string ispASNOf(const std::vector<hopStat>& hops) {
 }
 
 }  // namespace
+
+std::string homeKey() {
+  return text::unicodeUpper(identity().homeName);
+}
 
 int lossOnset(const std::vector<hopStat>& hops, int last) {
   for (int i = 0; i <= last && i < static_cast<int>(hops.size()); i++)
@@ -69,9 +70,9 @@ int latencyOnset(const std::vector<hopStat>& hops, int last) {
 sideVerdict sideDesc(const std::string& ispASN, const std::string& destASN, const hopStat& hop) {
   std::string suffix;
   if (!hop.asName.empty())
-    suffix = kDash + hop.asName + " (AS" + hop.asn + ")";
+    suffix = text::kDash + hop.asName + " (AS" + hop.asn + ")";
   else if (!hop.asn.empty())
-    suffix = std::string(kDash) + "AS" + hop.asn;
+    suffix = std::string(text::kDash) + "AS" + hop.asn;
   if (hop.segment == "CGNAT") return {"ISP", "ISP side (carrier-grade NAT / last-mile)" + suffix};
   if (hop.segment == "PUBLIC") {
     if (!hop.asn.empty() && hop.asn == destASN)
@@ -192,6 +193,6 @@ void analyze(analysisResult& r) {
   if (m.home >= 0)
     out += "  CONFIRMED: this connection passes through " + home + ".";
   else
-    out += "  NOTE: this connection does NOT go through " + home + kDash + "the customer is using another ISP.";
+    out += "  NOTE: this connection does NOT go through " + home + text::kDash + "the customer is using another ISP.";
   r.detail = std::move(out);
 }

@@ -20,6 +20,9 @@ struct pathMarks {
   std::string destASN;
 };
 
+// The verdict key of the operator's own network: its configured name in upper case.
+std::string homeKey();
+
 // Writes verdict and detail; also teaches ipInHome every hop whose AS number is one of ours.
 void analyze(analysisResult& result);
 
@@ -35,4 +38,11 @@ sideVerdict sideDesc(const std::string& ispASN, const std::string& destASN, cons
 inline constexpr double kLossyPercent = 1.1;
 inline bool isLossy(int64_t recv, double loss) {
   return recv > 0 && loss >= kLossyPercent;
+}
+
+// Position of the last row with replies (the end the reports measure to), or -1.
+inline int lastResponding(const std::vector<rowData>& rows) {
+  for (int i = static_cast<int>(rows.size()) - 1; i >= 0; i--)
+    if (rows[static_cast<size_t>(i)].recv > 0) return i;
+  return -1;
 }

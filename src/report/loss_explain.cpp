@@ -1,6 +1,7 @@
 #include "report/loss_explain.h"
 
 #include "base/numfmt.h"
+#include "base/text.h"
 #include "report/analysis.h"
 
 namespace {
@@ -18,15 +19,13 @@ bool clean(const rowData& r) {
 
 // "Hop 7 (host — owner): "
 std::string lead(const rowData& r, const std::string& owner) {
-  return "Hop " + numfmt::integer(r.nr) + " (" + r.host + " \xE2\x80\x94 " + owner + "): ";
+  return "Hop " + numfmt::integer(r.nr) + " (" + r.host + text::kDash + owner + "): ";
 }
 
 }  // namespace
 
 std::string lossExplainRows(const std::vector<rowData>& rows) {
-  int last = -1;
-  for (int i = static_cast<int>(rows.size()) - 1; i >= 0 && last < 0; i--)
-    if (rows[i].recv > 0) last = i;
+  const int last = lastResponding(rows);
   if (last < 0) return "No replies received on any hop \xE2\x80\x94 cannot analyze loss.";
   const double ref = rows[last].loss;
 
@@ -48,7 +47,7 @@ std::string lossExplainRows(const std::vector<rowData>& rows) {
     const std::string owner = r.owner.empty() ? "?" : r.owner;
     const std::string loss = pct(r.loss);
     if (r.nr == 1 && continues[i]) {
-      out += "Hop 1 (" + r.host + " \xE2\x80\x94 " + owner + "): " + loss +
+      out += lead(r, owner) + loss +
              "% loss at the FIRST hop, and the loss continues on every hop after it. Meaning: hop 1 is usually the "
              "client's own router \xE2\x80\x94 loss this early is most often a weak WiFi link between the test "
              "device and the router (or a bad LAN cable/port), and once hop 1 loses packets, every hop after it "
@@ -57,7 +56,7 @@ std::string lossExplainRows(const std::vector<rowData>& rows) {
              "%). Action: re-test on a WIRED (LAN cable) connection; if the loss disappears, the problem is the "
              "WiFi, not the internet line.\n\n";
     } else if (r.nr == 1) {
-      out += "Hop 1 (" + r.host + " \xE2\x80\x94 " + owner + "): " + loss +
+      out += lead(r, owner) + loss +
              "% loss at the FIRST hop, but later hops are clean. Meaning: this can be the router rate-limiting its "
              "ICMP replies, BUT hop 1 is usually the client's own router, so it can also mean an unstable WiFi "
              "link between the test device and the router \xE2\x80\x94 do not assume it is harmless. Effect: "

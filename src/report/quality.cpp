@@ -1,8 +1,6 @@
 #include "report/quality.h"
 
 #include "base/numfmt.h"
-#include "base/text.h"
-#include "config/identity.h"
 #include "report/analysis.h"
 
 std::string grade(double v, double good, double fair) {
@@ -12,15 +10,14 @@ std::string grade(double v, double good, double fair) {
 }
 
 std::string qualitySummary(const std::vector<rowData>& rows, const std::string& target) {
-  const rowData* end = nullptr;
-  for (auto it = rows.rbegin(); it != rows.rend() && !end; ++it)
-    if (it->recv > 0) end = &*it;
-  if (!end) return "No replies received \xE2\x80\x94 connection quality cannot be measured.";
+  const int last = lastResponding(rows);
+  if (last < 0) return "No replies received \xE2\x80\x94 connection quality cannot be measured.";
+  const rowData& end = rows[static_cast<size_t>(last)];
 
-  const std::string latency = grade(end->avg, 60, 120);
-  const std::string jitter = grade(end->jit, 10, 30);
+  const std::string latency = grade(end.avg, 60, 120);
+  const std::string jitter = grade(end.jit, 10, 30);
   // Loss grades by lower bounds, the other two by upper bounds.
-  const std::string loss = end->loss >= 5 ? "POOR" : end->loss >= kLossyPercent ? "FAIR" : "GOOD";
+  const std::string loss = end.loss >= 5 ? "POOR" : end.loss >= kLossyPercent ? "FAIR" : "GOOD";
 
   std::string overall;
   if (loss == "POOR" || latency == "POOR")
@@ -32,9 +29,9 @@ std::string qualitySummary(const std::vector<rowData>& rows, const std::string& 
   else
     overall = "GOOD \xE2\x80\x94 stable for browsing, streaming, video calls, and gaming.";
 
-  return "Real end-to-end loss: " + numfmt::fixed(end->loss, 1) + "% (" + loss + ")\nLatency to " + target + ": avg " +
-         numfmt::fixed(end->avg, 0) + " ms, best " + numfmt::fixed(end->best, 0) + " ms, worst " +
-         numfmt::fixed(end->worst, 0) + " ms (" + latency + ")\nJitter: " + numfmt::fixed(end->jit, 1) + " ms (" +
+  return "Real end-to-end loss: " + numfmt::fixed(end.loss, 1) + "% (" + loss + ")\nLatency to " + target + ": avg " +
+         numfmt::fixed(end.avg, 0) + " ms, best " + numfmt::fixed(end.best, 0) + " ms, worst " +
+         numfmt::fixed(end.worst, 0) + " ms (" + latency + ")\nJitter: " + numfmt::fixed(end.jit, 1) + " ms (" +
          jitter + ")\nOverall: " + overall;
 }
 
@@ -47,7 +44,7 @@ std::string recommendFor(const std::string& key) {
     return "No action needed \xE2\x80\x94 the path is clean. If the customer still reports slowness, the issue is "
            "likely the device, an app/server, or WiFi coverage, not the line.";
   // The operator is matched by its configured name but always named Velqor in the advice.
-  if (!key.empty() && key == text::unicodeUpper(identity().homeName))
+  if (!key.empty() && key == homeKey())
     return "The problem is inside the Velqor network \xE2\x80\x94 check the identified hop's interface counters, "
            "utilization, and links on our side, then re-test.";
   if (key == "ISP")

@@ -12,7 +12,6 @@
 
 namespace {
 
-const char* const kDash = " \xE2\x80\x94 ";
 const char* const kEllipsis = "\xE2\x80\xA6";
 
 std::string twoDigits(int v) {
@@ -98,7 +97,7 @@ std::string buildAssessText(const analysisResult& result, const std::vector<rowD
   out += std::string(60, '=') + "\n";
   out += "Target: " + result.targetSpec + "\nStart: " + stampText(start) +
          "   Ran for: " + durationText::format(elapsed) + "   (v" + appVersion + ")\n\n";
-  out += "OVERALL ASSESSMENT\n" + result.verdict + kDash + result.detail + "\n\n";
+  out += "OVERALL ASSESSMENT\n" + verdictLine(result) + "\n\n";
   out += "CONNECTION QUALITY\n" + qualitySummary(rows, result.targetSpec) + "\n\n";
   out += "LOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) + "\n\n";
   out += "RECOMMENDATION\n" + recommendFor(result.verdict) + "\n";
@@ -115,7 +114,7 @@ std::vector<std::string> buildMessages(const analysisResult& result, const std::
   std::string site = config.Site.empty() ? "" : "Site: " + esc(config.Site) + "\n";
   msgs.push_back(std::string("<b>Velqor Path Diagnostic</b> v") + appVersion + "\n" + site + "Host: " + esc(hostName) +
                  "\nTarget: " + esc(result.targetSpec) + "\nStart: " + stampText(start) + " " + offsetText(start) +
-                 "\nRan for: " + durationText::format(elapsed) + "\n\n" + esc(result.verdict + kDash + result.detail));
+                 "\nRan for: " + durationText::format(elapsed) + "\n\n" + esc(verdictLine(result)));
 
   msgs.push_back("<pre>" + esc(rowsTable(rows)) + "</pre>");
 
