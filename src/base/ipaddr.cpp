@@ -1,7 +1,5 @@
 #include "base/ipaddr.h"
 
-#include <string>
-
 namespace ipaddr {
 namespace {
 

@@ -158,6 +158,15 @@ std::vector<std::string> split(std::string_view s, char sep) {
   }
 }
 
+std::vector<std::string> commaList(std::string_view s) {
+  std::vector<std::string> out;
+  for (const auto& piece : split(s, ',')) {
+    std::string p = trim(piece);
+    if (!p.empty()) out.push_back(std::move(p));
+  }
+  return out;
+}
+
 std::vector<std::string> fields(std::string_view s) {
   std::vector<std::string> out;
   size_t pos = 0, len = 0;

@@ -17,6 +17,8 @@ std::string trim(std::string_view s);
 std::string trimRight(std::string_view s);
 // Splits at every occurrence of sep; empty pieces are kept.
 std::vector<std::string> split(std::string_view s, char sep);
+// The pieces of a comma-separated list, each trimmed; empty pieces are left out.
+std::vector<std::string> commaList(std::string_view s);
 // Splits at runs of white space; no empty fields.
 std::vector<std::string> fields(std::string_view s);
 

@@ -1,7 +1,6 @@
 #include "config/duration.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "base/text.h"
 

@@ -23,11 +23,8 @@ std::string stripQuotes(const std::string& v) {
 
 std::vector<ipNet> parsePrefixes(const std::string& s) {
   std::vector<ipNet> out;
-  for (const auto& piece : text::split(s, ',')) {
-    std::string p = text::trim(piece);
-    if (p.empty()) continue;
+  for (const auto& p : text::commaList(s))
     if (auto net = ipaddr::parseCIDR(p)) out.push_back(*net);
-  }
   return out;
 }
 
@@ -78,13 +75,12 @@ identityLists parseIdentity(const std::string& homePrefixes, const std::string& 
   identityLists lists;
   lists.homeNets = parsePrefixes(homePrefixes);
   if (!homeName.empty()) lists.homeName = homeName;
-  for (const auto& piece : text::split(homeASNs, ',')) {
-    std::string p = text::unicodeUpper(text::trim(piece));
+  for (const auto& piece : text::commaList(homeASNs)) {
+    std::string p = text::unicodeUpper(piece);
     if (text::startsWith(p, "AS")) p = p.substr(2);
     if (!p.empty()) lists.homeASNs.insert(p);
   }
-  for (const auto& piece : text::split(specialIPs, ',')) {
-    std::string p = text::trim(piece);
+  for (const auto& p : text::commaList(specialIPs)) {
     size_t eq = p.find('=');
     if (eq == std::string::npos || eq == 0) continue;
     std::string addr = text::trim(p.substr(0, eq));

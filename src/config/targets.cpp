@@ -6,9 +6,7 @@
 
 std::vector<tinfo> parseTargets(const std::string& textIn) {
   std::vector<tinfo> out;
-  for (const auto& raw : text::split(textIn, ',')) {
-    std::string piece = text::trim(raw);
-    if (piece.empty()) continue;
+  for (const auto& piece : text::commaList(textIn)) {
     tinfo t;
     t.spec = piece;
     if (ipaddr::parseRaw(piece)) {

@@ -33,7 +33,6 @@ struct httpExchange {
   std::mutex mu;
   std::condition_variable cv;
   deadline until;
-  int64_t bodyLimit = 0;
   // Caller to worker.
   bool abandoned = false;  // the caller has gone or closed the body
   bool reading = false;    // the caller has asked for the body
@@ -69,16 +68,8 @@ int remainingMs(deadline until) {
 
 std::string winhttpMessage(DWORD code) {
   if (code < WINHTTP_ERROR_BASE || code > WINHTTP_ERROR_LAST) return systemMessage(code);
-  std::string msg;
   // WinHTTP's texts live in winhttp.dll's message table, not the system's.
-  if (HMODULE mod = GetModuleHandleW(L"winhttp.dll")) {
-    wchar_t* buf = nullptr;
-    DWORD n =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       mod, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    if (n > 0 && buf) msg = text::trim(toUtf8(std::wstring_view(buf, n)));
-    if (buf) LocalFree(buf);
-  }
+  std::string msg = moduleMessage(L"winhttp.dll", code);
   if (msg.empty()) {
     // Wine's winhttp.dll carries no message table: name the codes seen in practice.
     switch (code) {
@@ -264,7 +255,7 @@ opened openRequest(const httpRequest& req, deadline until, handles& h) {
 }
 
 struct readOutcome {
-  std::string chunk;
+  size_t count = 0;  // bytes placed at the start of the worker's buffer
   bool end = false;
   bool failed = false;
   netError error;
@@ -307,7 +298,7 @@ readOutcome readOnce(HINTERNET request, const opened& o, deadline until, size_t 
     return r;
   }
   total += got;
-  r.chunk.assign(buf.data(), got);
+  r.count = got;
   return r;
 }
 
@@ -336,10 +327,10 @@ void runExchange(const std::shared_ptr<httpExchange>& x, const httpRequest& req)
       if (x->abandoned) return;
     }
     readOutcome r;
-    if (total >= x->bodyLimit)
+    if (total >= req.bodyLimit)
       r.end = true;  // the caller wants no more: what follows is never read
     else
-      r = readOnce(h.request, o, x->until, static_cast<size_t>(std::min<int64_t>(x->bodyLimit - total, kWorkerBuffer)),
+      r = readOnce(h.request, o, x->until, static_cast<size_t>(std::min<int64_t>(req.bodyLimit - total, kWorkerBuffer)),
                    buf, total);
     {
       std::lock_guard<std::mutex> lk(x->mu);
@@ -350,7 +341,7 @@ void runExchange(const std::shared_ptr<httpExchange>& x, const httpRequest& req)
         x->ahead.erase(0, x->taken);
         x->taken = 0;
       }
-      x->ahead += r.chunk;
+      x->ahead.append(buf.data(), r.count);
       x->end = r.end;
       x->failed = r.failed;
       x->error = r.error;
@@ -429,7 +420,6 @@ httpOpenResult httpOpen(const httpRequest& req, deadline until) {
   httpOpenResult r;
   auto x = std::make_shared<httpExchange>();
   x->until = until;
-  x->bodyLimit = req.bodyLimit;
   if (!startDetached([x, req] { runExchange(x, req); })) {
     r.error = {netFail::other, "cannot start request: no thread available"};
     return r;
