@@ -28,7 +28,8 @@ function(zelk_add_resources target)
   set(ico ${gen}/velqor.ico)
   set(script ${root}/scripts/make_icon.py)
   set(rc ${root}/src/app/resources.rc)
-  set(manifest ${root}/src/app/app.manifest)
+  set(manifest ${gen}/app.manifest)
+  configure_file(${root}/src/app/app.manifest.in ${manifest} @ONLY)
 
   # One rule and one target draw the icon, however many programs carry it, so parallel builds
   # never write the file twice at once.
@@ -48,7 +49,7 @@ function(zelk_add_resources target)
     COMMAND ${CMAKE_RC_COMPILER} -O coff -I ${gen} -I ${root}/src/app -i ${rc} -o ${obj}
     # windres cannot list the files it reads, so they are named here: a new icon or manifest
     # rebuilds the object, and zelk_icon has drawn the icon before windres looks for it.
-    DEPENDS ${rc} ${manifest} ${ico} zelk_icon
+    DEPENDS ${rc} ${manifest} ${gen}/app_version.h ${ico} zelk_icon
     COMMENT "Compiling the resources of ${target}"
     VERBATIM)
   set_source_files_properties(${obj} PROPERTIES GENERATED TRUE EXTERNAL_OBJECT TRUE)

@@ -1,4 +1,6 @@
 // The program's version: shown in the window title and the reports, compared by the update check.
 #pragma once
 
-inline constexpr const char* appVersion = "1.7.3";
+#include "app_version.h"
+
+inline constexpr const char* appVersion = ZELK_VERSION_TEXT;
