@@ -18,11 +18,11 @@ isolated() {
   fi
 }
 
-build() {  # preset [extra cmake args]
+build() {  # preset [targets...]
   local preset=$1
   shift
-  cmake --preset "$preset" -DZELK_WERROR=ON "$@" >/dev/null
-  cmake --build --preset "$preset" -j"$jobs"
+  cmake --preset "$preset" -DZELK_WERROR=ON >/dev/null
+  cmake --build --preset "$preset" -j"$jobs" ${1:+--target "$@"}
 }
 
 echo "== native"
@@ -34,7 +34,7 @@ build native-asan
 isolated ctest --preset native-asan
 
 echo "== native with ThreadSanitizer (the code that shares state between tasks)"
-build native-tsan
+build native-tsan test_ownership test_engine test_ui
 isolated ctest --preset native-tsan -R 'ownership|engine|ui'
 
 echo "== Windows build under Wine"

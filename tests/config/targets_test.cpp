@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "config/targets.h"
+#include "support/test_support.h"
 
 TEST(Targets, EmptyTexts) {
   for (const char* t : {"", "   ", ",,,", " , , "}) EXPECT_TRUE(parseTargets(t).empty()) << t;
@@ -31,7 +30,7 @@ TEST(Targets, NamesGoThroughTheSystemResolver) {
 TEST(Targets, UnresolvableNameStillYieldsAnEntry) {
   // A name outside the hosts file would reach the machine's DNS server: only ask where the test
   // script has put the tests in a network namespace with no route out.
-  if (!std::getenv("ZELK_TEST_ISOLATED")) GTEST_SKIP() << "needs the isolated network of scripts/test.sh";
+  if (!testsupport::networkIsolated()) GTEST_SKIP() << "needs the isolated network of scripts/test.sh";
   auto t = parseTargets("no-such-host.invalid, bad name.invalid");
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].spec, "no-such-host.invalid");

@@ -6,7 +6,6 @@
 #include "support/scripted_path.h"
 
 using namespace std::chrono;
-using testsupport::probeLog;
 using testsupport::recorder;
 using testsupport::scriptedPath;
 using testsupport::scriptedReply;
@@ -35,10 +34,16 @@ std::vector<int> range(int from, int to) {
   return v;
 }
 
-scriptedReply router(int ttl, uint32_t rtt = 10) {
-  return {true, "10.0." + std::to_string(ttl) + ".1", 11013, rtt};
-}
+using testsupport::router;
 const scriptedReply kSilent{};
+
+// The destination answers at 12 in the first sweep and at 11 from then on.
+std::function<scriptedReply(int, int64_t)> movingDestination(const std::string& dest) {
+  return [dest](int ttl, int64_t nth) {
+    int d = nth == 0 ? 12 : 11;
+    return ttl >= d ? scriptedReply{true, dest, 0, 10} : router(ttl);
+  };
+}
 
 }  // namespace
 
@@ -54,10 +59,7 @@ TEST(Run, SweepRules) {
       {"destination at 12", dest, testsupport::simplePath(12, dest), {range(1, 12), range(1, 12), range(1, 12)}, true},
       {"destination moves from 12 to 11",
        dest,
-       [&](int ttl, int64_t nth) {
-         int d = nth == 0 ? 12 : 11;
-         return ttl >= d ? scriptedReply{true, dest, 0, 10} : router(ttl);
-       },
+       movingDestination(dest),
        {range(1, 12), range(1, 11), range(1, 11)},
        true},
       {"6 to 8 silent, no destination",
@@ -113,10 +115,7 @@ TEST(Run, SweepRules) {
 TEST(Run, DestinationThatMovedKeepsItsOldRecord) {
   const std::string dest = "192.0.2.99";
   scriptedPath path;
-  path.hop = [&](int ttl, int64_t nth) {
-    int d = nth == 0 ? 12 : 11;
-    return ttl >= d ? scriptedReply{true, dest, 0, 10} : router(ttl);
-  };
+  path.hop = movingDestination(dest);
   recorder rec;
   runDiagnostic(rec.callbacks(), configFor(dest, seconds(3)), testsupport::scriptedServices(path));
   const auto& final = rec.rows.back();
@@ -173,7 +172,6 @@ TEST(Run, StopInTheMiddleOfASweep) {
   path.hop = testsupport::simplePath(12, dest);
   recorder rec;
   rec.stopWhen = [&] { return path.probes.size() == 31 * 12 + 5; };
-  std::vector<int> sentCounts;
   auto svc = testsupport::scriptedServices(path);
   int sends = 0;
   svc.send = [&](const std::string&, const std::string&, const std::string&) { sends++; };

@@ -5,7 +5,6 @@ on the lab path the CPU time of the process and of its window thread per minute 
 resident memory."""
 
 import os
-import subprocess
 import sys
 import time
 

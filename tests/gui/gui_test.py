@@ -264,8 +264,8 @@ def test_unreachable_update_site():
     try:
         want = ("Update check failed (connection refused) " + DASH + " continuing on v1.7.3. "
                 "Type a host/IP, then click Start.")
-        u = wait_for("the failed check", lambda: (x := ui()) and x.status == want and x, 30)
-        u = wait_for("Start and Update enabled", lambda: (x := ui()) and x.start["enabled"] and x.update["enabled"])
+        wait_for("the failed check", lambda: (x := ui()) and x.status == want and x, 30)
+        wait_for("Start and Update enabled", lambda: (x := ui()) and x.start["enabled"] and x.update["enabled"])
     finally:
         app.close()
 

@@ -5,40 +5,24 @@
 # `run.sh --bench` measures the program instead (tests/gui/bench.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if ! tests/lab/lab.sh usable; then
-  echo "gui: skipped — network namespaces cannot be created here (needs root)"
-  exit 0
-fi
-
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)" --target wintext fake_build >/dev/null
 cmake -S . -B build/windows-gui -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake -DCMAKE_BUILD_TYPE=Release \
   -DZELK_TESTS=OFF -DZELK_WERROR=ON -DZELK_TELEGRAM_API_BASE=http://127.0.0.1:8765/tg >/dev/null
 cmake --build build/windows-gui -j"$(nproc)" --target velqor-diagnostic-tool >/dev/null
 
-id=g$$
-lab=tests/lab/lab.sh
-work=$(mktemp -d /tmp/zelkgui-XXXXXX)
+. tests/lab/session.sh
+lab_session gui g
 shots=${ZELK_GUI_SHOTS:-build/gui-shots}
-mkdir -p "$shots"
-cleanup() {
-  WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
-  $lab down "$id"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' TERM INT  # a time limit still cleans up
-$lab up "$id"
-client=$($lab ns "$id" client)
-mkdir -p "$work/stub"
+mkdir -p "$shots" "$work/stub"
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/wine DISPLAY=:91
+export DISPLAY=:91
 # Both end with the namespace; disowned so their end is not reported as a failure.
 ip netns exec "$client" Xvfb :91 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 disown
 ip netns exec "$client" python3 tests/support/http_stub.py --dir "$work/stub" --port 8765 >/dev/null &
 disown
-ip netns exec "$client" wineboot -i >/dev/null 2>&1 || true
+lab_wine
 
 export ZELK_GUI_EXE=$PWD/build/windows-gui/velqor-diagnostic-tool.exe
 export ZELK_GUI_WINTEXT=$PWD/build/windows/tests/wintext.exe

@@ -49,20 +49,22 @@ std::wstring classOf(HWND h) {
   return cls;
 }
 
-BOOL CALLBACK child(HWND h, LPARAM) {
+// "left,top,width,height" of the window on the screen.
+std::string rectText(HWND h) {
   RECT r{};
   GetWindowRect(h, &r);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+         std::to_string(r.bottom - r.top);
+}
+
+BOOL CALLBACK child(HWND h, LPARAM) {
   out += escaped(classOf(h)) + "\t" + std::to_string(GetDlgCtrlID(h)) + "\t" + (IsWindowEnabled(h) ? "1" : "0") + "\t" +
-         std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
-         std::to_string(r.bottom - r.top) + "\t" + escaped(textOf(h)) + "\n";
+         rectText(h) + "\t" + escaped(textOf(h)) + "\n";
   return TRUE;
 }
 
 void top(HWND h) {
-  RECT r{};
-  GetWindowRect(h, &r);
-  out += "window\t" + escaped(classOf(h)) + "\t" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-         std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) + "\t" + escaped(textOf(h)) + "\n";
+  out += "window\t" + escaped(classOf(h)) + "\t" + rectText(h) + "\t" + escaped(textOf(h)) + "\n";
   EnumChildWindows(h, child, 0);
 }
 

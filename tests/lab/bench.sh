@@ -7,22 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 secs=${1:-60}
-id=b$$
-lab=tests/lab/lab.sh
-prefix=$(mktemp -d /tmp/zelklab-wine-XXXXXX)
-out=$(mktemp -d)
-cleanup() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  $lab down "$id"
-  rm -rf "$prefix" "$out"
-}
-trap cleanup EXIT
-$lab up "$id"
+. tests/lab/session.sh
+lab_session bench b
+lab_wine
+out=$work/out
+mkdir -p "$out"
 $lab loss "$id" r3 20
 $lab loss "$id" r5 10
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$prefix
-client=$($lab ns "$id" client)
-ip netns exec "$client" wineboot -i >/dev/null 2>&1 || true
 dest=192.0.2.10
 ip netns exec "$client" mtr -n -r -c "$secs" -i 1 "$dest" >"$out/mtr" 2>&1 &
 mtr_pid=$!

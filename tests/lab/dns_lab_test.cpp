@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
+#include "platform/env.h"
 #include "build_defaults.h"
 #include "config/targets.h"
 #include "ownership/asn.h"
@@ -16,8 +16,7 @@ using namespace std::chrono;
 
 namespace {
 std::string mode() {
-  const char* v = std::getenv("ZELK_LAB_DNS");
-  return v ? v : "";
+  return platform::getEnv("ZELK_LAB_DNS").value_or("");
 }
 double secondsSince(steady_clock::time_point t0) {
   return duration<double>(steady_clock::now() - t0).count();

@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """A DNS server that reads every query and never answers, on 127.0.0.1:53 of its namespace."""
 import socket
-import sys
 
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 53))

@@ -8,13 +8,13 @@
 
 #include "base/text.h"
 #include "engine/run.h"
+#include "platform/env.h"
 #include "ui/run_services.h"
 
 namespace {
 
 std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
+  return platform::getEnv(name).value_or("");
 }
 
 struct labPath {
@@ -145,8 +145,8 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   svc.icmp = rec.api();
   Config cfg;
   cfg.Targets = parseTargets(path.hops.back());  // a literal: no lookup
-  cfg.Duration = std::chrono::seconds(
-      std::atoi(env("ZELK_LAB_SECONDS").c_str()) > 0 ? std::atoi(env("ZELK_LAB_SECONDS").c_str()) : 4);
+  const int seconds = std::atoi(env("ZELK_LAB_SECONDS").c_str());
+  cfg.Duration = std::chrono::seconds(seconds > 0 ? seconds : 4);
   cfg.NoASN = true;
   std::vector<rowData> last;
   std::vector<std::string> statuses;

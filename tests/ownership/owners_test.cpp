@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -19,7 +18,6 @@ const std::string kPending = "\xE2\x80\xA6";
 struct controlledLookups {
   std::map<std::string, asnTriple> answers;
   std::vector<std::function<void()>> queued;
-  std::map<std::string, int> started;
   controlledLookups() {
     setOwnerLookup([this](const std::string& ip) { return answers[ip]; },
                    [this](std::function<void()> task) { queued.push_back(std::move(task)); });

@@ -2,10 +2,8 @@
 // under data/report. Set ZELK_UPDATE_GOLDEN=1 to rewrite them after a deliberate change, then read them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/env.h"
+#include "platform/files.h"
 #include "report/analysis.h"
 #include "report/texts.h"
 #include "report_fixtures.h"
@@ -46,13 +44,6 @@ const goldenHop kPath[] = {
     {"198.51.100.80", "DEST-EXAMPLE Example Hosting (AS65540)", 291, 86.9, 91.7, 141.3, 90.5, 6.4, "65540",
      "DEST-EXAMPLE Example Hosting"},
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 }  // namespace
 
@@ -115,9 +106,9 @@ TEST(Golden, TwelveHopRun) {
   const bool update = platform::getEnv("ZELK_UPDATE_GOLDEN").value_or("") == "1";
   for (const auto& [name, got] : outputs) {
     if (update) {
-      std::ofstream(dir + name, std::ios::binary) << got;
+      EXPECT_EQ(platform::writeFile(dir + name, got), "") << name;
       continue;
     }
-    EXPECT_EQ(got, readFile(dir + name)) << name;
+    EXPECT_EQ(got, platform::readFile(dir + name).value_or("")) << name;
   }
 }

@@ -133,7 +133,6 @@ TEST(Texts, AssessmentUsesCrLfThroughout) {
                                row(3, "198.51.100.7", "", 100, 95, 5, 6, 7, 8, 1)};
   // 251.5 s rounds half away from zero to 4m12s.
   auto text = buildAssessText(r, rows, kStart, 251500ms);
-  const std::string lf = "\n";
   std::string expected = "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n" + std::string(60, '=') +
                          "\nTarget: example.org\nStart: 2026-12-15 14:03:07   Ran for: 4m12s   (v1.7.3)\n\n"
                          "OVERALL ASSESSMENT\nTRANSIT — Detail.\n\nCONNECTION QUALITY\n" +

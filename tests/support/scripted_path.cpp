@@ -42,11 +42,12 @@ runClock scriptedPath::clock() {
           [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1800000000)); }};
 }
 
+scriptedReply router(int ttl, uint32_t rttMs) {
+  return {true, "10.0." + std::to_string(ttl) + ".1", 11013, rttMs};
+}
+
 std::function<scriptedReply(int, int64_t)> simplePath(int destTTL, const std::string& dest, uint32_t rttMs) {
-  return [=](int ttl, int64_t) {
-    if (ttl >= destTTL) return scriptedReply{true, dest, 0, rttMs};
-    return scriptedReply{true, "10.0." + std::to_string(ttl) + ".1", 11013, rttMs};
-  };
+  return [=](int ttl, int64_t) { return ttl >= destTTL ? scriptedReply{true, dest, 0, rttMs} : router(ttl, rttMs); };
 }
 
 runCallbacks recorder::callbacks() {

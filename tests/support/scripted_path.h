@@ -44,6 +44,8 @@ class scriptedPath {
 };
 
 // A path of routers 10.0.<ttl>.1 up to the destination at destTTL answering from dest.
+// A router's time-exceeded reply at this TTL, from 10.0.<ttl>.1.
+scriptedReply router(int ttl, uint32_t rttMs = 10);
 std::function<scriptedReply(int, int64_t)> simplePath(int destTTL, const std::string& dest, uint32_t rttMs = 10);
 
 // Records every callback the run makes.

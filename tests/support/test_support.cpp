@@ -77,6 +77,10 @@ chdirTo::~chdirTo() {
   fs::current_path(old_);
 }
 
+bool networkIsolated() {
+  return platform::getEnv("ZELK_TEST_ISOLATED").value_or("") == "1";
+}
+
 identityScope::identityScope(identityLists lists) : saved_(identity()) {
   identity() = std::move(lists);
 }

@@ -61,6 +61,10 @@ class identityScope {
 };
 
 // Identity lists from setting texts, parsed the way the settings parse them.
+// Whether the tests run in a network namespace with loopback only (scripts/test.sh), where a name
+// lookup cannot leave the machine.
+bool networkIsolated();
+
 identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs, const std::string& specialIPs,
                            const std::string& cgnat, const std::string& homeName = "Velqor");
 

@@ -49,3 +49,9 @@ inline void resetShared() {
   s.updateSHA.clear();
   updateBusy() = false;
 }
+
+// The shared state starts and ends empty around a test, also when an assertion ends it early.
+struct sharedScope {
+  sharedScope() { resetShared(); }
+  ~sharedScope() { resetShared(); }
+};

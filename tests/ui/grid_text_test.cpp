@@ -32,7 +32,7 @@ TEST(GridText, Cells) {
 }
 
 TEST(GridText, ClipboardText) {
-  resetShared();
+  sharedScope scope;
   EXPECT_EQ(gridText(""), rowsTable({}) +
                               "\nLoss analysis (per hop):\nNo replies received on any hop \xE2\x80\x94 "
                               "cannot analyze loss.\n");
@@ -49,5 +49,4 @@ TEST(GridText, ClipboardText) {
   const std::string tail = "issue.\n\nAssessment:  HEALTHY \xE2\x80\x94 fine\n";
   ASSERT_GT(t.size(), tail.size());
   EXPECT_EQ(t.substr(t.size() - tail.size()), tail);
-  resetShared();
 }

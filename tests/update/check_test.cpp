@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/env.h"
 #include "support/stub_client.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -214,7 +214,7 @@ TEST(CheckUpdate, UnknownHost) {
   if (!platform::httpSupported()) GTEST_SKIP() << "no HTTP client on this platform";
   // A lookup of a name that does not exist would leave the machine unless the test runs in a
   // network namespace with loopback only.
-  if (platform::getEnv("ZELK_TEST_ISOLATED").value_or("") != "1")
+  if (!testsupport::networkIsolated())
     GTEST_SKIP() << "needs ZELK_TEST_ISOLATED=1 (a network namespace with loopback only)";
   updateInfo got = checkUpdate("http://no-such-host.invalid");
   EXPECT_EQ(got.error, "DNS lookup failed (no such host)");
