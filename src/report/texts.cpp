@@ -53,22 +53,36 @@ std::string trunc(std::string_view s, size_t n) {
   return text::cutBytes(s, n);
 }
 
+std::array<std::string, kRowCells> rowCells(const rowData& r) {
+  auto time = [&](double v) { return r.hasR ? ms(v) : std::string("-"); };
+  return {numfmt::integer(r.nr),
+          r.host,
+          r.owner,
+          numfmt::fixed(r.loss, 1),
+          numfmt::integer(r.sent),
+          numfmt::integer(r.recv),
+          time(r.best),
+          time(r.avg),
+          time(r.worst),
+          time(r.last),
+          r.hasR ? numfmt::fixed(r.jit, 1) : std::string("-")};
+}
+
 std::string rowsTable(const std::vector<rowData>& rows) {
-  std::string out = right("Nr", 3) + " " + left("Hostname", 16) + " " + left("Owner / Network", 24) + " " +
-                    right("Loss%", 6) + " " + right("Sent", 5) + " " + right("Recv", 5) + " " + right("Best", 5) + " " +
-                    right("Avrg", 5) + " " + right("Worst", 5) + " " + right("Last", 5) + " " + right("Jit", 5) + "\n";
-  for (const auto& r : rows) {
-    out += right(numfmt::integer(r.nr), 3) + " " + left(trunc(r.host, 16), 16) + " " + left(trunc(r.owner, 24), 24) +
-           " " + right(numfmt::fixed(r.loss, 1), 6) + " " + right(numfmt::integer(r.sent), 5) + " " +
-           right(numfmt::integer(r.recv), 5);
-    if (r.hasR) {
-      for (double t : {r.best, r.avg, r.worst, r.last}) out += " " + right(ms(t), 5);
-      out += " " + right(numfmt::fixed(r.jit, 1), 5);
-    } else {
-      for (int i = 0; i < 5; i++) out += " " + right("-", 5);
+  // Widths in characters; host and owner are cut to theirs and left-aligned, the rest right-aligned.
+  static constexpr size_t kWidths[kRowCells] = {3, 16, 24, 6, 5, 5, 5, 5, 5, 5, 5};
+  auto line = [](const std::array<std::string, kRowCells>& cells) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); i++) {
+      if (i > 0) out += " ";
+      const bool text = i == 1 || i == 2;
+      out += text ? left(trunc(cells[i], kWidths[i]), kWidths[i]) : right(cells[i], kWidths[i]);
     }
-    out += "\n";
-  }
+    return out + "\n";
+  };
+  std::string out =
+      line({"Nr", "Hostname", "Owner / Network", "Loss%", "Sent", "Recv", "Best", "Avrg", "Worst", "Last", "Jit"});
+  for (const auto& r : rows) out += line(rowCells(r));
   return out;
 }
 

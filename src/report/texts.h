@@ -2,6 +2,7 @@
 // pieces other texts share (the rows table, the millisecond cell, the column cut, the HTML escaper).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -17,6 +18,10 @@
 std::string ms(double x);
 // At most n bytes of s, never splitting a UTF-8 character.
 std::string trunc(std::string_view s, size_t n);
+// The eleven cell texts of a row, as the table and the window's grid show them: "-" for the times and
+// the jitter of a hop without replies.
+inline constexpr int kRowCells = 11;
+std::array<std::string, kRowCells> rowCells(const rowData& r);
 // The fixed-width table: a header line and one line per row, every line ending in a line feed.
 std::string rowsTable(const std::vector<rowData>& rows);
 // Escapes &, < and > for Telegram's HTML form.

@@ -1,24 +1,8 @@
 #include "ui/grid_text.h"
 
-#include "base/numfmt.h"
 #include "report/loss_explain.h"
 #include "report/texts.h"
 #include "ui/shared_state.h"
-
-std::array<std::string, kGridColumns> gridCells(const rowData& r) {
-  auto time = [&](double v) { return r.hasR ? ms(v) : std::string("-"); };
-  return {std::to_string(r.nr),
-          r.host,
-          r.owner,
-          numfmt::fixed(r.loss, 1),
-          std::to_string(r.sent),
-          std::to_string(r.recv),
-          time(r.best),
-          time(r.avg),
-          time(r.worst),
-          time(r.last),
-          r.hasR ? numfmt::fixed(r.jit, 1) : std::string("-")};
-}
 
 std::string gridText(const std::string& lastHost) {
   rowList rows;

@@ -5,8 +5,12 @@
 #include <string>
 
 #include "engine/records.h"
+#include "report/texts.h"
 
-inline constexpr int kGridColumns = 11;
-std::array<std::string, kGridColumns> gridCells(const rowData& r);
+// The grid shows the rows table's cells, uncut.
+inline constexpr int kGridColumns = kRowCells;
+inline std::array<std::string, kGridColumns> gridCells(const rowData& r) {
+  return rowCells(r);
+}
 // Target line, rows table, loss explanation and verdict of the latest hand-over.
 std::string gridText(const std::string& lastHost);

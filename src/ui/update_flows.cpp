@@ -1,6 +1,7 @@
 #include "ui/update_flows.h"
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "base/task.h"
@@ -43,14 +44,12 @@ updateOps systemUpdateOps() {
 }
 
 progressFn dlProgress(const std::string& version, const updateOps& ops) {
-  // The zero time: the first call always writes a status.
-  auto last = std::make_shared<std::chrono::steady_clock::time_point>();
-  auto first = std::make_shared<bool>(true);
-  return [version, ops, last, first](int64_t soFar, int64_t total) {
-    auto now = ops.now();
-    if (!*first && now - *last < std::chrono::milliseconds(300)) return;
-    *first = false;
-    *last = now;
+  // Empty until the first call, which always writes a status.
+  auto last = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+  return [version, now = ops.now, last](int64_t soFar, int64_t total) {
+    auto t = now();
+    if (*last && t - **last < std::chrono::milliseconds(300)) return;
+    *last = t;
     double mb = static_cast<double>(soFar) / 1048576.0;
     std::string text = "Downloading update v" + version + "\xE2\x80\xA6  " + numfmt::fixed(mb, 1);
     if (total > 0) text += " / " + numfmt::fixed(static_cast<double>(total) / 1048576.0, 1);

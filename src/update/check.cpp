@@ -99,6 +99,5 @@ updateInfo checkUpdate(const std::string& baseURL, std::chrono::milliseconds lim
     r.error = "could not read version.txt: " + shortNetErr(err.message);
     return r;
   }
-  resp.close();
   return parseVersionText(body);
 }

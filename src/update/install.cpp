@@ -40,19 +40,18 @@ download fetchImage(const std::string& url, std::chrono::milliseconds limit, con
   if (total > 0) d.image.reserve(static_cast<size_t>(std::min<int64_t>(total, kImageLimit)));
   // One buffer for every read of this download.
   std::vector<char> buf(kReadBuffer);
-  while (d.image.size() < kImageLimit) {
-    platform::httpReadResult got = resp.read(buf.data(), std::min(buf.size(), kImageLimit - d.image.size()));
+  // The request's body limit ends the body at kImageLimit bytes; nothing past it is read.
+  for (;;) {
+    platform::httpReadResult got = resp.read(buf.data(), buf.size());
     if (got.failed) {
       d.error =
           "download interrupted at " + std::to_string(d.image.size() / 1024) + " KB: " + shortNetErr(got.error.message);
       return d;
     }
     if (got.end) break;
-    if (got.count == 0) continue;
     d.image.append(buf.data(), got.count);
     if (progress) progress(static_cast<int64_t>(d.image.size()), total);
   }
-  resp.close();
   return d;
 }
 
