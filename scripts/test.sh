@@ -34,8 +34,8 @@ build native-asan
 isolated ctest --preset native-asan
 
 echo "== native with ThreadSanitizer (the code that shares state between tasks)"
-build native-tsan test_ownership test_engine test_ui
-isolated ctest --preset native-tsan -R 'ownership|engine|ui'
+build native-tsan test_base test_ownership test_engine test_ui
+isolated ctest --preset native-tsan -R 'base|ownership|engine|ui'
 
 echo "== Windows build under Wine"
 build windows

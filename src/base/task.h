@@ -1,16 +1,12 @@
-// Work handed to a thread of its own that nobody joins: the caller never waits for it.
+// Work that nobody waits for: it runs on one of the long-lived workers (base/workers.h).
 #pragma once
 
 #include <functional>
-#include <system_error>
-#include <thread>
+#include <utility>
+
+#include "base/workers.h"
 
 // False when the system has no thread to give; the task then never runs.
 inline bool startDetached(std::function<void()> task) {
-  try {
-    std::thread(std::move(task)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  return workers::post(std::move(task));
 }

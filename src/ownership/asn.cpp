@@ -1,41 +1,40 @@
 #include "ownership/asn.h"
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-
-#include "base/task.h"
 #include "base/ipaddr.h"
+#include "base/late_call.h"
 #include "base/text.h"
 #include "build_defaults.h"
 #include "platform/dns.h"
 
 txtAnswer lookupWithin(const txtLookupFn& query, const std::string& name, std::chrono::nanoseconds limit) {
-  // The resolver has no limit of its own (and no way to cancel a query), so the query runs on a
-  // worker and the caller stops waiting at the limit. The worker owns the shared slot with the
-  // caller, so a late answer lands in memory that is still alive and is simply dropped.
-  struct slot {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-    txtAnswer answer;
-  };
-  auto s = std::make_shared<slot>();
-  bool started = startDetached([s, query, name] {
-    txtAnswer a = query(name);
-    std::lock_guard<std::mutex> lock(s->mu);
-    s->answer = std::move(a);
-    s->done = true;
-    s->cv.notify_all();
-  });
-  if (!started) return {{}, "dns: cannot start lookup"};
-  std::unique_lock<std::mutex> lock(s->mu);
-  if (!s->cv.wait_for(lock, limit, [&] { return s->done; })) return {{}, "dns: timed out"};
-  return std::move(s->answer);
+  // The resolver has no limit of its own (and no way to cancel a query): the query runs on a
+  // worker and a late answer is left behind.
+  auto until =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit);
+  lateAnswer<txtAnswer> got = callUntil<txtAnswer>([query, name] { return query(name); }, until);
+  switch (got.end) {
+    case callEnd::answered:
+      return std::move(got.value);
+    case callEnd::noWorker:
+      return {{}, "dns: cannot start lookup"};
+    case callEnd::late:
+      break;
+  }
+  return {{}, "dns: timed out"};
 }
 
 txtAnswer lookupTXT(const std::string& name, std::chrono::nanoseconds limit) {
-  return lookupWithin(platform::queryTXT, name, limit);
+  const auto t0 = std::chrono::steady_clock::now();
+  txtAnswer a = lookupWithin(platform::queryTXT, name, limit);
+  if (!a.error.empty()) {
+    // A failed lookup says what was asked, of whom, and how long it took: nothing else tells.
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    std::string servers;
+    for (const auto& s : platform::dnsServers()) servers += (servers.empty() ? "" : ",") + s;
+    a.error += " (" + name + " asked of " + (servers.empty() ? "no server" : servers) + ", after " +
+               std::to_string(took.count()) + " ms)";
+  }
+  return a;
 }
 
 originFields parseOrigin(const std::string& textIn) {

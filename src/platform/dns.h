@@ -13,4 +13,7 @@ struct txtResult {
 
 txtResult queryTXT(const std::string& name);
 
+// The servers the system resolver asks, as address texts, for messages about failed lookups.
+std::vector<std::string> dnsServers();
+
 }  // namespace platform

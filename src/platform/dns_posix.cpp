@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <netinet/in.h>
 #include <resolv.h>
@@ -43,6 +44,22 @@ txtResult queryTXT(const std::string& name) {
     res.texts.push_back(std::move(joined));
   }
   return res;
+}
+
+std::vector<std::string> dnsServers() {
+  std::vector<std::string> out;
+  struct __res_state state {};
+  if (res_ninit(&state) != 0) return out;
+  for (int i = 0; i < state.nscount; i++) {
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (state.nsaddr_list[i].sin_family == AF_INET)
+      inet_ntop(AF_INET, &state.nsaddr_list[i].sin_addr, buf, sizeof buf);
+    else if (state._u._ext.nsaddrs[i])
+      inet_ntop(AF_INET6, &state._u._ext.nsaddrs[i]->sin6_addr, buf, sizeof buf);
+    if (buf[0]) out.emplace_back(buf);
+  }
+  res_nclose(&state);
+  return out;
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <windns.h>
 
+#include <cstddef>
+
 #include "platform/dns.h"
 #include "platform/syserr.h"
 #include "platform/utf16.h"
@@ -27,6 +29,20 @@ txtResult queryTXT(const std::string& name) {
   }
   DnsRecordListFree(records, DnsFreeRecordList);
   return res;
+}
+
+std::vector<std::string> dnsServers() {
+  std::vector<std::string> out;
+  alignas(IP4_ARRAY) unsigned char buf[1024];
+  DWORD len = sizeof buf;
+  if (DnsQueryConfig(DnsConfigDnsServerList, 0, nullptr, nullptr, buf, &len) != 0) return out;
+  const auto* list = reinterpret_cast<const IP4_ARRAY*>(buf);
+  for (DWORD i = 0; i < list->AddrCount && offsetof(IP4_ARRAY, AddrArray) + (i + 1) * sizeof(IP4_ADDRESS) <= len; i++) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&list->AddrArray[i]);  // network order
+    out.push_back(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+                  std::to_string(b[3]));
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -2,13 +2,16 @@
 // the client namespace or a server that swallows every query in the quiet namespace.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/env.h"
 #include "build_defaults.h"
 #include "config/targets.h"
 #include "ownership/asn.h"
+#include "base/task.h"
 #include "ownership/owners.h"
 #include "support/test_support.h"
 
@@ -21,6 +24,25 @@ std::string mode() {
 double secondsSince(steady_clock::time_point t0) {
   return duration<double>(steady_clock::now() - t0).count();
 }
+
+// Every TXT lookup that failed, with its error text, which names the query, the server and the time
+// it took: a label that comes back short then says why.
+struct failedLookups {
+  std::mutex mu;
+  std::string log;
+  txtAnswer lookup(const std::string& name) {
+    txtAnswer a = lookupTXT(name);
+    if (!a.error.empty() || a.texts.empty()) {
+      std::lock_guard<std::mutex> lk(mu);
+      log += "  " + (a.error.empty() ? "no TXT record for " + name : a.error) + "\n";
+    }
+    return a;
+  }
+  std::string text() {
+    std::lock_guard<std::mutex> lk(mu);
+    return log.empty() ? "  (none)\n" : log;
+  }
+};
 }  // namespace
 
 TEST(LabDns, AnswersFromTheLabServer) {
@@ -52,6 +74,13 @@ TEST(LabDns, AnswersFromTheLabServer) {
 TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
   if (mode() != "answers") GTEST_SKIP() << "needs the lab's client namespace";
   testsupport::identityScope scope(testsupport::makeIdentity("", "64500", "", "100.64.0.0/10", "Velqor"));
+  // Shared with the lookup tasks, which may outlive the test.
+  auto failed = std::make_shared<failedLookups>();
+  setOwnerLookup(
+      [failed](const std::string& ip) {
+        return asnLookupWith(ip, [failed](const std::string& n) { return failed->lookup(n); });
+      },
+      [](std::function<void()> task) { startDetached(std::move(task)); });
   std::vector<std::string> hosts = {"192.168.77.1", "100.64.7.1", "203.0.113.1", "203.0.113.5",
                                     "198.51.100.1", "198.18.0.1", "192.0.2.10"};
   std::vector<rowData> rows(hosts.size());
@@ -76,10 +105,38 @@ TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
   }
   std::vector<std::string> got;
   for (const auto& r : rows) got.push_back(r.owner);
-  EXPECT_EQ(
-      got, (std::vector<std::string>{"Client side", "Client side", "TRANSITCO-ISP Example Access ISP (AS64496)",
-                                     "TRANSITCO-ISP Example Access ISP (AS64496)", "Velqor",
-                                     "CARRIER-X Example Transit (AS64510)", "DEST-NET Example Destination (AS64511)"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"Client side", "Client side", "TRANSITCO-ISP Example Access ISP (AS64496)",
+                                      "TRANSITCO-ISP Example Access ISP (AS64496)", "Velqor",
+                                      "CARRIER-X Example Transit (AS64510)", "DEST-NET Example Destination (AS64511)"}))
+      << "failed lookups:\n"
+      << failed->text();
+  setOwnerLookup([](const std::string& ip) { return asnLookup(ip); },
+                 [](std::function<void()> task) { startDetached(std::move(task)); });
+}
+
+TEST(LabDns, ManyLookupsAtOnceAllAnswer) {
+  // Owner lookups start together, one task per address, each asking two names in turn, the same
+  // name at times in two tasks at once. Each of these rounds does what one run's first rows do.
+  if (mode() != "answers") GTEST_SKIP() << "needs the lab's client namespace";
+  const char* ips[] = {"203.0.113.1", "203.0.113.5", "198.51.100.1", "198.18.0.1", "192.0.2.10"};
+  auto failed = std::make_shared<failedLookups>();
+  int shortRounds = 0;
+  for (int round = 0; round < 150; round++) {
+    auto done = std::make_shared<std::atomic<int>>(0);
+    auto named = std::make_shared<std::atomic<int>>(0);
+    for (const char* ip : ips) {
+      ASSERT_TRUE(startDetached([ip, done, named, failed] {
+        if (!asnLookupWith(ip, [failed](const std::string& n) { return failed->lookup(n); }).name.empty()) (*named)++;
+        (*done)++;
+      }));
+    }
+    auto t0 = steady_clock::now();
+    while (*done < 5 && secondsSince(t0) < 10) std::this_thread::sleep_for(milliseconds(2));
+    ASSERT_EQ(done->load(), 5) << "lookups still running after 10 s";
+    if (*named != 5) shortRounds++;
+  }
+  EXPECT_EQ(shortRounds, 0) << "failed lookups:\n" << failed->text();
 }
 
 TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {
