@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,14 @@ std::string padLeft(std::string_view s, size_t w);
 
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, uint32_t cp);
+
+// A text from outside made safe to show on one line: control characters (U+0000-U+001F,
+// U+007F-U+009F) and the bidirectional controls (U+202A-U+202E, U+2066-U+2069) become a space, and
+// bytes that are not UTF-8 become U+FFFD.
+std::string printable(std::string_view s);
+
+// Hexadecimal digits (either case, an even number of them) as bytes; empty when anything else is there.
+std::optional<std::vector<uint8_t>> hexBytes(std::string_view s);
 
 // Go's %q: the text in double quotes with escapes.
 std::string quote(std::string_view s);

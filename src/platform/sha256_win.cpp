@@ -9,11 +9,11 @@
 
 namespace platform {
 
-std::string sha256Hex(std::string_view data) {
+std::optional<sha256Bytes> sha256Digest(std::string_view data) {
   BCRYPT_ALG_HANDLE alg = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return {};
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return std::nullopt;
   BCRYPT_HASH_HANDLE hash = nullptr;
-  unsigned char digest[32];
+  sha256Bytes digest{};
   // A null object buffer lets the provider allocate the hash state itself (Windows 7 and later).
   bool ok = BCRYPT_SUCCESS(BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0));
   size_t off = 0;
@@ -23,18 +23,11 @@ std::string sha256Hex(std::string_view data) {
     ok = BCRYPT_SUCCESS(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + off)), n, 0));
     off += n;
   }
-  if (ok) ok = BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0));
+  if (ok) ok = BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
   if (hash) BCryptDestroyHash(hash);
   BCryptCloseAlgorithmProvider(alg, 0);
-  if (!ok) return {};
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (unsigned char b : digest) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
+  if (!ok) return std::nullopt;
+  return digest;
 }
 
 }  // namespace platform

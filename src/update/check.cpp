@@ -1,12 +1,16 @@
 #include "update/check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "base/text.h"
 #include "base/version.h"
+#include "build_defaults.h"
+#include "platform/files.h"
 #include "platform/http.h"
+#include "platform/sha256.h"
 
 namespace {
 
@@ -31,6 +35,16 @@ int64_t partValue(std::string_view raw) {
   }
   if (neg) return (over || v == cap) ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
   return (over || v == cap) ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(v);
+}
+
+std::vector<std::string> versionFields(std::string_view body) {
+  return text::fields(text::trim(body));
+}
+
+updateInfo failure(std::string error) {
+  updateInfo r;
+  r.error = std::move(error);
+  return r;
 }
 
 }  // namespace
@@ -59,9 +73,37 @@ std::string shortNetErr(std::string_view msg) {
   return std::string(msg.substr(start));
 }
 
+updateTrust buildTrust() {
+  updateTrust t;
+  if (auto raw = text::hexBytes(buildDefaults::updatePublicKey); raw && raw->size() == 64) {
+    t.key.emplace();
+    std::copy(raw->begin(), raw->end(), t.key->begin());
+  }
+  t.ownSHA = [] {
+    platform::pathResult self = platform::exePath();
+    if (!self.error.empty()) return std::string();
+    auto image = platform::readFile(self.path);
+    return image ? platform::sha256Hex(*image) : std::string();
+  };
+  return t;
+}
+
+std::string signedText(std::string_view versionField, std::string_view hashField) {
+  return "velqor-update\n" + std::string(versionField) + "\n" + text::asciiLower(hashField) + "\n";
+}
+
+std::string signatureError(std::string_view body, const platform::p256Key& key) {
+  std::vector<std::string> f = versionFields(body);
+  auto raw = f.size() >= 3 ? text::hexBytes(f[2]) : std::nullopt;
+  if (!raw || raw->size() != 64) return "update signature missing";
+  platform::p256Signature sig;
+  std::copy(raw->begin(), raw->end(), sig.begin());
+  return platform::verifyP256(key, signedText(f[0], f[1]), sig) ? "" : "update signature invalid";
+}
+
 updateInfo parseVersionText(std::string_view body) {
   updateInfo r;
-  std::vector<std::string> f = text::fields(text::trim(body));
+  std::vector<std::string> f = versionFields(body);
   if (f.empty()) {
     r.error = "version.txt is empty";
     return r;
@@ -73,7 +115,7 @@ updateInfo parseVersionText(std::string_view body) {
   return r;
 }
 
-updateInfo checkUpdate(const std::string& baseURL, std::chrono::milliseconds limit) {
+updateInfo checkUpdate(const std::string& baseURL, std::chrono::milliseconds limit, const updateTrust& trust) {
   updateInfo r;
   if (baseURL.empty()) {
     r.error = "no update URL configured";
@@ -99,5 +141,15 @@ updateInfo checkUpdate(const std::string& baseURL, std::chrono::milliseconds lim
     r.error = "could not read version.txt: " + shortNetErr(err.message);
     return r;
   }
-  return parseVersionText(body);
+  updateInfo info = parseVersionText(body);
+  if (!info.error.empty()) return info;
+  if (trust.key) {
+    // Nothing unsigned is offered for download once the build holds a key.
+    if (std::string err = signatureError(body, *trust.key); !err.empty()) return failure(err);
+  }
+  // A site that offers this very file under a higher version would have it installed and
+  // restarted at every start, for ever.
+  if (info.newer && !info.sha.empty() && trust.ownSHA && info.sha == trust.ownSHA())
+    return failure("version.txt offers v" + info.version + ", but its file is this build");
+  return info;
 }

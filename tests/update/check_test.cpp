@@ -7,10 +7,11 @@
 
 #include "support/stub_client.h"
 #include "support/test_support.h"
+#include "update/signing_vectors.h"
 
 namespace {
 
-const std::string kHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+using signingVectors::kHash;
 const std::string kHashUpper = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
 
 struct versionCase {
@@ -200,6 +201,50 @@ TEST(CheckUpdate, StalledServerTimesOutWithinTheLimit) {
     EXPECT_GE(took, std::chrono::milliseconds(1400));
     EXPECT_LT(took, std::chrono::milliseconds(8000));  // bounded, not the stub's forever
   }
+}
+
+TEST(CheckUpdate, WithAKeyOnlySignedFilesAreOffered) {
+  NEED_STUB(s);
+  using namespace signingVectors;
+  updateTrust trust{keyOf(kKey), [] { return std::string(64, 'f'); }};
+  struct {
+    const char* name;
+    std::string body;
+    std::string version;
+    std::string error;
+  } cases[] = {
+      {"signed", "1.8.0\n" + kHash + "\n" + kSig180 + "\n", "1.8.0", ""},
+      {"signed-not-newer", "1.7.3 " + kHash + " " + kSig173, "1.7.3", ""},
+      {"unsigned", "1.8.0 " + kHash, "", "update signature missing"},
+      {"malformed", "1.8.0 " + kHash + " " + kSig180.substr(2), "", "update signature missing"},
+      {"wrong-key", "1.8.0 " + kHash + " " + kSig180OtherKey, "", "update signature invalid"},
+      {"tampered", "1.9.0 " + kHash + " " + kSig180, "", "update signature invalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.put(std::string("signed/") + c.name + "/version.txt", c.body);
+    updateInfo got = checkUpdate(s.url(std::string("/signed/") + c.name), kCheckLimit, trust);
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_EQ(got.version, c.version);
+    EXPECT_EQ(got.sha, c.error.empty() ? kHash : "");
+    EXPECT_EQ(got.newer, c.error.empty() && c.version == "1.8.0");
+  }
+}
+
+TEST(CheckUpdate, AFileThatIsThisBuildIsNotOfferedAgain) {
+  NEED_STUB(s);
+  s.put("self/version.txt", "v1.8.0 " + text::asciiUpper(kHash));
+  s.put("self-older/version.txt", "1.7.3 " + kHash);
+  updateTrust trust{std::nullopt, [] { return kHash; }};
+  updateInfo got = checkUpdate(s.url("/self"), kCheckLimit, trust);
+  EXPECT_EQ(got.error, "version.txt offers v1.8.0, but its file is this build");
+  EXPECT_EQ(got.version, "");
+  EXPECT_EQ(got.sha, "");
+  EXPECT_FALSE(got.newer);
+  // Not newer: nothing would be installed, so nothing to say.
+  got = checkUpdate(s.url("/self-older"), kCheckLimit, trust);
+  EXPECT_EQ(got.error, "");
+  EXPECT_FALSE(got.newer);
 }
 
 TEST(CheckUpdate, RefusedPort) {
