@@ -20,6 +20,9 @@ std::string joinPath(const std::string& dir, const std::string& name);
 std::optional<std::string> readFile(const std::string& path);
 // Empty on success, else the system's message.
 std::string writeFile(const std::string& path, const std::string& data);
+// Makes the file's content durable: on the disk, not only in the system's cache.
+std::string flushFile(const std::string& path);
+// Replaces `to` when it exists; the rename is on the disk when this returns.
 std::string renameFile(const std::string& from, const std::string& to);
 std::string removeFile(const std::string& path);
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,9 +38,26 @@ std::string writeFile(const std::string& path, const std::string& data) {
   return {};
 }
 
+namespace {
+std::string syncPath(const std::string& path, int flags, const char* what) {
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return std::string("open ") + path + ": " + std::strerror(errno);
+  std::string err;
+  if (::fsync(fd) != 0) err = std::string(what) + " " + path + ": " + std::strerror(errno);
+  ::close(fd);
+  return err;
+}
+}  // namespace
+
+std::string flushFile(const std::string& path) {
+  return syncPath(path, O_WRONLY, "flush");
+}
+
 std::string renameFile(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return "rename " + from + " " + to + ": " + std::strerror(errno);
-  return {};
+  // The rename lives in the folder's entries: sync the folder.
+  std::string dir = dirName(to);
+  return syncPath(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY, "sync");
 }
 
 std::string removeFile(const std::string& path) {

@@ -58,8 +58,18 @@ std::string writeFile(const std::string& path, const std::string& data) {
   return {};
 }
 
+std::string flushFile(const std::string& path) {
+  HANDLE h = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "open " + path + ": " + systemMessage(GetLastError());
+  std::string err;
+  if (!FlushFileBuffers(h)) err = "flush " + path + ": " + systemMessage(GetLastError());
+  CloseHandle(h);
+  return err;
+}
+
 std::string renameFile(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+  if (!MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return "rename " + from + " " + to + ": " + systemMessage(GetLastError());
   return {};
 }

@@ -75,20 +75,37 @@ std::string doUpdate(const std::string& baseURL, const std::string& expectedSHA,
     if (!self.error.empty()) return self.error;
     exe = self.path;
   }
+  return swapIn(image, exe, target.ops);
+}
+
+installOps systemInstallOps() {
+  return {platform::writeFile, platform::flushFile, platform::renameFile, platform::removeFile, platform::startProcess};
+}
+
+std::string swapIn(const std::string& image, const std::string& exe, const installOps& ops) {
   const std::string staged = exe + ".new";
   const std::string previous = exe + ".old";
-  if (std::string err = platform::writeFile(staged, image); !err.empty()) return "cannot write update: " + err;
-  platform::removeFile(previous);
+  // The new build is on the disk before any rename: a power cut right after the swap must not leave
+  // a truncated program under the executable's name.
+  std::string err = ops.write(staged, image);
+  if (err.empty()) err = ops.flush(staged);
+  if (!err.empty()) {
+    ops.remove(staged);
+    return "cannot write update: " + err;
+  }
+  ops.remove(previous);
   // Renaming a running executable works on Windows (deleting it does not).
-  if (std::string err = platform::renameFile(exe, previous); !err.empty()) {
-    platform::removeFile(staged);
+  if (err = ops.rename(exe, previous); !err.empty()) {
+    ops.remove(staged);
     return "cannot stage update: " + err;
   }
-  if (std::string err = platform::renameFile(staged, exe); !err.empty()) {
-    platform::renameFile(previous, exe);
+  if (err = ops.rename(staged, exe); !err.empty()) {
+    // With the roll-back failing too, no program is left under its own name: say where it is.
+    if (!ops.rename(previous, exe).empty())
+      return "cannot install update: " + err + " \u2014 the previous build is at " + previous;
     return "cannot install update: " + err;
   }
-  if (std::string err = platform::startProcess(exe, platform::dirName(exe)); !err.empty())
+  if (err = ops.start(exe, platform::dirName(exe)); !err.empty())
     return "updated, but relaunch failed: " + err + " \u2014 please open the app again";
   return {};
 }
