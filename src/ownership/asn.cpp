@@ -39,7 +39,8 @@ txtAnswer lookupTXT(const std::string& name, std::chrono::nanoseconds limit) {
 
 originFields parseOrigin(const std::string& textIn) {
   originFields f;
-  auto parts = text::split(textIn, '|');
+  // Outside text: nothing in it may start a line or turn the text around where it is shown.
+  auto parts = text::split(text::printable(textIn), '|');
   if (parts.size() < 3) return f;
   f.cc = text::trim(parts[2]);
   auto words = text::fields(parts[0]);
@@ -48,12 +49,12 @@ originFields parseOrigin(const std::string& textIn) {
 }
 
 std::string parseASName(const std::string& textIn) {
-  auto parts = text::split(textIn, '|');
+  auto parts = text::split(text::printable(textIn), '|');
   if (parts.size() < 5) return "";
   std::string name = text::trim(parts[4]);
   size_t comma = name.rfind(',');
   if (comma != std::string::npos && comma > 0) name = text::trim(name.substr(0, comma));
-  return name;
+  return text::trimRight(text::cutBytes(name, kASNameLimit));
 }
 
 asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup) {

@@ -34,7 +34,9 @@ struct originFields {
   std::string cc;
 };
 originFields parseOrigin(const std::string& text);
-// The AS name from field 4 of an AS-name answer, without its trailing ", CC".
+// The AS name from field 4 of an AS-name answer, without its trailing ", CC", at most this many
+// bytes of whole characters. Both parsers turn control and direction characters into spaces.
+inline constexpr size_t kASNameLimit = 256;
 std::string parseASName(const std::string& text);
 
 asnTriple asnLookup(const std::string& ip);

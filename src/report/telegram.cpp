@@ -1,6 +1,7 @@
 #include "report/telegram.h"
 
 #include <map>
+#include <vector>
 
 #include "base/text.h"
 #include "platform/http.h"
@@ -25,7 +26,26 @@ std::string scrub(std::string s, const std::string& token) {
 
 std::string telegramText(const std::string& message) {
   if (message.size() <= kTelegramMaxBytes) return message;
-  return text::cutBytes(message, kTelegramKeepBytes) + "\n\u2026(truncated)";
+  // Telegram refuses a whole message over broken HTML, so the cut ends outside any tag and any
+  // entity, and closes the tags still open there (a table's <pre>) before the marker.
+  std::string kept = text::cutBytes(message, kTelegramKeepBytes);
+  size_t lt = kept.rfind('<');
+  if (lt != std::string::npos && kept.find('>', lt) == std::string::npos) kept.resize(lt);
+  size_t amp = kept.rfind('&');
+  if (amp != std::string::npos && kept.find(';', amp) == std::string::npos) kept.resize(amp);
+  std::vector<std::string> open;
+  for (size_t at = kept.find('<'); at != std::string::npos; at = kept.find('<', at + 1)) {
+    size_t end = kept.find('>', at);
+    bool closing = at + 1 < kept.size() && kept[at + 1] == '/';
+    std::string name = kept.substr(at + (closing ? 2 : 1), end - at - (closing ? 2 : 1));
+    name = name.substr(0, name.find(' '));  // <a href="..."> is named a
+    if (!closing)
+      open.push_back(name);
+    else if (!open.empty() && open.back() == name)
+      open.pop_back();
+  }
+  for (auto it = open.rbegin(); it != open.rend(); ++it) kept += "</" + *it + ">";
+  return kept + "\n\u2026(truncated)";
 }
 
 std::string sendTelegram(const std::string& token, const std::string& chat, const std::string& message,

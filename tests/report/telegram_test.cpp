@@ -39,6 +39,28 @@ TEST(TelegramText, LengthCut) {
   EXPECT_EQ(telegramText(textOf(4001)).size(), 3985u);
 }
 
+TEST(TelegramText, CutKeepsTheHtmlWhole) {
+  std::string amps;
+  while (amps.size() < 4100) amps += "&amp;";
+  // "<pre>" is 5 bytes and every "&amp;" 5 more: 3970 bytes end one byte into an entity.
+  std::string table = "<pre>" + amps.substr(0, 3964) + "x" + amps.substr(0, 100) + "</pre>";
+  std::string longRow = "<pre>" + std::string(3962, 'r') + "</pre>" + std::string(100, 'z');
+  struct {
+    const char* name;
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"inside an entity: the cut goes before it and the open <pre> is closed", table,
+       "<pre>" + amps.substr(0, 3960) + "</pre>" + kTail},
+      {"inside a closing tag: the tag goes and is written whole", longRow,
+       "<pre>" + std::string(3962, 'r') + "</pre>" + kTail},
+      {"an open <b> is closed too", "<b>" + std::string(4000, 'b'), "<b>" + std::string(3967, 'b') + "</b>" + kTail},
+      {"closed tags before the cut need nothing", "<b>x</b>" + std::string(4000, 'c'),
+       "<b>x</b>" + std::string(3962, 'c') + kTail},
+  };
+  for (const auto& c : cases) EXPECT_EQ(telegramText(c.in), c.want) << c.name;
+}
+
 TEST(FormEncode, KeysInOrderAndEscapes) {
   EXPECT_EQ(platform::formEncode({{"text", "a b+c&d=e/\u2014~._-"}, {"chat_id", "-100"}, {"empty", ""}}),
             "chat_id=-100&empty=&text=a+b%2Bc%26d%3De%2F%E2%80%94~._-");
@@ -52,8 +74,8 @@ TEST(SendTelegram, PostsTheFourFields) {
     std::string message;
     std::string sent;
   } cases[] = {
-      {"HTML with characters that need escaping", "<b>Hop 3</b> & loss 100% + \u201cmore\u201d\n\u2026",
-       "<b>Hop 3</b> & loss 100% + \u201cmore\u201d\n\u2026"},
+      {"HTML with characters that need escaping", "<b>Hop 3</b> &amp; loss 100% + \u201cmore\u201d\n\u2026",
+       "<b>Hop 3</b> &amp; loss 100% + \u201cmore\u201d\n\u2026"},
       {"empty text still carries all four fields", "", ""},
       {"4001 bytes arrive as 3985", textOf(4001), textOf(3970) + kTail},
       {"cut before an em dash", textOf(4001, 3969), textOf(3969) + kTail},

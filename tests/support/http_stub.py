@@ -15,8 +15,11 @@ dropped before the file is looked up, so a test picks a behaviour through its ba
   ~big=N         the body is the file (or "MZ" when there is none) padded with zero bytes to N bytes
   ~drop          read the request and close the connection without an answer
 
-Every POST is appended as one JSON line to DIR/posts.jsonl before it is answered. A POST to a path
-that names no behaviour gets 200 with {"ok":true}.
+Every POST is appended as one JSON line to DIR/posts.jsonl before it is answered, and every GET's
+path as one line to DIR/gets.log. A POST to a path that names no behaviour gets 200 with
+{"ok":true}, except that a sendMessage in HTML mode whose text Telegram would refuse (broken or
+unknown tags, a bare "<" or "&", an unknown entity, bytes that are no UTF-8, more than 4096
+characters) gets 400, as Telegram answers it; its record then carries the reason.
 
 The first line on stdout is the listening port; the second is a port on 127.0.0.1 that was free a
 moment ago and has no listener (for "connection refused" tests).
@@ -24,6 +27,7 @@ moment ago and has no listener (for "connection refused" tests).
 
 import argparse
 import json
+import re
 import os
 import socket
 import sys
@@ -32,6 +36,44 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BLOCK = 1 << 20
+TELEGRAM_TAGS = {"b", "strong", "i", "em", "u", "ins", "s", "strike", "del", "span", "tg-spoiler", "a",
+                 "tg-emoji", "code", "pre", "blockquote"}
+TELEGRAM_ENTITY = re.compile(r"&(lt|gt|amp|quot|#[0-9]+|#x[0-9a-fA-F]+);")
+TAG = re.compile(r"<(/?)([a-zA-Z-]+)(\s[^<>]*)?>")
+
+
+def telegram_html_problem(text):
+    """Why Telegram's HTML mode would refuse the text, or None."""
+    stack, plain, i = [], 0, 0
+    while i < len(text):
+        c = text[i]
+        if c == "<":
+            m = TAG.match(text, i)
+            if not m or m.group(2).lower() not in TELEGRAM_TAGS:
+                return "can't parse entities: unsupported start tag at byte offset %d" % i
+            name = m.group(2).lower()
+            if m.group(1):
+                if not stack or stack[-1] != name:
+                    return "can't parse entities: can't find end tag corresponding to start tag \"%s\"" % name
+                stack.pop()
+            else:
+                stack.append(name)
+            i = m.end()
+            continue
+        if c == "&":
+            m = TELEGRAM_ENTITY.match(text, i)
+            if not m:
+                return "can't parse entities: unsupported entity at offset %d" % i
+            plain += 1
+            i = m.end()
+            continue
+        plain += 1
+        i += 1
+    if stack:
+        return "can't parse entities: can't find end tag corresponding to start tag \"%s\"" % stack[-1]
+    if plain > 4096:
+        return "message is too long"
+    return None
 FOREVER = threading.Event()  # never set: stalled answers wait on it until the server is stopped
 
 
@@ -62,21 +104,40 @@ class Handler(BaseHTTPRequestHandler):
         return None
 
     def do_GET(self):
+        with self.posts_lock:
+            with open(os.path.join(self.root, "gets.log"), "a", encoding="utf-8") as f:
+                f.write(urllib.parse.urlsplit(self.path).path + "\n")
         self.answer(b"")
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)
         raw = self.rfile.read(length) if length else b""
         text = raw.decode("utf-8", "replace")
+        path = urllib.parse.urlsplit(self.path).path
+        fields = dict(urllib.parse.parse_qsl(text, keep_blank_values=True))
         record = {
-            "path": urllib.parse.urlsplit(self.path).path,
+            "path": path,
             "content_type": self.headers.get("Content-Type", ""),
             "body": text,
-            "fields": dict(urllib.parse.parse_qsl(text, keep_blank_values=True)),
+            "fields": fields,
         }
+        if path.endswith("/sendMessage") and fields.get("parse_mode") == "HTML":
+            try:
+                strict = dict(urllib.parse.parse_qsl(text, keep_blank_values=True, errors="strict"))
+                problem = telegram_html_problem(strict.get("text", ""))
+            except UnicodeDecodeError:
+                problem = "strings must be encoded in UTF-8"
+            if problem:
+                record["refused"] = problem
         with self.posts_lock:
             with open(os.path.join(self.root, "posts.jsonl"), "a", encoding="utf-8") as f:
                 f.write(json.dumps(record) + "\n")
+        if "refused" in record:
+            body = json.dumps({"ok": False, "error_code": 400,
+                               "description": "Bad Request: " + record["refused"]}).encode()
+            self.close_connection = True
+            self.send_stream(400, [body], len(body), {})
+            return
         self.answer(raw)
 
     def answer(self, posted):

@@ -70,6 +70,7 @@ struct post {
   std::string contentType;
   std::string body;                           // as sent
   std::map<std::string, std::string> fields;  // as Python's form parser decoded the body
+  std::string refused;                        // why Telegram would refuse it (answered 400), or empty
 };
 
 namespace json {
@@ -182,15 +183,25 @@ inline std::vector<post> posts(const server& s) {
     json::reader r{line};
     r.object(strings, &objects);
     EXPECT_TRUE(r.ok) << "unreadable stub record: " << line;
-    out.push_back({strings["path"], strings["content_type"], strings["body"], objects["fields"]});
+    out.push_back({strings["path"], strings["content_type"], strings["body"], objects["fields"], strings["refused"]});
   }
   return out;
 }
 
-// Removes the recorded POSTs, so a test sees only its own.
+// The paths of every GET the stub has answered so far, in order.
+inline std::vector<std::string> gets(const server& s) {
+  std::vector<std::string> out;
+  std::ifstream in(std::filesystem::path(s.dir) / "gets.log", std::ios::binary);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// Removes the recorded POSTs and GETs, so a test sees only its own.
 inline void clearPosts(const server& s) {
   std::error_code ec;
   std::filesystem::remove(std::filesystem::path(s.dir) / "posts.jsonl", ec);
+  std::filesystem::remove(std::filesystem::path(s.dir) / "gets.log", ec);
 }
 
 }  // namespace stub

@@ -1,0 +1,102 @@
+// The messages as Telegram receives them, built from hostile hop names: whatever the names, every
+// message sent is at most 4096 bytes, valid UTF-8, ends outside any entity and keeps its <pre> and
+// <b> blocks balanced, so Telegram never refuses one over its HTML.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "report/telegram.h"
+#include "report/texts.h"
+
+namespace {
+
+bool validUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80                   ? 1
+               : (c >= 0xC2 && c <= 0xDF) ? 2
+               : (c >= 0xE0 && c <= 0xEF) ? 3
+               : (c >= 0xF0 && c <= 0xF4) ? 4
+                                          : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; k++) {
+      auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (b & 0x3F);
+    }
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// Every "&" starts one of the entities the escaper writes, and tags open and close in order.
+bool sound(const std::string& m) {
+  if (m.size() > 4096) return false;
+  std::vector<std::string> open;
+  for (size_t i = 0; i < m.size(); i++) {
+    if (m[i] == '&') {
+      std::string_view rest(m.data() + i, m.size() - i);
+      if (!rest.starts_with("&amp;") && !rest.starts_with("&lt;") && !rest.starts_with("&gt;")) return false;
+    } else if (m[i] == '<') {
+      size_t end = m.find('>', i);
+      if (end == std::string::npos) return false;
+      std::string tag = m.substr(i + 1, end - i - 1);
+      if (tag == "pre" || tag == "b") {
+        open.push_back(tag);
+      } else if (tag == "/pre" || tag == "/b") {
+        if (open.empty() || open.back() != tag.substr(1)) return false;
+        open.pop_back();
+      } else {
+        return false;
+      }
+      i = end;
+    }
+  }
+  return open.empty();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  // Pieces split at zero bytes name the hops, cleaned as the DNS parser cleans them; the input is
+  // repeated so a small one still fills a long table.
+  std::vector<std::string> names;
+  for (size_t at = 0; at <= input.size();) {
+    size_t end = std::min(input.find('\0', at), input.size());
+    names.push_back(text::printable(input.substr(at, end - at)));
+    at = end + 1;
+  }
+  std::vector<rowData> rows;
+  for (int i = 0; i < 30; i++) {
+    rowData r;
+    r.nr = i + 1;
+    r.host = "192.0.2." + std::to_string(i + 1);
+    r.owner = names[static_cast<size_t>(i) % names.size()];
+    r.sent = 100;
+    r.recv = 100 - i;
+    r.loss = i;
+    r.hasR = true;
+    rows.push_back(r);
+  }
+  analysisResult result;
+  result.targetSpec = names[0];
+  result.verdict = "TRANSIT";
+  result.detail = names.back();
+  Config cfg;
+  cfg.Site = names.size() > 1 ? names[1] : "";
+  std::vector<std::string> messages = buildMessages(result, rows, names[0], wallTime{}, {}, cfg);
+  messages.push_back("<pre>" + esc(text::printable(input)) + "</pre>");
+  messages.push_back("<b>Heading</b>\n" + esc(text::printable(input)));
+  for (const auto& m : messages) {
+    std::string sent = telegramText(m);
+    if (!sound(sent) || !validUtf8(sent)) __builtin_trap();
+  }
+  return 0;
+}
