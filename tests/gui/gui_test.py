@@ -35,7 +35,9 @@ def sh(*args, timeout=30, **kw):
         return subprocess.CompletedProcess(list(args), 124, "", "timed out")
 
 
-def wait_for(what, fn, timeout=30.0, step=0.2):
+def wait_for(what, fn, timeout=60.0, step=0.2):
+    """Polls fn until it gives something true. The limits tell a hang from a slow start on a loaded
+    machine; they are no speed claim."""
     end = time.time() + timeout
     last = None
     while time.time() < end:
@@ -174,7 +176,8 @@ def base_env(update_url):
 def test_configuration_error():
     app = App({"ZELK_DURATION": "90"})
     try:
-        box = wait_for("the message box", lambda: next((w for w in windows() if w["class"] == "#32770"), None))
+        # The first program of the session also starts Wine's desktop: give it time.
+        box = wait_for("the message box", lambda: next((w for w in windows() if w["class"] == "#32770"), None), 120)
         assert box["title"] == "ZELK Monitor", box
         texts = [c["text"] for c in box["controls"]]
         assert 'Configuration error: bad duration "90": missing unit in duration "90"' in texts, texts

@@ -1,7 +1,9 @@
 // Runs inside the lab's client namespace (tests/lab/run.sh): real ICMP through real Linux routers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -153,30 +155,55 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   runCallbacks cb{[&](const std::string& s) { statuses.push_back(s); }, [&](std::vector<rowData> r) { last = r; },
                   [](const std::string&) {}, [] { return false; }};
   runDiagnostic(cb, cfg, svc);
-  // Behind the lossy hop the destination's own probe may be dropped in the first sweep; the sweep
-  // then goes on and the destination answers at a higher TTL, which keeps its row.
-  ASSERT_GE(last.size(), path.hops.size());
+  // Which probes were lost is up to chance behind the lossy hop, so the run is checked against the
+  // sweep rules for the probes it made: every sweep goes up one TTL at a time from 1 and ends for a
+  // reason the rules give (the destination's reply, three misses in a row from TTL 3 while the
+  // destination is unknown, the TTL limit), never beyond the lowest TTL the destination answered at.
   const std::string& destIP = path.hops.back();
+  const uint32_t dest = ipTextToDWORD(destIP);
+  std::vector<std::vector<recordingIcmp::probe>> sweeps;
+  for (const auto& p : rec.probes) {
+    if (p.ttl == 1 || sweeps.empty()) sweeps.emplace_back();
+    sweeps.back().push_back(p);
+  }
+  ASSERT_FALSE(sweeps.empty());
+  int destTTL = 0, highest = 0;
+  for (size_t s = 0; s < sweeps.size(); s++) {
+    int candidate = destTTL, misses = 0;
+    for (size_t j = 0; j < sweeps[s].size(); j++) {
+      const auto& p = sweeps[s][j];
+      EXPECT_EQ(p.ttl, static_cast<int>(j + 1)) << "sweep " << s;
+      if (destTTL > 0) {
+        EXPECT_LE(p.ttl, destTTL) << "sweep " << s << " probed beyond the destination";
+      }
+      const bool fromDest = p.addr == dest;
+      if (p.success) {
+        highest = std::max(highest, p.ttl);
+        misses = 0;
+        if (fromDest && (candidate == 0 || candidate > p.ttl)) candidate = p.ttl;
+      } else {
+        misses++;
+      }
+      const bool ends =
+          fromDest || (candidate == 0 && misses >= 3 && p.ttl >= 3) || p.ttl == (destTTL > 0 ? destTTL : kMaxTTL);
+      const bool lastOfSweep = j + 1 == sweeps[s].size();
+      EXPECT_EQ(ends, lastOfSweep) << "sweep " << s << " at TTL " << p.ttl;
+    }
+    destTTL = candidate;
+  }
+  // The rows reach the highest TTL that answered, each showing its router or, beyond the last router,
+  // the destination.
+  ASSERT_EQ(last.size(), static_cast<size_t>(highest));
   for (size_t i = 0; i < last.size(); i++) {
     if (last[i].recv == 0) continue;
     const std::string& want = i < path.hops.size() ? path.hops[i] : destIP;
     EXPECT_EQ(last[i].host, want) << "TTL " << i + 1;
   }
-  // Every sweep starts at TTL 1, ends at the destination's reply and, once the destination has
-  // answered at some TTL, never goes beyond it.
-  uint32_t dest = ipTextToDWORD(destIP);
-  int destTTL = 0;
-  bool sweepEnded = false;
-  for (const auto& p : rec.probes) {
-    if (p.ttl == 1) sweepEnded = false;
-    EXPECT_FALSE(sweepEnded) << "probe at TTL " << p.ttl << " after the destination answered";
-    if (destTTL > 0) {
-      EXPECT_LE(p.ttl, destTTL) << "probe beyond the destination";
-    }
-    if (p.addr == dest) sweepEnded = true;
-    if (p.addr == dest && p.success && (destTTL == 0 || p.ttl < destTTL)) destTTL = p.ttl;
+  if (destTTL > 0) {
+    EXPECT_GE(destTTL, static_cast<int>(path.hops.size()));
+  } else {
+    std::cout << "the destination's probes were all lost in this run\n";
   }
-  EXPECT_GE(destTTL, static_cast<int>(path.hops.size()));
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "Done. Edit the Host and click Start to run again.");
 }
