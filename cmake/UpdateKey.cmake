@@ -5,6 +5,7 @@ set(ZELK_UPDATE_PUBKEY_HEX "")
 if(ZELK_UPDATE_PUBKEY)
   find_program(ZELK_OPENSSL openssl REQUIRED)
   set(_der ${CMAKE_BINARY_DIR}/generated/update_pubkey.der)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
   execute_process(COMMAND ${ZELK_OPENSSL} pkey -pubin -in ${ZELK_UPDATE_PUBKEY} -outform DER -out ${_der}
                   RESULT_VARIABLE _rc ERROR_VARIABLE _err)
   if(NOT _rc EQUAL 0)

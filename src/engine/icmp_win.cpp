@@ -16,8 +16,9 @@ struct loaded {
 
 loaded load() {
   loaded fns;
-  // Resolved by name at first use, so the program starts even where iphlpapi lacks them.
-  HMODULE lib = LoadLibraryW(L"iphlpapi.dll");
+  // Resolved by name at first use, so the program starts even where iphlpapi lacks them; from
+  // System32 only, never a copy beside the program.
+  HMODULE lib = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!lib) return fns;
   fns.create = reinterpret_cast<createFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCreateFile")));
   fns.send = reinterpret_cast<sendEchoFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpSendEcho")));

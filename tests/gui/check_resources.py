@@ -7,7 +7,8 @@ Reads the PE file itself (no Windows needed) and verifies: icon groups 1 and 325
 exactly the sizes 16, 32, 48, 64, 128 and 256 at 32 bits per pixel, and every icon image they
 point to really is a 32-bpp image of that size; the version record carries 1.7.3.0 in its fixed
 part and "1.7.3" as FileVersion and ProductVersion; a manifest is present; the program is a GUI
-program (subsystem 2). Prints one line per check; the exit status is 1 if any check failed and 2
+program (subsystem 2); the DLLs imported at start are only those Windows always loads from System32
+(its KnownDLLs), so no DLL beside the program is loaded in their place. Prints one line per check; the exit status is 1 if any check failed and 2
 if the file cannot be read as a PE image at all.
 """
 
@@ -26,6 +27,10 @@ VERSION = (1, 7, 3, 0)
 VERSION_TEXT = "1.7.3"
 SUBSYSTEM_WINDOWS_GUI = 2
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+# Windows loads these from System32 whatever folder the program is in (the KnownDLLs list); every
+# other DLL must be loaded on first use, after the program has limited the search to System32.
+KNOWN_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "ws2_32.dll", "advapi32.dll",
+              "shell32.dll", "ole32.dll", "oleaut32.dll", "comdlg32.dll", "shlwapi.dll", "rpcrt4.dll"}
 
 
 class BadImage(Exception):
@@ -75,6 +80,7 @@ class PeImage:
             self.res_rva, self.res_size = struct.unpack_from("<II", data, dirs + 8 * 2)
         else:
             self.res_rva, self.res_size = 0, 0
+        self.import_rva = struct.unpack_from("<I", data, dirs + 8 * 1)[0] if ndirs > 1 else 0
 
     def offset(self, rva, length=0):
         for va, span, raw_ptr, raw_size in self.sections:
@@ -84,6 +90,21 @@ class PeImage:
                     raise BadImage("RVA 0x%x+%d lies outside the file" % (rva, length))
                 return off
         raise BadImage("RVA 0x%x is in no section" % rva)
+
+    def imported_dlls(self):
+        """Names of the DLLs in the import directory (loaded when the program starts)."""
+        names = []
+        if not self.import_rva:
+            return names
+        at = self.offset(self.import_rva)
+        while True:
+            name_rva = _u32(self.data, at + 12)
+            if name_rva == 0:
+                return names
+            start = self.offset(name_rva)
+            end = self.data.index(b"\0", start)
+            names.append(self.data[start:end].decode("ascii", "replace"))
+            at += 20
 
     def resources(self):
         """{(type, name): [(language, bytes), ...]}; type and name are ints or strings."""
@@ -358,6 +379,8 @@ def main(argv):
     check_icons(rep, res)
     check_version(rep, res)
     check_manifest(rep, res)
+    others = sorted(n for n in pe.imported_dlls() if n.lower() not in KNOWN_DLLS)
+    rep.check(not others, "DLLs loaded at start are all KnownDLLs", "also: " + ", ".join(others))
     rep.check(pe.subsystem == SUBSYSTEM_WINDOWS_GUI, "subsystem is %d (Windows GUI)"
               % SUBSYSTEM_WINDOWS_GUI, "subsystem is %d" % pe.subsystem)
     if rep.failed:

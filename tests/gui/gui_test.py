@@ -21,6 +21,12 @@ WINTEXT = os.environ["ZELK_GUI_WINTEXT"]    # wintext.exe
 FAKE_BUILD = os.environ["ZELK_GUI_FAKE_BUILD"]
 STUB_DIR = os.environ["ZELK_GUI_STUB_DIR"]  # files the stub serves; posts.jsonl lands here
 SHOTS = os.environ["ZELK_GUI_SHOTS"]        # screenshots go here
+SIGNED_EXE = os.environ.get("ZELK_GUI_SIGNED_EXE", "")  # the same program, built with a public key
+SIGNING_KEY = os.environ.get("ZELK_GUI_SIGNING_KEY", "")  # its private key, made for the test run
+OTHER_KEY = os.environ.get("ZELK_GUI_OTHER_KEY", "")      # a key the build does not trust
+PLANTED_DLL = os.environ.get("ZELK_GUI_PLANTED_DLL", "")  # leaves a marker beside itself when loaded
+DLL_PROBE = os.environ.get("ZELK_GUI_DLL_PROBE", "")      # loads a DLL by name the ordinary way
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PORT = 8765
 DASH, ELL = "\u2014", "\u2026"
 TITLE = "Velqor Path Diagnostic Tool  v1.7.3"
@@ -124,6 +130,12 @@ def screenshot(name, wid=None):
     path = os.path.join(SHOTS, name)
     sh("import", "-window", wid or "root", path)
     return path
+
+
+def gets():
+    """Paths the stub has served by GET so far."""
+    p = os.path.join(STUB_DIR, "gets.log")
+    return [line.strip() for line in open(p, encoding="utf-8")] if os.path.exists(p) else []
 
 
 def posts():
@@ -298,10 +310,15 @@ def test_checksum_failure_at_start_up_and_on_update():
 def test_newer_build_installed_at_start_up():
     build = padded_build()
     digest = hashlib.sha256(build).hexdigest().upper()  # the site may write it in upper case
-    url = site("newer", "1.7.4 " + digest + "\n", build)
+    installs_at_start_up(EXE, site("newer", "1.7.4 " + digest + "\n", build), build)
+
+
+def installs_at_start_up(program, url, build):
+    """Starts a copy of the program against a site that offers build as 1.7.4, and follows the
+    installation to the new build's start."""
     folder = tempfile.mkdtemp(prefix="zelk-gui-install-")
     exe = os.path.join(folder, "velqor-diagnostic-tool.exe")
-    shutil.copy(EXE, exe)
+    shutil.copy(program, exe)
     original = open(exe, "rb").read()
     # The restart text shows for about half a second: a watcher polling inside Wine catches it, where
     # one Wine process start per read could miss it.
@@ -330,9 +347,104 @@ def test_newer_build_installed_at_start_up():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def signed_version_txt(version, build_path, key=None):
+    """version.txt for a build as scripts/sign-update.sh writes it."""
+    out = sh(os.path.join(REPO, "scripts", "sign-update.sh"), key or SIGNING_KEY, version, build_path)
+    assert out.returncode == 0, out.stderr
+    return out.stdout
+
+
+def check_failure(program, url, error):
+    """Starts the program against a site whose version.txt it must refuse with this error, at
+    start-up and again from the Update button, and shows nothing else was asked of the site."""
+    before = len(gets())
+    app = App(base_env(url), exe=program)
+    try:
+        want = "Update check failed (" + error + ") " + DASH + " continuing on v1.7.3. Type a host/IP, then click Start."
+        wait_for("the refused check: " + error, lambda: (x := ui()) and x.status == want and x.update["enabled"] and x)
+        click(UPDATE)
+        wait_for("the refused check from the button",
+                 lambda: (x := ui()) and x.status == "Update check failed: " + error and x.update["enabled"] and x)
+    finally:
+        app.close()
+    asked = gets()[before:]
+    assert asked and all(p.endswith("/version.txt") for p in asked), asked
+
+
+def test_signed_updates():
+    assert SIGNED_EXE and os.path.exists(SIGNED_EXE), "the signed build is made by tests/gui/run.sh"
+    build = padded_build()
+    good = site("signed-good", "", build)
+    path = os.path.join(STUB_DIR, "signed-good", "velqor-diagnostic-tool.exe")
+    signed = signed_version_txt("1.7.4", path)
+    version, digest, signature = signed.split()
+    assert len(signature) == 128
+    cases = [
+        ("unsigned", version + " " + digest + "\n", "update signature missing"),
+        ("malformed", version + " " + digest + " " + signature[:127] + "\n", "update signature missing"),
+        ("wrong-key", signed_version_txt("1.7.4", path, OTHER_KEY), "update signature invalid"),
+        ("tampered", "1.7.5 " + digest + " " + signature + "\n", "update signature invalid"),
+    ]
+    for name, text, error in cases:
+        check_failure(SIGNED_EXE, site("signed-" + name, text, build), error)
+    # The build without a key takes the unsigned file as before (its own tests show the rest).
+    with open(os.path.join(STUB_DIR, "signed-good", "version.txt"), "w") as f:
+        f.write(signed)
+    installs_at_start_up(SIGNED_EXE, good, build)
+
+
+def test_no_update_loop():
+    running = open(EXE, "rb").read()
+    url = site("self", "1.8.0 " + hashlib.sha256(running).hexdigest() + "\n")
+    before = len(gets())
+    app = App(base_env(url))
+    try:
+        want = ("Update check failed (version.txt offers v1.8.0, but its file is this build) " + DASH +
+                " continuing on v1.7.3. Type a host/IP, then click Start.")
+        wait_for("the refused offer", lambda: (x := ui()) and x.status == want and x)
+        time.sleep(10)
+        assert app.proc.poll() is None, "the program ended"
+        u = ui()
+        assert u and u.status == want, u and u.status
+        assert gets()[before:] == ["/self/version.txt"], gets()[before:]
+    finally:
+        app.close()
+
+
+def test_planted_dlls_are_not_loaded():
+    folder = tempfile.mkdtemp(prefix="zelk-gui-planted-")
+    exe = os.path.join(folder, "velqor-diagnostic-tool.exe")
+    shutil.copy(EXE, exe)
+    names = ["iphlpapi", "winhttp", "bcrypt", "dnsapi", "comctl32"]
+    for n in names:
+        shutil.copy(PLANTED_DLL, os.path.join(folder, n + ".dll"))
+    # Wine, like Windows, is to prefer a DLL it finds over its own.
+    overrides = os.environ.get("WINEDLLOVERRIDES", "") + ";" + ",".join(names) + "=n,b"
+    markers = lambda: sorted(f for f in os.listdir(folder) if f.startswith("planted-"))  # noqa: E731
+    app = App(dict(base_env(site("latest", "1.7.3\n")), WINEDLLOVERRIDES=overrides), exe=exe, cwd=folder)
+    try:
+        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        click(START)
+
+        def probed():
+            click(COPY)
+            return "192.168.77.1" in clipboard()
+        wait_for("the run to probe the lab path", probed, 60, 1.0)
+        assert markers() == [], markers()
+    finally:
+        app.close()
+    # The same folder, loaded the ordinary way: the planted DLL is found, so the test would see it.
+    shutil.copy(DLL_PROBE, folder)
+    probe = sh("wine", os.path.join(folder, "dll_probe.exe"), "iphlpapi.dll", cwd=folder,
+               env=dict(os.environ, WINEDLLOVERRIDES=overrides))
+    assert probe.returncode == 0 and markers() == ["planted-iphlpapi.dll.txt"], (probe, markers())
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     tests = [test_configuration_error, test_run_from_start_to_report, test_unreachable_update_site,
-             test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up]
+             test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up,
+             test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded]
     only = sys.argv[1:]
     passed = failed = 0
     for t in tests:

@@ -6,10 +6,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$(nproc)" --target wintext fake_build >/dev/null
-cmake -S . -B build/windows-gui -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DZELK_TESTS=OFF -DZELK_WERROR=ON -DZELK_TELEGRAM_API_BASE=http://127.0.0.1:8765/tg >/dev/null
-cmake --build build/windows-gui -j"$(nproc)" --target velqor-diagnostic-tool >/dev/null
+cmake --build --preset windows -j"$(nproc)" --target wintext fake_build planted_dll dll_probe >/dev/null
+gui_build() {  # folder, extra cache settings...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DZELK_TESTS=OFF -DZELK_WERROR=ON -DZELK_TELEGRAM_API_BASE=http://127.0.0.1:8765/tg "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target velqor-diagnostic-tool >/dev/null
+}
+gui_build build/windows-gui
+# A second build that holds a public key and installs only signed updates. The tests' keys are made
+# here, never committed: one that signs, one that must be refused.
+keys=build/gui-keys
+mkdir -p "$keys"
+for k in signing other; do
+  [ -f "$keys/$k.pem" ] || openssl ecparam -name prime256v1 -genkey -noout -out "$keys/$k.pem"
+done
+openssl ec -in "$keys/signing.pem" -pubout -out "$keys/signing-public.pem" 2>/dev/null
+if [ "${1:-}" != "--bench" ]; then
+  gui_build build/windows-gui-signed -DZELK_UPDATE_PUBKEY="$PWD/$keys/signing-public.pem"
+fi
 
 . tests/lab/session.sh
 lab_session gui g
@@ -27,6 +43,10 @@ lab_wine
 export ZELK_GUI_EXE=$PWD/build/windows-gui/velqor-diagnostic-tool.exe
 export ZELK_GUI_WINTEXT=$PWD/build/windows/tests/wintext.exe
 export ZELK_GUI_FAKE_BUILD=$PWD/build/windows/tests/fake_build.exe
+export ZELK_GUI_SIGNED_EXE=$PWD/build/windows-gui-signed/velqor-diagnostic-tool.exe
+export ZELK_GUI_SIGNING_KEY=$PWD/$keys/signing.pem ZELK_GUI_OTHER_KEY=$PWD/$keys/other.pem
+export ZELK_GUI_PLANTED_DLL=$PWD/build/windows/tests/planted_dll.dll
+export ZELK_GUI_DLL_PROBE=$PWD/build/windows/tests/dll_probe.exe
 export ZELK_GUI_STUB_DIR=$work/stub
 export ZELK_GUI_SHOTS=$PWD/$shots
 if [ "${1:-}" = "--bench" ]; then
