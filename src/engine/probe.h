@@ -45,8 +45,21 @@ struct icmpApi {
 // had, IcmpCreateFile answers with an invalid handle.
 const icmpApi& systemIcmp();
 
+// IP_* status values of the replies.
 inline constexpr uint32_t kIpSuccess = 0;
+inline constexpr uint32_t kIpDestNetUnreachable = 11002;
+inline constexpr uint32_t kIpDestHostUnreachable = 11003;
+inline constexpr uint32_t kIpDestProtUnreachable = 11004;
+inline constexpr uint32_t kIpDestPortUnreachable = 11005;
+inline constexpr uint32_t kIpPacketTooBig = 11009;
+inline constexpr uint32_t kIpReqTimedOut = 11010;
+inline constexpr uint32_t kIpBadRoute = 11012;
 inline constexpr uint32_t kIpTtlExpiredTransit = 11013;
+inline constexpr uint32_t kIpTtlExpiredReassembly = 11014;
+inline constexpr uint32_t kIpParamProblem = 11015;
+inline constexpr uint32_t kIpSourceQuench = 11016;
+inline constexpr uint32_t kIpGeneralFailure = 11050;
+
 inline constexpr uint32_t kPayloadSize = 32;
 inline constexpr uint32_t kReplyBufferSize = 1500;
 
