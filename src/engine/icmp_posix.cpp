@@ -8,6 +8,7 @@ const icmpApi& systemIcmp() {
         return 0;
       },
       [](icmpHandle) { return 0; },
+      {},
   };
   return api;
 }

@@ -39,6 +39,7 @@ const icmpApi& systemIcmp() {
           return fns.send ? fns.send(h, dest, data, size, opts, reply, replySize, timeout) : 0;
         },
         [](icmpHandle h) -> int { return fns.close ? fns.close(h) : 0; },
+        {},  // the system measures whole milliseconds only
     };
   }();
   return *api;

@@ -39,6 +39,9 @@ struct icmpApi {
                          uint32_t timeoutMs)>
       IcmpSendEcho;
   std::function<int(icmpHandle)> IcmpCloseHandle;
+  // Optional, where the system measures finer than RoundTripTime's whole milliseconds: the round
+  // trip of the last reply IcmpSendEcho stored for the handle, in microseconds.
+  std::function<uint64_t(icmpHandle)> RoundTripMicros;
 };
 
 // The system's functions, resolved by name from iphlpapi.dll on first use. Where they cannot be
@@ -66,6 +69,7 @@ inline constexpr uint32_t kReplyBufferSize = 1500;
 struct probeResult {
   uint32_t addr = 0;
   uint32_t rttMs = 0;
+  double rttPreciseMs = 0;  // the same round trip at the precision the system measures
   bool success = false;
 };
 
