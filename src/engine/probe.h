@@ -44,9 +44,13 @@ struct icmpApi {
   std::function<uint64_t(icmpHandle)> RoundTripMicros;
 };
 
-// The system's functions, resolved by name from iphlpapi.dll on first use. Where they cannot be
-// had, IcmpCreateFile answers with an invalid handle.
+// The system's functions: on Windows resolved by name from iphlpapi.dll on first use (where they
+// cannot be had, IcmpCreateFile answers with an invalid handle); on Linux the same calls over an
+// ICMP socket.
 const icmpApi& systemIcmp();
+// Why the calling thread's last IcmpCreateFile from systemIcmp() failed, saying what to change;
+// empty when it succeeded. Per thread, like the system's own last-error value.
+std::string icmpOpenFailure();
 
 // IP_* status values of the replies.
 inline constexpr uint32_t kIpSuccess = 0;
