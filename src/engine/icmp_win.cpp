@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "engine/probe.h"
+#include "platform/syserr.h"
 
 namespace {
 
@@ -27,20 +28,36 @@ loaded load() {
   return fns;
 }
 
+thread_local std::string openFailure;
+
 }  // namespace
 
 const icmpApi& systemIcmp() {
   static const icmpApi* api = [] {
     static const loaded fns = load();
     return new icmpApi{
-        []() -> icmpHandle { return fns.create ? fns.create() : kInvalidIcmpHandle; },
+        []() -> icmpHandle {
+          if (!fns.create) {
+            openFailure = "iphlpapi.dll does not provide IcmpCreateFile, IcmpSendEcho and IcmpCloseHandle.";
+            return kInvalidIcmpHandle;
+          }
+          HANDLE h = fns.create();
+          openFailure =
+              h == INVALID_HANDLE_VALUE ? "IcmpCreateFile failed: " + platform::systemMessage(GetLastError()) : "";
+          return h;
+        },
         [](icmpHandle h, uint32_t dest, void* data, uint16_t size, ipOptionInformation* opts, void* reply,
            uint32_t replySize, uint32_t timeout) -> uint32_t {
           // ipOptionInformation has the layout of IP_OPTION_INFORMATION.
           return fns.send ? fns.send(h, dest, data, size, opts, reply, replySize, timeout) : 0;
         },
         [](icmpHandle h) -> int { return fns.close ? fns.close(h) : 0; },
+        {},  // the system measures whole milliseconds only
     };
   }();
   return *api;
+}
+
+std::string icmpOpenFailure() {
+  return openFailure;
 }

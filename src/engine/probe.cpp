@@ -14,9 +14,9 @@ probeResult probeHop(const icmpApi& api, icmpHandle h, uint32_t destination, int
   if (n == 0) return {};
   icmpEchoReply first;
   std::memcpy(&first, reply, sizeof first);
-  if (first.Status == kIpSuccess || first.Status == kIpTtlExpiredTransit)
-    return {first.Address, first.RoundTripTime, true};
-  return {first.Address, 0, false};
+  if (first.Status != kIpSuccess && first.Status != kIpTtlExpiredTransit) return {first.Address, 0, 0, false};
+  const double precise = api.RoundTripMicros ? api.RoundTripMicros(h) / 1000.0 : first.RoundTripTime;
+  return {first.Address, first.RoundTripTime, precise, true};
 }
 
 uint32_t ipToDWORD(const uint8_t* b, size_t len) {

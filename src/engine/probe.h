@@ -39,20 +39,41 @@ struct icmpApi {
                          uint32_t timeoutMs)>
       IcmpSendEcho;
   std::function<int(icmpHandle)> IcmpCloseHandle;
+  // Optional, where the system measures finer than RoundTripTime's whole milliseconds: the round
+  // trip of the last reply IcmpSendEcho stored for the handle, in microseconds.
+  std::function<uint64_t(icmpHandle)> RoundTripMicros;
 };
 
-// The system's functions, resolved by name from iphlpapi.dll on first use. Where they cannot be
-// had, IcmpCreateFile answers with an invalid handle.
+// The system's functions: on Windows resolved by name from iphlpapi.dll on first use (where they
+// cannot be had, IcmpCreateFile answers with an invalid handle); on Linux the same calls over an
+// ICMP socket.
 const icmpApi& systemIcmp();
+// Why the calling thread's last IcmpCreateFile from systemIcmp() failed, saying what to change;
+// empty when it succeeded. Per thread, like the system's own last-error value.
+std::string icmpOpenFailure();
 
+// IP_* status values of the replies.
 inline constexpr uint32_t kIpSuccess = 0;
+inline constexpr uint32_t kIpDestNetUnreachable = 11002;
+inline constexpr uint32_t kIpDestHostUnreachable = 11003;
+inline constexpr uint32_t kIpDestProtUnreachable = 11004;
+inline constexpr uint32_t kIpDestPortUnreachable = 11005;
+inline constexpr uint32_t kIpPacketTooBig = 11009;
+inline constexpr uint32_t kIpReqTimedOut = 11010;
+inline constexpr uint32_t kIpBadRoute = 11012;
 inline constexpr uint32_t kIpTtlExpiredTransit = 11013;
+inline constexpr uint32_t kIpTtlExpiredReassembly = 11014;
+inline constexpr uint32_t kIpParamProblem = 11015;
+inline constexpr uint32_t kIpSourceQuench = 11016;
+inline constexpr uint32_t kIpGeneralFailure = 11050;
+
 inline constexpr uint32_t kPayloadSize = 32;
 inline constexpr uint32_t kReplyBufferSize = 1500;
 
 struct probeResult {
   uint32_t addr = 0;
   uint32_t rttMs = 0;
+  double rttPreciseMs = 0;  // the same round trip at the precision the system measures
   bool success = false;
 };
 

@@ -20,15 +20,20 @@ TEST(Probe, AddressValues) {
 }
 
 TEST(Probe, ReplyHandling) {
+  const int64_t none = -1;  // a table without RoundTripMicros, as on Windows
   struct {
     uint32_t returned;  // replies stored
     uint32_t status, address, rtt;
+    int64_t micros;
     probeResult want;
   } cases[] = {
-      {1, 11013, 0x0102000Au, 7, {0x0102000Au, 7, true}},   // time exceeded from a router
-      {1, 0, 0x04040808u, 0, {0x04040808u, 0, true}},       // echo reply, 0 ms stays 0
-      {1, 11003, 0x04040808u, 9, {0x04040808u, 0, false}},  // unreachable: address, no time, no success
-      {0, 0, 0x04040808u, 9, {0, 0, false}},                // nothing in time
+      {1, 11013, 0x0102000Au, 7, none, {0x0102000Au, 7, 7.0, true}},   // time exceeded from a router
+      {1, 0, 0x04040808u, 0, none, {0x04040808u, 0, 0.0, true}},       // echo reply, 0 ms stays 0
+      {1, 11003, 0x04040808u, 9, none, {0x04040808u, 0, 0.0, false}},  // unreachable: address, no time
+      {0, 0, 0x04040808u, 9, none, {0, 0, 0.0, false}},                // nothing in time
+      {1, 0, 0x04040808u, 0, 437, {0x04040808u, 0, 0.437, true}},      // precise time beside the rounded one
+      {1, 11013, 0x0102000Au, 3, 2502, {0x0102000Au, 3, 2.502, true}},
+      {1, 11003, 0x04040808u, 9, 8700, {0x04040808u, 0, 0.0, false}},  // no time for an unusable reply
   };
   for (const auto& c : cases) {
     int seenTtl = -1;
@@ -50,9 +55,11 @@ TEST(Probe, ReplyHandling) {
       std::memcpy(reply, &e, sizeof e);
       return c.returned;
     };
+    if (c.micros != none) api.RoundTripMicros = [&](icmpHandle) { return static_cast<uint64_t>(c.micros); };
     probeResult got = probeHop(api, nullptr, 0x04040808u, 7, 1000);
     EXPECT_EQ(got.addr, c.want.addr);
     EXPECT_EQ(got.rttMs, c.want.rttMs);
+    EXPECT_DOUBLE_EQ(got.rttPreciseMs, c.want.rttPreciseMs) << "micros " << c.micros;
     EXPECT_EQ(got.success, c.want.success);
     EXPECT_EQ(seenTtl, 7);
     EXPECT_EQ(seenTimeout, 1000u);

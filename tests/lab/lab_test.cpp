@@ -6,7 +6,9 @@
 #include <iostream>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "base/text.h"
 #include "engine/run.h"
@@ -206,4 +208,79 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   }
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "Done. Edit the Host and click Start to run again.");
+}
+
+TEST_F(Lab, TwoProbersAtOnceGetOnlyTheirOwnAnswers) {
+  // Two handles on two threads probe the whole path at the same time, each walking the TTLs from
+  // its own start, so answers for the one keep arriving while the other waits. Every answer must
+  // come from the hop its own probe reached, and before the lossy hop every probe is answered.
+  const int hops = static_cast<int>(path.hops.size());
+  const int lossFree = path.lossTTL > 0 ? path.lossTTL - 1 : hops;
+  const uint32_t dest = ipTextToDWORD(path.hops.back());
+  struct tally {
+    std::string openFailure;
+    std::map<int, int> sent, answered;  // by TTL
+    std::vector<std::string> wrong;     // answers from another hop, or with a precise time off the rounded one
+    double preciseSum = 0;
+  };
+  auto prober = [&](int start, tally& t) {
+    const icmpApi& api = systemIcmp();
+    icmpHandle h = api.IcmpCreateFile();
+    if (h == kInvalidIcmpHandle) {
+      t.openFailure = "no handle: " + icmpOpenFailure();
+      return;
+    }
+    for (int i = 0; i < 10 * hops; i++) {
+      const int ttl = 1 + (start + i) % hops;
+      probeResult r = probeHop(api, h, dest, ttl, 250);
+      t.sent[ttl]++;
+      if (!r.success) continue;
+      t.answered[ttl]++;
+      t.preciseSum += r.rttPreciseMs;
+      if (dwordToIP(r.addr) != path.hops[ttl - 1])
+        t.wrong.push_back("TTL " + std::to_string(ttl) + " answered by " + dwordToIP(r.addr));
+      if (std::abs(r.rttPreciseMs - r.rttMs) > 0.5)
+        t.wrong.push_back("TTL " + std::to_string(ttl) + ": " + std::to_string(r.rttPreciseMs) + " ms rounds to " +
+                          std::to_string(r.rttMs));
+    }
+    api.IcmpCloseHandle(h);
+  };
+  tally first, second;
+  std::thread other(prober, hops / 2, std::ref(second));
+  prober(0, first);
+  other.join();
+  for (const tally* t : {&first, &second}) {
+    ASSERT_EQ(t->openFailure, "");
+    EXPECT_EQ(t->wrong, std::vector<std::string>{});
+    int answers = 0;
+    for (int ttl = 1; ttl <= hops; ttl++) {
+      auto it = t->answered.find(ttl);
+      const int got = it == t->answered.end() ? 0 : it->second;
+      answers += got;
+      if (ttl <= lossFree) {
+        EXPECT_EQ(got, t->sent.at(ttl)) << "TTL " << ttl;
+      }
+    }
+    std::cout << answers << " answers, mean round trip " << t->preciseSum / std::max(answers, 1) << " ms\n";
+  }
+}
+
+TEST(LabIcmpAccess, OpensWhereAllowedAndSaysWhatToChangeWhereNot) {
+  // Run by tests/lab/run.sh as an unprivileged user in the client namespace, with
+  // net.ipv4.ping_group_range admitting its group ("open") or no group at all ("closed").
+  const std::string access = env("ZELK_LAB_ICMP");
+  if (access.empty()) GTEST_SKIP() << "run by tests/lab/run.sh as an unprivileged user";
+  icmpHandle h = systemIcmp().IcmpCreateFile();
+  if (access == "open") {
+    ASSERT_NE(h, kInvalidIcmpHandle) << icmpOpenFailure();
+    EXPECT_EQ(icmpOpenFailure(), "");
+    systemIcmp().IcmpCloseHandle(h);
+    return;
+  }
+  EXPECT_EQ(h, kInvalidIcmpHandle);
+  const std::string why = icmpOpenFailure();
+  for (const char* advice :
+       {"net.ipv4.ping_group_range", "sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"", "CAP_NET_RAW", "as root"})
+    EXPECT_NE(why.find(advice), std::string::npos) << advice << " missing from: " << why;
+  std::cout << why << "\n";
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the lab, runs the Windows lab tests under Wine inside the lab's client namespace, and
-# removes the lab again, also when a test fails.
+# Builds the lab, runs the lab tests inside the lab's client namespace (the Windows build under
+# Wine, the native build as root and as an unprivileged user), and removes the lab again, also when
+# a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/lab/session.sh
@@ -13,9 +14,20 @@ quiet=$($lab ns "$id" quiet)
 status=0
 # The probes and the run, and DNS through the Windows DNS API against the lab server.
 ZELK_LAB_DNS=answers ip netns exec "$client" wine build/windows/tests/test_lab.exe || status=1
-# DNS natively, against the lab server and the swallowing one.
-ZELK_LAB_DNS=answers ip netns exec "$client" build/native/tests/test_lab --gtest_filter='LabDns.*' || status=1
+# Natively: the probes and the run as root, through a raw socket (a new namespace's
+# net.ipv4.ping_group_range admits no group), and DNS against the lab server and the swallowing one.
+ZELK_LAB_DNS=answers ip netns exec "$client" build/native/tests/test_lab --gtest_filter='Lab.*:LabDns.*' || status=1
 ZELK_LAB_DNS=quiet ip netns exec "$quiet" build/native/tests/test_lab --gtest_filter='LabDns.*' || status=1
+# As a user without privileges: through a ping socket once the namespace's range admits every group
+# (the drop rate, a matter of the lab's routers, was measured above), and with the range closed
+# again no socket at all, with the reason and what to change.
+unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all)
+ip netns exec "$client" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+ZELK_LAB_ICMP=open ZELK_LAB_SECONDS=2 ip netns exec "$client" "${unprivileged[@]}" build/native/tests/test_lab \
+  --gtest_filter='Lab.*:LabIcmpAccess.*:-Lab.LossAtAHopMatchesItsDropRate' || status=1
+ip netns exec "$client" sysctl -qw net.ipv4.ping_group_range="1 0"
+ZELK_LAB_ICMP=closed ip netns exec "$client" "${unprivileged[@]}" build/native/tests/test_lab \
+  --gtest_filter='LabIcmpAccess.*' || status=1
 # The Windows DNS API against the swallowing server: Wine's server starts again in that namespace.
 wineserver -k 2>/dev/null || true
 ip netns exec "$quiet" wineboot -i >/dev/null 2>&1 || true

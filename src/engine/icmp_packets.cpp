@@ -1,0 +1,127 @@
+#include "engine/icmp_packets.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kEchoReply = 0;
+constexpr uint8_t kDestUnreachable = 3;
+constexpr uint8_t kSourceQuench = 4;
+constexpr uint8_t kEchoRequest = 8;
+constexpr uint8_t kTimeExceeded = 11;
+constexpr uint8_t kParamProblem = 12;
+constexpr uint8_t kProtocolIcmp = 1;
+constexpr size_t kIcmpHeader = 8;
+
+using bytes = std::span<const uint8_t>;
+
+uint16_t be16(bytes b, size_t at) {
+  return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+}
+
+// The address value keeps the octets in wire order in memory.
+uint32_t addressAt(bytes b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+struct ipv4Header {
+  size_t length;
+  uint32_t source, destination;
+};
+
+// An IPv4 header carrying ICMP, with the whole header inside the bytes.
+std::optional<ipv4Header> icmpOverIpv4(bytes b) {
+  if (b.size() < 20 || b[0] >> 4 != 4 || b[9] != kProtocolIcmp) return {};
+  const size_t length = size_t(b[0] & 0x0F) * 4;
+  if (length < 20 || length > b.size()) return {};
+  return ipv4Header{length, addressAt(b, 12), addressAt(b, 16)};
+}
+
+// The first eight bytes of one of our echo requests (the part every router quotes).
+bool isOurRequest(bytes icmp, const echoKey& key) {
+  return icmp.size() >= kIcmpHeader && icmp[0] == kEchoRequest && icmp[1] == 0 && be16(icmp, 4) == key.id &&
+         be16(icmp, 6) == key.seq;
+}
+
+std::optional<echoAnswer> ourEchoReply(bytes icmp, uint32_t from, const echoKey& key) {
+  if (icmp.size() < kIcmpHeader || icmp[0] != kEchoReply || icmp[1] != 0) return {};
+  if (be16(icmp, 4) != key.id || be16(icmp, 6) != key.seq) return {};
+  return echoAnswer{from, 0, icmp.subspan(kIcmpHeader)};
+}
+
+}  // namespace
+
+std::optional<uint32_t> icmpErrorStatus(uint8_t type, uint8_t code) {
+  switch (type) {
+    case kDestUnreachable: {
+      // By code, as Windows reports them: the network, host and TOS variants fold into net and host.
+      static constexpr uint32_t byCode[] = {
+          kIpDestNetUnreachable,  kIpDestHostUnreachable, kIpDestProtUnreachable,
+          kIpDestPortUnreachable, kIpPacketTooBig,        kIpBadRoute,
+          kIpDestNetUnreachable,  kIpDestHostUnreachable, kIpDestHostUnreachable,
+          kIpDestNetUnreachable,  kIpDestHostUnreachable, kIpDestNetUnreachable,
+          kIpDestHostUnreachable, kIpDestHostUnreachable, kIpDestHostUnreachable,
+          kIpDestHostUnreachable,
+      };
+      return code < std::size(byCode) ? byCode[code] : kIpDestHostUnreachable;
+    }
+    case kTimeExceeded:
+      return code == 1 ? kIpTtlExpiredReassembly : kIpTtlExpiredTransit;
+    case kParamProblem:
+      return kIpParamProblem;
+    case kSourceQuench:
+      return kIpSourceQuench;
+    default:
+      return {};
+  }
+}
+
+std::vector<uint8_t> echoRequest(const echoKey& key, std::span<const uint8_t> data) {
+  std::vector<uint8_t> p(kIcmpHeader + data.size());
+  p[0] = kEchoRequest;
+  p[4] = static_cast<uint8_t>(key.id >> 8);
+  p[5] = static_cast<uint8_t>(key.id);
+  p[6] = static_cast<uint8_t>(key.seq >> 8);
+  p[7] = static_cast<uint8_t>(key.seq);
+  if (!data.empty()) std::memcpy(p.data() + kIcmpHeader, data.data(), data.size());
+  // RFC 1071: the one's complement of the one's complement sum of the 16-bit words.
+  uint32_t sum = 0;
+  for (size_t i = 0; i < p.size(); i += 2) sum += uint32_t(p[i]) << 8 | (i + 1 < p.size() ? p[i + 1] : 0);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  p[2] = static_cast<uint8_t>(~sum >> 8);
+  p[3] = static_cast<uint8_t>(~sum);
+  return p;
+}
+
+std::optional<echoAnswer> parseRawAnswer(bytes packet, const echoKey& key) {
+  auto ip = icmpOverIpv4(packet);
+  if (!ip) return {};
+  bytes icmp = packet.subspan(ip->length);
+  if (icmp.size() < kIcmpHeader) return {};
+  if (icmp[0] == kEchoReply) return ourEchoReply(icmp, ip->source, key);
+  auto status = icmpErrorStatus(icmp[0], icmp[1]);
+  if (!status) return {};
+  // The error quotes the request's IP header and at least its first eight bytes.
+  bytes quoted = icmp.subspan(kIcmpHeader);
+  auto quotedIp = icmpOverIpv4(quoted);
+  if (!quotedIp || quotedIp->destination != key.destination) return {};
+  if (!isOurRequest(quoted.subspan(quotedIp->length), key)) return {};
+  return echoAnswer{ip->source, *status, {}};
+}
+
+std::optional<echoAnswer> parseDatagramAnswer(bytes message, uint32_t from, const echoKey& key) {
+  return ourEchoReply(message, from, key);
+}
+
+std::optional<echoAnswer> parseQueuedError(bytes record, bytes quoted, uint32_t sentTo, const echoKey& key) {
+  if (record.size() < errRecord::kSize || record[errRecord::kOrigin] != errRecord::kOriginIcmp) return {};
+  uint16_t family;
+  std::memcpy(&family, record.data() + errRecord::kOffender, 2);
+  if (family != errRecord::kFamilyInet) return {};
+  if (sentTo != key.destination || !isOurRequest(quoted, key)) return {};
+  auto status = icmpErrorStatus(record[errRecord::kType], record[errRecord::kCode]);
+  if (!status) return {};
+  return echoAnswer{addressAt(record, errRecord::kOffender + 4), *status, {}};
+}

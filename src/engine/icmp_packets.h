@@ -1,0 +1,59 @@
+// ICMP echo packets as bytes: the request we send, and what the answers that come back say about
+// it. Pure functions over byte views, so they are tested with hand-made packets on any system; a
+// malformed or foreign packet gives an empty optional, never a read past its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/probe.h"
+
+// Which echo request an answer must be about. Addresses are address values (see probe.h).
+struct echoKey {
+  uint16_t id = 0;
+  uint16_t seq = 0;
+  uint32_t destination = 0;
+};
+
+// An answer to our echo request: an echo reply or an ICMP error about it.
+struct echoAnswer {
+  uint32_t from = 0;              // the node that answered
+  uint32_t status = 0;            // Windows IP_* status: 0 echo reply, 11013 TTL expired in transit, ...
+  std::span<const uint8_t> data;  // an echo reply's data, inside the parsed bytes; empty for errors
+};
+
+// The IP_* status of an ICMP error message; empty for types that say nothing about a lost request.
+std::optional<uint32_t> icmpErrorStatus(uint8_t type, uint8_t code);
+
+// An echo request with its checksum: type 8, code 0, id and sequence in network order, the data.
+std::vector<uint8_t> echoRequest(const echoKey& key, std::span<const uint8_t> data);
+
+// A packet from a raw ICMP socket: the IPv4 header, then the ICMP message. An error matches when
+// the request it quotes went to our destination with our id and sequence.
+std::optional<echoAnswer> parseRawAnswer(std::span<const uint8_t> packet, const echoKey& key);
+
+// A message from a datagram ("ping") socket's receive queue: the ICMP message without an IP
+// header, sent by `from`. The kernel hands only echo replies there.
+std::optional<echoAnswer> parseDatagramAnswer(std::span<const uint8_t> message, uint32_t from, const echoKey& key);
+
+// Linux's extended error record of IP_RECVERR (struct sock_extended_err followed by the offender's
+// struct sockaddr_in): the offsets parseQueuedError reads, checked against the system's own
+// structures where the socket code is built.
+namespace errRecord {
+inline constexpr size_t kOrigin = 4;
+inline constexpr size_t kType = 5;
+inline constexpr size_t kCode = 6;
+inline constexpr size_t kOffender = 16;  // sockaddr_in: family (host order) at +0, address at +4
+inline constexpr size_t kSize = kOffender + 8;
+inline constexpr uint8_t kOriginIcmp = 2;   // SO_EE_ORIGIN_ICMP
+inline constexpr uint16_t kFamilyInet = 2;  // AF_INET
+}  // namespace errRecord
+
+// An entry of a datagram socket's error queue: the extended error record, the data read with it
+// (the ICMP header of the request it is about, as the router quoted it) and the address that request
+// went to.
+std::optional<echoAnswer> parseQueuedError(std::span<const uint8_t> record, std::span<const uint8_t> quoted,
+                                           uint32_t sentTo, const echoKey& key);

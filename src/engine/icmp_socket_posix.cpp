@@ -1,0 +1,185 @@
+#include "engine/icmp_socket_posix.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+// After netinet/in.h, which tells the kernel headers not to define the address structures again.
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <random>
+
+#include "base/text.h"
+#include "platform/files.h"
+
+using namespace std::chrono;
+
+// The layout parseQueuedError reads the IP_RECVERR record by.
+static_assert(offsetof(sock_extended_err, ee_origin) == errRecord::kOrigin);
+static_assert(offsetof(sock_extended_err, ee_type) == errRecord::kType);
+static_assert(offsetof(sock_extended_err, ee_code) == errRecord::kCode);
+static_assert(sizeof(sock_extended_err) == errRecord::kOffender);
+static_assert(offsetof(sockaddr_in, sin_family) == 0 && sizeof(sa_family_t) == 2 &&
+              offsetof(sockaddr_in, sin_addr) == 4);
+static_assert(SO_EE_ORIGIN_ICMP == errRecord::kOriginIcmp && AF_INET == errRecord::kFamilyInet);
+
+namespace {
+
+icmpSocket* wrap(int fd, bool raw, uint16_t id, uint16_t seq) {
+  auto* s = new icmpSocket;
+  s->fd = fd;
+  s->raw = raw;
+  s->id = id;
+  s->seq = seq;
+  s->buffer.resize(65536);  // the largest IPv4 packet
+  return s;
+}
+
+icmpSocket* openPing(int& err) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) {
+    err = errno;
+    return nullptr;
+  }
+  // Time exceeded and unreachable reports reach a ping socket only through its error queue. Bound
+  // at once, so the id the kernel gives the socket (its "port") is known before the first request.
+  const int on = 1;
+  sockaddr_in self{};
+  self.sin_family = AF_INET;
+  socklen_t len = sizeof self;
+  if (setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len) != 0) {
+    err = errno;
+    close(fd);
+    return nullptr;
+  }
+  return wrap(fd, false, ntohs(self.sin_port), 0);
+}
+
+icmpSocket* openRaw(int& err) {
+  int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) {
+    err = errno;
+    return nullptr;
+  }
+  // Only the types that can answer an echo request are queued, not every ICMP packet of the host;
+  // where the filter cannot be set, the parser drops the rest all the same.
+  icmp_filter filter{~uint32_t(1u << ICMP_ECHOREPLY | 1u << ICMP_DEST_UNREACH | 1u << ICMP_SOURCE_QUENCH |
+                               1u << ICMP_TIME_EXCEEDED | 1u << ICMP_PARAMETERPROB)};
+  (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  // Every raw ICMP socket sees every answer: a random id and first sequence per socket tell ours
+  // from those of other runs and other processes.
+  std::random_device random;
+  return wrap(fd, true, static_cast<uint16_t>(random()), static_cast<uint16_t>(random()));
+}
+
+std::string openFailureText(int pingErr, int rawErr) {
+  std::string why = std::string("Cannot open an ICMP socket: ping socket: ") + std::strerror(pingErr) +
+                    "; raw socket: " + std::strerror(rawErr) + ".";
+  const bool denied = (pingErr == EACCES || pingErr == EPERM) && (rawErr == EACCES || rawErr == EPERM);
+  if (!denied) return why;
+  std::string range = text::trim(platform::readFile("/proc/sys/net/ipv4/ping_group_range").value_or(""));
+  for (char& c : range)
+    if (c == '\t') c = ' ';
+  return why + " A ping socket needs the user's group (gid " + std::to_string(getegid()) +
+         ") inside net.ipv4.ping_group_range" + (range.empty() ? "" : " (now \"" + range + "\")") +
+         ", a raw socket root or CAP_NET_RAW. Widen the range, e.g. sysctl -w "
+         "net.ipv4.ping_group_range=\"0 2147483647\", or grant the program CAP_NET_RAW "
+         "(setcap cap_net_raw+ep PROGRAM), or run it as root.";
+}
+
+std::span<const uint8_t> received(const icmpSocket& s, ssize_t n) {
+  return {s.buffer.data(), static_cast<size_t>(n)};
+}
+
+std::optional<echoAnswer> readRaw(icmpSocket& s, const echoKey& key) {
+  for (;;) {
+    ssize_t n = recv(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT);
+    if (n < 0) return {};
+    if (auto a = parseRawAnswer(received(s, n), key)) return a;
+  }
+}
+
+std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
+  for (;;) {
+    sockaddr_in sentTo{};
+    alignas(cmsghdr) uint8_t control[256];
+    iovec iov{s.buffer.data(), s.buffer.size()};
+    msghdr m{};
+    m.msg_name = &sentTo;
+    m.msg_namelen = sizeof sentTo;
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(s.fd, &m, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (n < 0) break;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
+      std::span<const uint8_t> record(CMSG_DATA(c), c->cmsg_len - CMSG_LEN(0));
+      if (auto a = parseQueuedError(record, received(s, n), sentTo.sin_addr.s_addr, key)) return a;
+    }
+  }
+  // Each queued error also left a pending socket error, which the next plain read would return
+  // instead of a packet: clear it.
+  int pending = 0;
+  socklen_t len = sizeof pending;
+  (void)getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &pending, &len);
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    ssize_t n =
+        recvfrom(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (n < 0) return {};
+    if (auto a = parseDatagramAnswer(received(s, n), from.sin_addr.s_addr, key)) return a;
+  }
+}
+
+// Until something arrives (an error report counts), the time is up or a signal comes.
+void waitForInput(int fd, nanoseconds left) {
+  pollfd p{fd, POLLIN, 0};
+  const auto secs = duration_cast<seconds>(left);
+  timespec limit{static_cast<time_t>(secs.count()), static_cast<long>((left - secs).count())};
+  (void)ppoll(&p, 1, &limit, nullptr);
+}
+
+}  // namespace
+
+openedSocket openIcmpSocket() {
+  int pingErr = 0, rawErr = 0;
+  if (icmpSocket* s = openPing(pingErr)) return {s, ""};
+  if (icmpSocket* s = openRaw(rawErr)) return {s, ""};
+  return {nullptr, openFailureText(pingErr, rawErr)};
+}
+
+void closeIcmpSocket(icmpSocket* s) {
+  close(s->fd);
+  delete s;
+}
+
+echoOutcome exchangeEcho(icmpSocket& s, uint32_t destination, std::span<const uint8_t> data, uint8_t ttl,
+                         uint32_t timeoutMs) {
+  const echoKey key{s.id, ++s.seq, destination};
+  const std::vector<uint8_t> request = echoRequest(key, data);
+  const int ttlValue = ttl;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = destination;  // both keep the octets in wire order
+  if (setsockopt(s.fd, SOL_IP, IP_TTL, &ttlValue, sizeof ttlValue) != 0) return {};
+  const auto sent = steady_clock::now();
+  if (sendto(s.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) return {};
+  const auto deadline = sent + milliseconds(timeoutMs);
+  for (;;) {
+    auto answer = s.raw ? readRaw(s, key) : readPing(s, key);
+    const auto now = steady_clock::now();
+    if (answer) return {true, answer, static_cast<uint64_t>(duration_cast<nanoseconds>(now - sent).count())};
+    if (now >= deadline) return {true, {}, 0};
+    waitForInput(s.fd, deadline - now);
+  }
+}
