@@ -86,7 +86,7 @@ int run() {
   EnableWindow(w.hwndStart, FALSE);
   EnableWindow(w.hwndUpdate, FALSE);
 
-  setWindowText(w.hwndStatus, "Checking for updates\xE2\x80\xA6");
+  setWindowText(w.hwndStatus, "Checking for updates…");
   updateBusy() = true;
   std::string url = w.storedConfig.UpdateURL;
   if (!startDetached([url] { startupUpdateTask(url, systemUpdateOps()); })) {

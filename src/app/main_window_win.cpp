@@ -51,7 +51,7 @@ void win32View::enable(control c, bool on) {
 
 namespace {
 
-const char* const kFooter = "Velqor Path Diagnostic Tool \xE2\x80\x94 AS names from the Team Cymru IP-to-ASN service";
+const char* const kFooter = "Velqor Path Diagnostic Tool — AS names from the Team Cymru IP-to-ASN service";
 
 struct controlDef {
   HWND mainWindow::*handle;

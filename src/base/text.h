@@ -10,7 +10,7 @@
 namespace text {
 
 // " — ": the separator of verdict and detail, and of a hop and its owner.
-inline constexpr char kDash[] = " \xE2\x80\x94 ";
+inline constexpr char kDash[] = " — ";
 
 // Unicode white space as Go's unicode.IsSpace sees it (ASCII controls, NEL, NBSP, the U+2000 block, ...).
 bool isSpaceAt(std::string_view s, size_t pos, size_t* len);

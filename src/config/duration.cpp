@@ -14,9 +14,9 @@ struct unitDef {
   uint64_t ns;
 };
 constexpr unitDef kUnits[] = {
-    {"ns", 1},           {"us", 1000},      {"\xC2\xB5s", 1000},  // U+00B5 micro sign
-    {"\xCE\xBCs", 1000},                                          // U+03BC Greek mu
-    {"ms", 1000000},     {"s", 1000000000}, {"m", 60000000000},  {"h", 3600000000000},
+    {"ns", 1},       {"us", 1000},      {"µs", 1000},  // U+00B5 micro sign
+    {"μs", 1000},                                      // U+03BC Greek mu
+    {"ms", 1000000}, {"s", 1000000000}, {"m", 60000000000}, {"h", 3600000000000},
 };
 
 parseResult fail(std::string msg) {

@@ -89,8 +89,8 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
     const auto sweepStart = svc.clock.now();
     int candidate = sw.sweep();
     int64_t n = sw.records.empty() ? 0 : sw.records[0].sent;
-    const std::string running = "Running\xE2\x80\xA6  " + durationText::format(svc.clock.now() - start) + " / " +
-                                durText + "   \xE2\x80\x94   target " + target.spec + "   (";
+    const std::string running = "Running…  " + durationText::format(svc.clock.now() - start) + " / " + durText +
+                                "   —   target " + target.spec + "   (";
     if (n < kProbesBeforeStop) {
       cb.onStatus(running + "Stop unlocks after " + std::to_string(kProbesBeforeStop) + " sent: " + std::to_string(n) +
                   "/" + std::to_string(kProbesBeforeStop) + ")");
@@ -103,7 +103,7 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
     sw.destTTL = candidate;
   }
 
-  cb.onStatus("Analyzing\xE2\x80\xA6");
+  cb.onStatus("Analyzing…");
   analysisResult result;
   result.targetSpec = target.spec;
   result.targetIPs = target.ips;

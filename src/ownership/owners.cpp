@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kPending = "\xE2\x80\xA6";
+const char* const kPending = "…";
 
 // Process-wide and never destroyed: lookup tasks may outlive the run, and the process.
 struct ownerState {

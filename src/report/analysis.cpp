@@ -125,7 +125,7 @@ void analyze(analysisResult& r) {
       if (hops[i].recv > 0) last = i;
   if (last < 0) {
     r.verdict = "UNKNOWN";
-    r.detail = "No hop replied to probes \xE2\x80\x94 cannot localize.";
+    r.detail = "No hop replied to probes — cannot localize.";
     return;
   }
 
@@ -139,7 +139,7 @@ void analyze(analysisResult& r) {
     if (lossAt == last && dest >= 0) {
       r.verdict = "DESTINATION";
       out += "Packet loss appears only at the destination (" + pct(endLoss) +
-             "%) with a clean path before it. Often the server de-prioritizing ICMP \xE2\x80\x94 confirm with a "
+             "%) with a clean path before it. Often the server de-prioritizing ICMP — confirm with a "
              "TCP/app test.";
       found = true;
     } else if (lossAt != last) {
@@ -150,13 +150,13 @@ void analyze(analysisResult& r) {
              ". End-to-end loss: " + pct(endLoss) + "%.";
       if (o.loss - endLoss > 5 && o.loss > 2 * endLoss)
         out +=
-            " The higher percentages on the middle hops are mostly ICMP de-prioritization \xE2\x80\x94 the real "
+            " The higher percentages on the middle hops are mostly ICMP de-prioritization — the real "
             "degradation is the " +
             pct(endLoss) + "% that reaches the destination.";
       if (o.ttl == 1)
         out +=
             " Loss starting at hop 1 (the client's own router) is most often a weak WiFi link on the test "
-            "device \xE2\x80\x94 re-test on a WIRED (LAN cable) connection before blaming the line.";
+            "device — re-test on a WIRED (LAN cable) connection before blaming the line.";
       found = true;
     }
     // Loss seen only at the last responding hop, which is not the destination, is no finding.

@@ -26,7 +26,7 @@ std::string lead(const rowData& r, const std::string& owner) {
 
 std::string lossExplainRows(const std::vector<rowData>& rows) {
   const int last = lastResponding(rows);
-  if (last < 0) return "No replies received on any hop \xE2\x80\x94 cannot analyze loss.";
+  if (last < 0) return "No replies received on any hop — cannot analyze loss.";
   const double ref = rows[last].loss;
 
   // continues[i]: no clean row lies between row i and the last responding row.
@@ -49,7 +49,7 @@ std::string lossExplainRows(const std::vector<rowData>& rows) {
     if (r.nr == 1 && continues[i]) {
       out += lead(r, owner) + loss +
              "% loss at the FIRST hop, and the loss continues on every hop after it. Meaning: hop 1 is usually the "
-             "client's own router \xE2\x80\x94 loss this early is most often a weak WiFi link between the test "
+             "client's own router — loss this early is most often a weak WiFi link between the test "
              "device and the router (or a bad LAN cable/port), and once hop 1 loses packets, every hop after it "
              "inherits that loss. Effect: the whole connection degrades (real end-to-end loss: " +
              pct(ref) +
@@ -59,14 +59,14 @@ std::string lossExplainRows(const std::vector<rowData>& rows) {
       out += lead(r, owner) + loss +
              "% loss at the FIRST hop, but later hops are clean. Meaning: this can be the router rate-limiting its "
              "ICMP replies, BUT hop 1 is usually the client's own router, so it can also mean an unstable WiFi "
-             "link between the test device and the router \xE2\x80\x94 do not assume it is harmless. Effect: "
+             "link between the test device and the router — do not assume it is harmless. Effect: "
              "possibly intermittent slowness on the client's device. Action: to be sure, re-test on a WIRED (LAN "
              "cable) connection; if hop 1 still shows loss on wired but later hops stay clean, then it is just "
              "ICMP rate-limiting and can be ignored.\n\n";
     } else if (!continues[i]) {
       out += lead(r, owner) + loss +
              "% loss here, but later hops are clean. Meaning: this router is only de-prioritizing its own ICMP "
-             "replies (rate-limiting) \xE2\x80\x94 it is NOT dropping your real traffic. Effect: none.\n\n";
+             "replies (rate-limiting) — it is NOT dropping your real traffic. Effect: none.\n\n";
     } else if (i == last && !earlierContinues) {
       // Only when the loss starts here: loss carried in from an earlier hop is not the destination's doing.
       out += lead(r, owner) + loss +
@@ -77,7 +77,7 @@ std::string lossExplainRows(const std::vector<rowData>& rows) {
       out += lead(r, owner) + loss + "% loss shows here, but only " + pct(ref) +
              "% actually reaches the destination. Meaning: if this hop were really dropping " + loss +
              "% of traffic, the destination could not be losing just " + pct(ref) +
-             "% \xE2\x80\x94 so most of this number is the router de-prioritizing its own ICMP replies, stacked on "
+             "% — so most of this number is the router de-prioritizing its own ICMP replies, stacked on "
              "top of a smaller real loss. Effect: the connection's REAL degradation is about " +
              pct(ref) + "% (the destination figure), not " + loss + "%.\n\n";
     } else {
@@ -88,7 +88,7 @@ std::string lossExplainRows(const std::vector<rowData>& rows) {
     }
     if (continues[i]) earlierContinues = true;
   }
-  if (!any) return "No hop shows loss above 1.1% \xE2\x80\x94 the path is clean end to end, no packet-loss issue.";
+  if (!any) return "No hop shows loss above 1.1% — the path is clean end to end, no packet-loss issue.";
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

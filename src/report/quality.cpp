@@ -11,7 +11,7 @@ std::string grade(double v, double good, double fair) {
 
 std::string qualitySummary(const std::vector<rowData>& rows, const std::string& target) {
   const int last = lastResponding(rows);
-  if (last < 0) return "No replies received \xE2\x80\x94 connection quality cannot be measured.";
+  if (last < 0) return "No replies received — connection quality cannot be measured.";
   const rowData& end = rows[static_cast<size_t>(last)];
 
   const std::string latency = grade(end.avg, 60, 120);
@@ -21,13 +21,13 @@ std::string qualitySummary(const std::vector<rowData>& rows, const std::string& 
 
   std::string overall;
   if (loss == "POOR" || latency == "POOR")
-    overall = "POOR \xE2\x80\x94 noticeably degraded; expect slow loading, call drops, and lag.";
+    overall = "POOR — noticeably degraded; expect slow loading, call drops, and lag.";
   else if (loss == "FAIR" || latency == "FAIR" || jitter == "POOR")
-    overall = "FAIR \xE2\x80\x94 usable for browsing/streaming, but video calls and gaming may stutter.";
+    overall = "FAIR — usable for browsing/streaming, but video calls and gaming may stutter.";
   else if (jitter == "FAIR")
     overall = "GOOD for browsing/streaming; gaming and video calls may feel slightly inconsistent (jitter).";
   else
-    overall = "GOOD \xE2\x80\x94 stable for browsing, streaming, video calls, and gaming.";
+    overall = "GOOD — stable for browsing, streaming, video calls, and gaming.";
 
   return "Real end-to-end loss: " + numfmt::fixed(end.loss, 1) + "% (" + loss + ")\nLatency to " + target + ": avg " +
          numfmt::fixed(end.avg, 0) + " ms, best " + numfmt::fixed(end.best, 0) + " ms, worst " +
@@ -41,20 +41,20 @@ std::string recommendFor(const std::string& key) {
            "router, check cabling and WiFi signal. Escalating to the ISP will not fix loss that starts at the "
            "customer's own equipment.";
   if (key == "HEALTHY")
-    return "No action needed \xE2\x80\x94 the path is clean. If the customer still reports slowness, the issue is "
+    return "No action needed — the path is clean. If the customer still reports slowness, the issue is "
            "likely the device, an app/server, or WiFi coverage, not the line.";
   // The operator is matched by its configured name but always named Velqor in the advice.
   if (!key.empty() && key == homeKey())
-    return "The problem is inside the Velqor network \xE2\x80\x94 check the identified hop's interface counters, "
+    return "The problem is inside the Velqor network — check the identified hop's interface counters, "
            "utilization, and links on our side, then re-test.";
   if (key == "ISP")
-    return "Escalate to the upstream ISP with this report \xE2\x80\x94 include the hop where the loss begins and "
+    return "Escalate to the upstream ISP with this report — include the hop where the loss begins and "
            "the end-to-end loss figure.";
   if (key == "TRANSIT")
-    return "The problem is in a transit network between the ISP and the destination \xE2\x80\x94 escalate to the "
+    return "The problem is in a transit network between the ISP and the destination — escalate to the "
            "upstream with this report; rerouting may be needed.";
   if (key == "DESTINATION")
     return "The problem is at the destination's side. Verify with a TCP/app-level test; if confirmed, nothing on "
            "the client or ISP side will fix it.";
-  return "Could not localize the problem \xE2\x80\x94 re-run the test (wired, if possible) and compare results.";
+  return "Could not localize the problem — re-run the test (wired, if possible) and compare results.";
 }

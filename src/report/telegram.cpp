@@ -45,7 +45,7 @@ std::string telegramText(const std::string& message) {
       open.pop_back();
   }
   for (auto it = open.rbegin(); it != open.rend(); ++it) kept += "</" + *it + ">";
-  return kept + "\n\u2026(truncated)";
+  return kept + "\n…(truncated)";
 }
 
 std::string sendTelegram(const std::string& token, const std::string& chat, const std::string& message,

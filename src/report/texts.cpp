@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kEllipsis = "\xE2\x80\xA6";
+const char* const kEllipsis = "…";
 
 std::string twoDigits(int v) {
   return (v >= 0 && v < 10 ? "0" : "") + std::to_string(v);
@@ -107,7 +107,7 @@ std::string offsetText(const wallTime& t) {
 
 std::string buildAssessText(const analysisResult& result, const std::vector<rowData>& rows, const wallTime& start,
                             std::chrono::nanoseconds elapsed) {
-  std::string out = "VELQOR PATH DIAGNOSTIC \xE2\x80\x94 ASSESSMENT RESULT\n";
+  std::string out = "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n";
   out += std::string(60, '=') + "\n";
   out += "Target: " + result.targetSpec + "\nStart: " + stampText(start) +
          "   Ran for: " + durationText::format(elapsed) + "   (v" + appVersion + ")\n\n";

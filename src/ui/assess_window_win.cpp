@@ -32,7 +32,7 @@ LRESULT CALLBACK assessWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 void showAssessWindow(HINSTANCE inst, HWND owner, HFONT font, const std::string& text) {
   if (!hwndAssess) {
-    hwndAssess = CreateWindowExW(0, kAssessClass, u16("Assessment Result \xE2\x80\x94 Velqor Path Diagnostic").c_str(),
+    hwndAssess = CreateWindowExW(0, kAssessClass, u16("Assessment Result — Velqor Path Diagnostic").c_str(),
                                  WS_OVERLAPPEDWINDOW, 120, 120, 760, 560, owner, nullptr, inst, nullptr);
     if (!hwndAssess) return;
     hwndAssessEdit =

@@ -12,7 +12,7 @@ void onButton(uiView& view, windowState& ws, const Config& stored, const runStar
       std::lock_guard<std::mutex> lock(s.uiMu);
       s.stopFlag = true;
     }
-    view.setStartCaption("Stopping\xE2\x80\xA6");
+    view.setStartCaption("Stopping…");
     view.enable(control::startStop, false);
     return;
   }
@@ -25,7 +25,7 @@ void onButton(uiView& view, windowState& ws, const Config& stored, const runStar
   // Resolves names here, on the window thread, before any task starts.
   auto targets = parseTargets(host);
   if (targets.empty()) {
-    view.setStatus("Could not resolve that address \xE2\x80\x94 check it and try again.");
+    view.setStatus("Could not resolve that address — check it and try again.");
     view.focusHost();
     return;
   }
@@ -64,7 +64,7 @@ void onAssess(uiView& view) {
     textCopy = s.assessText;
   }
   if (textCopy.empty()) {
-    view.setStatus("Run a test first \xE2\x80\x94 the assessment appears after it finishes.");
+    view.setStatus("Run a test first — the assessment appears after it finishes.");
     return;
   }
   view.showAssessment(textCopy);

@@ -17,7 +17,7 @@ const std::string kContinue = ". Type a host/IP, then click Start.";
 // After a successful installation the new build is already starting: leave the timer two ticks
 // to show the text, then go.
 void finishInstalled(const std::string& version, const updateOps& ops) {
-  setStatusSafe("Updated to v" + version + " \xE2\x80\x94 restarting\xE2\x80\xA6");
+  setStatusSafe("Updated to v" + version + " — restarting…");
   ops.sleep(std::chrono::milliseconds(600));
   ops.exitProcess();
 }
@@ -51,7 +51,7 @@ progressFn dlProgress(const std::string& version, const updateOps& ops) {
     if (*last && t - **last < std::chrono::milliseconds(300)) return;
     *last = t;
     double mb = static_cast<double>(soFar) / 1048576.0;
-    std::string text = "Downloading update v" + version + "\xE2\x80\xA6  " + numfmt::fixed(mb, 1);
+    std::string text = "Downloading update v" + version + "…  " + numfmt::fixed(mb, 1);
     if (total > 0) text += " / " + numfmt::fixed(static_cast<double>(total) / 1048576.0, 1);
     text += " MB";
     setStatusSafe(text);
@@ -67,8 +67,7 @@ void startupUpdateTask(const std::string& updateURL, const updateOps& ops) {
       std::lock_guard<std::mutex> lock(s.uiMu);
       s.updateVersion = info.version;
       s.updateSHA = info.sha;
-      setStatusLocked(
-          s, "New version v" + info.version + " found \xE2\x80\x94 updating automatically, please wait\xE2\x80\xA6");
+      setStatusLocked(s, "New version v" + info.version + " found — updating automatically, please wait…");
     }
     std::string err = ops.install(updateURL, info.sha, dlProgress(info.version, ops));
     if (err.empty()) {
@@ -77,7 +76,7 @@ void startupUpdateTask(const std::string& updateURL, const updateOps& ops) {
     }
     {
       std::lock_guard<std::mutex> lock(s.uiMu);
-      setStatusLocked(s, "Auto-update failed (" + err + ") \xE2\x80\x94 continuing on v" + appVersion + kContinue);
+      setStatusLocked(s, "Auto-update failed (" + err + ") — continuing on v" + appVersion + kContinue);
       s.updateChecked = true;
     }
     updateBusy() = false;
@@ -86,8 +85,7 @@ void startupUpdateTask(const std::string& updateURL, const updateOps& ops) {
   {
     std::lock_guard<std::mutex> lock(s.uiMu);
     if (!info.error.empty())
-      setStatusLocked(s,
-                      "Update check failed (" + info.error + ") \xE2\x80\x94 continuing on v" + appVersion + kContinue);
+      setStatusLocked(s, "Update check failed (" + info.error + ") — continuing on v" + appVersion + kContinue);
     else
       setStatusLocked(s, "You are on the latest version (v" + std::string(appVersion) + ")" + kContinue);
     s.updateChecked = true;
@@ -109,11 +107,11 @@ void onUpdate(uiView& view, const windowState& ws, const std::string& updateURL,
   }
   view.enable(control::update, false);
   if (!version.empty()) {
-    view.setStatus("Downloading update v" + version + "\xE2\x80\xA6");
+    view.setStatus("Downloading update v" + version + "…");
     view.enable(control::startStop, false);
     ops.startTask([updateURL, ops] { updateInstallTask(updateURL, ops); });
   } else {
-    view.setStatus("Checking for updates\xE2\x80\xA6");
+    view.setStatus("Checking for updates…");
     ops.startTask([updateURL, ops] { updateCheckTask(updateURL, ops); });
   }
 }
@@ -126,7 +124,7 @@ void updateCheckTask(const std::string& updateURL, const updateOps& ops) {
     if (info.newer) {
       s.updateVersion = info.version;
       s.updateSHA = info.sha;
-      setStatusLocked(s, "Update v" + info.version + " is available \xE2\x80\x94 click Update again to install.");
+      setStatusLocked(s, "Update v" + info.version + " is available — click Update again to install.");
     } else if (info.error.empty()) {
       setStatusLocked(s, "You are on the latest version (v" + std::string(appVersion) + ").");
     } else {

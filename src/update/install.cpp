@@ -63,11 +63,11 @@ std::string doUpdate(const std::string& baseURL, const std::string& expectedSHA,
   if (!d.error.empty()) return d.error;
   const std::string& image = d.image;
   if (image.size() < kImageMinimum)
-    return "downloaded file too small (" + std::to_string(image.size()) + " bytes) \u2014 not a valid build";
+    return "downloaded file too small (" + std::to_string(image.size()) + " bytes) — not a valid build";
   if (image.compare(0, 2, "MZ") != 0) return "downloaded file is not a Windows exe";
   // An empty expected hash never matches: nothing unverified is written or started.
   std::string digest = platform::sha256Hex(image);
-  if (expectedSHA.empty() || digest != expectedSHA) return "checksum mismatch \u2014 update aborted for safety";
+  if (expectedSHA.empty() || digest != expectedSHA) return "checksum mismatch — update aborted for safety";
 
   std::string exe = target.exePath;
   if (exe.empty()) {
@@ -102,11 +102,11 @@ std::string swapIn(const std::string& image, const std::string& exe, const insta
   if (err = ops.rename(staged, exe); !err.empty()) {
     // With the roll-back failing too, no program is left under its own name: say where it is.
     if (!ops.rename(previous, exe).empty())
-      return "cannot install update: " + err + " \u2014 the previous build is at " + previous;
+      return "cannot install update: " + err + " — the previous build is at " + previous;
     return "cannot install update: " + err;
   }
   if (err = ops.start(exe, platform::dirName(exe)); !err.empty())
-    return "updated, but relaunch failed: " + err + " \u2014 please open the app again";
+    return "updated, but relaunch failed: " + err + " — please open the app again";
   return {};
 }
 

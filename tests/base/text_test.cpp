@@ -13,7 +13,7 @@ TEST(Text, TrimHandlesUnicodeSpaceAndKeepsInnerSpace) {
 }
 
 TEST(Text, CutBytesKeepsWholeCharacters) {
-  const std::string dash = "\xE2\x80\x94";  // em dash, 3 bytes
+  const std::string dash = "—";  // em dash, 3 bytes
   struct {
     std::string in;
     size_t n;
@@ -25,14 +25,14 @@ TEST(Text, CutBytesKeepsWholeCharacters) {
       {"ab" + dash + "c", 3, "ab"},  // inside the dash: back to its lead byte
       {"ab" + dash + "c", 4, "ab"},
       {"ab" + dash + "c", 5, "ab" + dash},
-      {std::string(22, 'o') + "\xE2\x80\xA6" + "more", 24, std::string(22, 'o')},
+      {std::string(22, 'o') + "…" + "more", 24, std::string(22, 'o')},
   };
   for (const auto& c : cases) EXPECT_EQ(text::cutBytes(c.in, c.n), c.want) << c.in << " " << c.n;
 }
 
 TEST(Text, WidthsCountCharacters) {
-  EXPECT_EQ(text::width("a\xE2\x80\xA6"), 2u);
-  EXPECT_EQ(text::padRight("\xE2\x80\xA6", 3), "\xE2\x80\xA6  ");
+  EXPECT_EQ(text::width("a…"), 2u);
+  EXPECT_EQ(text::padRight("…", 3), "…  ");
   EXPECT_EQ(text::padLeft("ab", 5), "   ab");
   EXPECT_EQ(text::padLeft("abcdef", 3), "abcdef");  // never cut by the pad
 }
@@ -41,13 +41,9 @@ TEST(Text, QuoteLikeGo) {
   struct {
     std::string in, want;
   } cases[] = {
-      {"90", "\"90\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"\t\n\r\x01", "\"\\t\\n\\r\\x01\""},
-      {"\xff", "\"\\xff\""},
-      {"\xC2\xB5s", "\"\xC2\xB5s\""},
-      {"\xEF\xBB\xBF", "\"\\ufeff\""},
-      {"5\xE2\x80\x80m", "\"5\\u2000m\""},  // a Unicode space is shown escaped
+      {"90", "\"90\""}, {"a\"b\\c", "\"a\\\"b\\\\c\""},  {"\t\n\r\x01", "\"\\t\\n\\r\\x01\""}, {"\xff", "\"\\xff\""},
+      {"µs", "\"µs\""}, {"\xEF\xBB\xBF", "\"\\ufeff\""}, {"5\xE2\x80\x80m", "\"5\\u2000m\""},  // a Unicode space is
+                                                                                               // shown escaped
   };
   for (const auto& c : cases) EXPECT_EQ(text::quote(c.in), c.want);
 }

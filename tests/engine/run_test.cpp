@@ -12,8 +12,8 @@ using testsupport::scriptedReply;
 
 namespace {
 
-const std::string kDash = "\xE2\x80\x94";
-const std::string kEllipsis = "\xE2\x80\xA6";
+const std::string kDash = "—";
+const std::string kEllipsis = "…";
 const std::string kDone = "Done. Edit the Host and click Start to run again.";
 
 Config configFor(const std::string& primary, nanoseconds d, const std::string& spec = "") {

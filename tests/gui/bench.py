@@ -32,7 +32,7 @@ def cpu_seconds(stat_path):
 def main():
     size = os.path.getsize(g.EXE)
     t0 = time.time()
-    app = g.App(g.base_env(g.site("bench", "1.7.3\n")) | {"ZELK_DURATION": f"{SECONDS}s",
+    app = g.App(g.base_env(g.site("bench", g.VERSION + "\n")) | {"ZELK_DURATION": f"{SECONDS}s",
                                                              "TG_TOKEN": "", "TG_CHAT": ""})
     g.wait_for("the window on the display", g.x_window, 60, 0.02)
     shown = time.time() - t0

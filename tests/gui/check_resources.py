@@ -5,8 +5,8 @@ Usage: check_resources.py path/to/velqor-diagnostic-tool.exe
 
 Reads the PE file itself (no Windows needed) and verifies: icon groups 1 and 32512 each list
 exactly the sizes 16, 32, 48, 64, 128 and 256 at 32 bits per pixel, and every icon image they
-point to really is a 32-bpp image of that size; the version record carries 1.7.3.0 in its fixed
-part and "1.7.3" as FileVersion and ProductVersion; a manifest is present; the program is a GUI
+point to really is a 32-bpp image of that size; the version record carries the project's version
+(a.b.c.0 for a.b.c) in its fixed part and the version text as FileVersion and ProductVersion; a manifest is present; the program is a GUI
 program (subsystem 2); the DLLs imported at start are only those Windows always loads from System32
 (its KnownDLLs), so no DLL beside the program is loaded in their place. Prints one line per check; the exit status is 1 if any check failed and 2
 if the file cannot be read as a PE image at all.
@@ -17,14 +17,16 @@ import sys
 import xml.etree.ElementTree as ET
 import zlib
 
+import app_version
+
 RT_ICON = 3
 RT_GROUP_ICON = 14
 RT_VERSION = 16
 RT_MANIFEST = 24
 ICON_GROUPS = (1, 32512)
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
-VERSION = (1, 7, 3, 0)
-VERSION_TEXT = "1.7.3"
+VERSION_TEXT = app_version.VERSION
+VERSION = tuple((list(map(int, VERSION_TEXT.split("."))) + [0, 0, 0, 0])[:4])
 SUBSYSTEM_WINDOWS_GUI = 2
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # Windows loads these from System32 whatever folder the program is in (the KnownDLLs list); every

@@ -16,6 +16,8 @@ import tempfile
 import time
 import traceback
 
+from app_version import VERSION
+
 EXE = os.environ["ZELK_GUI_EXE"]            # the program, built to post to the stand-in
 WINTEXT = os.environ["ZELK_GUI_WINTEXT"]    # wintext.exe
 FAKE_BUILD = os.environ["ZELK_GUI_FAKE_BUILD"]
@@ -29,8 +31,9 @@ DLL_PROBE = os.environ.get("ZELK_GUI_DLL_PROBE", "")      # loads a DLL by name 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PORT = 8765
 DASH, ELL = "\u2014", "\u2026"
-TITLE = "Velqor Path Diagnostic Tool  v1.7.3"
-LATEST = "You are on the latest version (v1.7.3). Type a host/IP, then click Start."
+TITLE = "Velqor Path Diagnostic Tool  v" + VERSION
+LATEST = "You are on the latest version (v" + VERSION + "). Type a host/IP, then click Start."
+CONTINUING = " continuing on v" + VERSION + ". Type a host/IP, then click Start."
 
 
 def sh(*args, timeout=30, **kw):
@@ -200,7 +203,7 @@ def test_configuration_error():
 
 
 def test_run_from_start_to_report():
-    url = site("latest", "1.7.3\n")
+    url = site("latest", VERSION + "\n")
     app = App(base_env(url))
     try:
         u = wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
@@ -266,7 +269,7 @@ def test_run_from_start_to_report():
             assert p["path"].endswith("/bot123456:lab-token-for-the-stand-in-only/sendMessage"), p["path"]
             assert p["fields"]["chat_id"] == "-1001234567890"
             assert p["fields"]["disable_web_page_preview"] == "true" and p["fields"]["parse_mode"] == "HTML"
-        assert sent[0]["fields"]["text"].startswith("<b>Velqor Path Diagnostic</b> v1.7.3\nHost: ")
+        assert sent[0]["fields"]["text"].startswith("<b>Velqor Path Diagnostic</b> v" + VERSION + "\nHost: ")
         assert sent[1]["fields"]["text"].startswith("<pre> Nr Hostname")
         assert sent[2]["fields"]["text"].startswith("<b>Loss analysis (per hop)</b>\n")
         assert sent[3]["fields"]["text"].startswith("<b>Connection quality</b>\n")
@@ -277,8 +280,7 @@ def test_run_from_start_to_report():
 def test_unreachable_update_site():
     app = App(base_env(f"http://127.0.0.1:{PORT + 1}/nothing"))
     try:
-        want = ("Update check failed (connection refused) " + DASH + " continuing on v1.7.3. "
-                "Type a host/IP, then click Start.")
+        want = "Update check failed (connection refused) " + DASH + CONTINUING
         wait_for("the failed check", lambda: (x := ui()) and x.status == want and x, 30)
         wait_for("Start and Update enabled", lambda: (x := ui()) and x.start["enabled"] and x.update["enabled"])
     finally:
@@ -297,7 +299,7 @@ def test_checksum_failure_at_start_up_and_on_update():
     app = App(base_env(url))
     try:
         want = ("Auto-update failed (checksum mismatch " + DASH + " update aborted for safety) " + DASH +
-                " continuing on v1.7.3. Type a host/IP, then click Start.")
+                CONTINUING)
         wait_for("the failed installation", lambda: (x := ui()) and x.status == want and x.update["enabled"], 30)
         click(UPDATE)
         u = wait_for("the failed update", lambda: (x := ui()) and x.status.startswith("Update failed") and x, 30)
@@ -360,7 +362,7 @@ def check_failure(program, url, error):
     before = len(gets())
     app = App(base_env(url), exe=program)
     try:
-        want = "Update check failed (" + error + ") " + DASH + " continuing on v1.7.3. Type a host/IP, then click Start."
+        want = "Update check failed (" + error + ") " + DASH + CONTINUING
         wait_for("the refused check: " + error, lambda: (x := ui()) and x.status == want and x.update["enabled"] and x)
         click(UPDATE)
         wait_for("the refused check from the button",
@@ -400,7 +402,7 @@ def test_no_update_loop():
     app = App(base_env(url))
     try:
         want = ("Update check failed (version.txt offers v1.8.0, but its file is this build) " + DASH +
-                " continuing on v1.7.3. Type a host/IP, then click Start.")
+                CONTINUING)
         wait_for("the refused offer", lambda: (x := ui()) and x.status == want and x)
         time.sleep(10)
         assert app.proc.poll() is None, "the program ended"
@@ -421,7 +423,7 @@ def test_planted_dlls_are_not_loaded():
     # Wine, like Windows, is to prefer a DLL it finds over its own.
     overrides = os.environ.get("WINEDLLOVERRIDES", "") + ";" + ",".join(names) + "=n,b"
     markers = lambda: sorted(f for f in os.listdir(folder) if f.startswith("planted-"))  # noqa: E731
-    app = App(dict(base_env(site("latest", "1.7.3\n")), WINEDLLOVERRIDES=overrides), exe=exe, cwd=folder)
+    app = App(dict(base_env(site("latest", VERSION + "\n")), WINEDLLOVERRIDES=overrides), exe=exe, cwd=folder)
     try:
         wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
         click(START)

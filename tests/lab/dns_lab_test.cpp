@@ -91,14 +91,14 @@ TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
   auto t0 = steady_clock::now();
   rebuild();
   EXPECT_LT(secondsSince(t0), 1.0) << "labels never wait for DNS";
-  EXPECT_EQ(rows[2].owner, "\xE2\x80\xA6");
-  for (int i = 0; i < 100 && rows[6].owner == "\xE2\x80\xA6"; i++) {
+  EXPECT_EQ(rows[2].owner, "…");
+  for (int i = 0; i < 100 && rows[6].owner == "…"; i++) {
     std::this_thread::sleep_for(milliseconds(50));
     rebuild();
   }
   for (int i = 0; i < 100; i++) {
     bool pending = false;
-    for (const auto& r : rows) pending = pending || r.owner == "\xE2\x80\xA6";
+    for (const auto& r : rows) pending = pending || r.owner == "…";
     if (!pending) break;
     std::this_thread::sleep_for(milliseconds(50));
     rebuild();
@@ -167,5 +167,5 @@ TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {
   t0 = steady_clock::now();
   labelOwners(rows, false);
   EXPECT_LT(secondsSince(t0), 1.0) << "the run is never held by owner lookups";
-  EXPECT_EQ(rows[0].owner, "\xE2\x80\xA6");
+  EXPECT_EQ(rows[0].owner, "…");
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string kPending = "\xE2\x80\xA6";
+const std::string kPending = "…";
 
 // Lookups answer from a table; tasks wait in a queue until the test runs them, so both "…" and
 // finished labels can be shown. The owner cache lives for the process, so every test uses

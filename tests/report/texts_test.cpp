@@ -6,8 +6,10 @@
 #include "report/loss_explain.h"
 #include "report/quality.h"
 #include "report_fixtures.h"
+#include "support/test_support.h"
 
 using namespace std::chrono_literals;
+using testsupport::kVersion;
 
 namespace {
 
@@ -134,7 +136,8 @@ TEST(Texts, AssessmentUsesCrLfThroughout) {
   // 251.5 s rounds half away from zero to 4m12s.
   auto text = buildAssessText(r, rows, kStart, 251500ms);
   std::string expected = "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n" + std::string(60, '=') +
-                         "\nTarget: example.org\nStart: 2026-12-15 14:03:07   Ran for: 4m12s   (v1.7.3)\n\n"
+                         "\nTarget: example.org\nStart: 2026-12-15 14:03:07   Ran for: 4m12s   (v" + kVersion +
+                         ")\n\n"
                          "OVERALL ASSESSMENT\nTRANSIT — Detail.\n\nCONNECTION QUALITY\n" +
                          qualitySummary(rows, "example.org") + "\n\nLOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) +
                          "\n\nRECOMMENDATION\n" + recommendFor("TRANSIT") + "\n";
@@ -151,7 +154,8 @@ TEST(Texts, AssessmentUsesCrLfThroughout) {
   // The loss and quality sections have several lines of their own.
   EXPECT_NE(text.find("% (POOR)\r\nLatency to example.org: avg 6 ms"), std::string::npos);
   // 251.4999 s stays 4m11s.
-  EXPECT_NE(buildAssessText(r, rows, kStart, 251499999us).find("Ran for: 4m11s   (v1.7.3)"), std::string::npos);
+  EXPECT_NE(buildAssessText(r, rows, kStart, 251499999us).find("Ran for: 4m11s   (v" + kVersion + ")"),
+            std::string::npos);
 }
 
 TEST(Texts, Messages) {
@@ -166,9 +170,9 @@ TEST(Texts, Messages) {
   auto msgs = buildMessages(r, rows, "PC-01 <lab>", kStart, 253s, cfg);
   ASSERT_EQ(msgs.size(), 4u);
   // An empty site leaves no site line.
-  EXPECT_EQ(msgs[0],
-            "<b>Velqor Path Diagnostic</b> v1.7.3\nHost: PC-01 &lt;lab&gt;\nTarget: example.org\n"
-            "Start: 2026-12-15 14:03:07 +02:00\nRan for: 4m13s\n\nISP — Loss &lt;here&gt; &amp; there.");
+  EXPECT_EQ(msgs[0], "<b>Velqor Path Diagnostic</b> v" + kVersion +
+                         "\nHost: PC-01 &lt;lab&gt;\nTarget: example.org\n"
+                         "Start: 2026-12-15 14:03:07 +02:00\nRan for: 4m13s\n\nISP — Loss &lt;here&gt; &amp; there.");
   EXPECT_EQ(msgs[1], "<pre>" + esc(rowsTable(rows)) + "</pre>");
   EXPECT_NE(msgs[1].find("A&amp;B &lt;lab&gt;"), std::string::npos);
   EXPECT_EQ(msgs[2], "<b>Loss analysis (per hop)</b>\n" + esc(lossExplainRows(rows)));
@@ -180,7 +184,7 @@ TEST(Texts, Messages) {
   cfg.Site = "Lab & Annex";
   msgs = buildMessages(r, rows, "", kStart, 0s, cfg);
   EXPECT_EQ(msgs[0].substr(0, msgs[0].find("Target:")),
-            "<b>Velqor Path Diagnostic</b> v1.7.3\nSite: Lab &amp; Annex\nHost: \n");
+            "<b>Velqor Path Diagnostic</b> v" + kVersion + "\nSite: Lab &amp; Annex\nHost: \n");
   EXPECT_NE(msgs[0].find("\nRan for: 0s\n"), std::string::npos);
 }
 

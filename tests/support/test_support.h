@@ -3,9 +3,13 @@
 
 #include <string>
 
+#include "base/version.h"
 #include "config/identity.h"
 
 namespace testsupport {
+
+// The program's version, as the texts under test write it: the one place tests take it from.
+inline const std::string kVersion = appVersion;
 
 // A fresh empty folder, removed with its contents when the object goes.
 class tempDir {

@@ -34,7 +34,7 @@ TEST(GridText, Cells) {
 TEST(GridText, ClipboardText) {
   sharedScope scope;
   EXPECT_EQ(gridText(""), rowsTable({}) +
-                              "\nLoss analysis (per hop):\nNo replies received on any hop \xE2\x80\x94 "
+                              "\nLoss analysis (per hop):\nNo replies received on any hop — "
                               "cannot analyze loss.\n");
   std::vector<rowData> rows(1);
   rows[0].nr = 1;
@@ -42,11 +42,11 @@ TEST(GridText, ClipboardText) {
   rows[0].sent = rows[0].recv = 5;
   rows[0].hasR = true;
   setRowsSafe(rows);
-  setVerdictSafe("Assessment:  HEALTHY \xE2\x80\x94 fine");
+  setVerdictSafe("Assessment:  HEALTHY — fine");
   std::string t = gridText("a.example, b.example");
   EXPECT_EQ(t.rfind("Host: a.example, b.example\n" + rowsTable(rows), 0), 0u);
   EXPECT_NE(t.find("\nLoss analysis (per hop):\nNo hop shows loss above 1.1%"), std::string::npos);
-  const std::string tail = "issue.\n\nAssessment:  HEALTHY \xE2\x80\x94 fine\n";
+  const std::string tail = "issue.\n\nAssessment:  HEALTHY — fine\n";
   ASSERT_GT(t.size(), tail.size());
   EXPECT_EQ(t.substr(t.size() - tail.size()), tail);
 }

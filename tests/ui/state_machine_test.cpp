@@ -2,6 +2,7 @@
 
 #include "engine/run.h"
 #include "support/scripted_path.h"
+#include "support/test_support.h"
 #include "ui/apply_ui.h"
 #include "ui/fake_view.h"
 #include "ui/run_commands.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-const std::string kEllipsis = "\xE2\x80\xA6";
+const std::string kEllipsis = "…";
 
 // The window right after start-up, with the start-up check finished and applied.
 class StateMachine : public ::testing::Test {
@@ -23,7 +24,8 @@ class StateMachine : public ::testing::Test {
     EXPECT_EQ(view.enabled[control::update], false);
     {
       std::lock_guard<std::mutex> lock(shared().uiMu);
-      shared().pendingStatus = "You are on the latest version (v1.7.3). Type a host/IP, then click Start.";
+      shared().pendingStatus =
+          "You are on the latest version (v" + testsupport::kVersion + "). Type a host/IP, then click Start.";
       shared().statusChanged = true;
       shared().updateChecked = true;
     }
@@ -50,7 +52,8 @@ class StateMachine : public ::testing::Test {
 }  // namespace
 
 TEST_F(StateMachine, StartUpUnlocksStartAndUpdateOnce) {
-  EXPECT_EQ(view.status, "You are on the latest version (v1.7.3). Type a host/IP, then click Start.");
+  EXPECT_EQ(view.status,
+            "You are on the latest version (v" + testsupport::kVersion + "). Type a host/IP, then click Start.");
   EXPECT_TRUE(view.enabled[control::startStop]);
   EXPECT_TRUE(view.enabled[control::update]);
   EXPECT_FALSE(view.enabled[control::assess]);
@@ -66,7 +69,7 @@ TEST_F(StateMachine, RefusedStarts) {
   } cases[] = {
       {"", "Type a host/IP address to trace, then click Start."},
       {"   ", "Type a host/IP address to trace, then click Start."},
-      {" , ,", "Could not resolve that address \xE2\x80\x94 check it and try again."},
+      {" , ,", "Could not resolve that address — check it and try again."},
   };
   for (const auto& c : cases) {
     int focus = view.focus;
@@ -180,8 +183,7 @@ TEST_F(StateMachine, ARealShortRunNeverEnablesStop) {
   EXPECT_EQ(view.caption, "Start");
   EXPECT_TRUE(view.enabled[control::startStop]);
   EXPECT_EQ(view.status, "Done. Edit the Host and click Start to run again.");
-  EXPECT_EQ(view.verdict.rfind("Assessment:  HEALTHY \xE2\x80\x94 No significant problem end-to-end.", 0), 0u)
-      << view.verdict;
+  EXPECT_EQ(view.verdict.rfind("Assessment:  HEALTHY — No significant problem end-to-end.", 0), 0u) << view.verdict;
   ASSERT_FALSE(view.grids.empty());
   EXPECT_EQ(view.grids.back().size(), 4u);
   std::lock_guard<std::mutex> lock(shared().uiMu);
@@ -191,7 +193,7 @@ TEST_F(StateMachine, ARealShortRunNeverEnablesStop) {
 
 TEST_F(StateMachine, AssessmentCommand) {
   onAssess(view);
-  EXPECT_EQ(view.status, "Run a test first \xE2\x80\x94 the assessment appears after it finishes.");
+  EXPECT_EQ(view.status, "Run a test first — the assessment appears after it finishes.");
   EXPECT_TRUE(view.assessments.empty());
   {
     std::lock_guard<std::mutex> lock(shared().uiMu);

@@ -2,11 +2,12 @@
 
 #include "ui/apply_ui.h"
 #include "ui/fake_view.h"
+#include "support/test_support.h"
 #include "ui/update_flows.h"
 
 namespace {
 
-const std::string kDash = "\xE2\x80\x94", kEllipsis = "\xE2\x80\xA6";
+const std::string kDash = "—", kEllipsis = "…";
 
 // Update operations that answer as a test says and record what the flows did.
 struct fakeUpdates {
@@ -70,15 +71,16 @@ TEST_F(UpdateFlows, StartUpOutcomes) {
     int exits;
   } cases[] = {
       {"latest",
-       {"1.7.3", "", false, ""},
+       {testsupport::kVersion, "", false, ""},
        "",
-       "You are on the latest version (v1.7.3). Type a host/IP, then click Start.",
+       "You are on the latest version (v" + testsupport::kVersion + "). Type a host/IP, then click Start.",
        true,
        0},
       {"site unreachable",
        {"", "", false, "connection refused"},
        "",
-       "Update check failed (connection refused) " + kDash + " continuing on v1.7.3. Type a host/IP, then click Start.",
+       "Update check failed (connection refused) " + kDash + " continuing on v" + testsupport::kVersion +
+           ". Type a host/IP, then click Start.",
        true,
        0},
       {"newer, installed",
@@ -90,8 +92,8 @@ TEST_F(UpdateFlows, StartUpOutcomes) {
       {"newer without a hash",
        {"1.8.0", "", true, ""},
        "checksum mismatch " + kDash + " update aborted for safety",
-       "Auto-update failed (checksum mismatch " + kDash + " update aborted for safety) " + kDash +
-           " continuing on v1.7.3. Type a host/IP, then click Start.",
+       "Auto-update failed (checksum mismatch " + kDash + " update aborted for safety) " + kDash + " continuing on v" +
+           testsupport::kVersion + ". Type a host/IP, then click Start.",
        true,
        0},
   };
@@ -154,9 +156,9 @@ TEST_F(UpdateFlows, UpdateButtonChecksThenInstallsAndGivesStartBackAfterAFailure
 
 TEST_F(UpdateFlows, UpdateButtonLatestAndFailure) {
   updateBusy() = false;
-  site.answer = {"1.7.3", "", false, ""};
+  site.answer = {testsupport::kVersion, "", false, ""};
   onUpdate(view, ws, "u", site.ops());
-  EXPECT_EQ(pendingStatus(), "You are on the latest version (v1.7.3).");
+  EXPECT_EQ(pendingStatus(), "You are on the latest version (v" + testsupport::kVersion + ").");
   site.answer = {"", "", false, "timed out"};
   onUpdate(view, ws, "u", site.ops());
   EXPECT_EQ(pendingStatus(), "Update check failed: timed out");

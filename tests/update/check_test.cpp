@@ -12,6 +12,7 @@
 namespace {
 
 using signingVectors::kHash;
+using testsupport::kVersion;
 const std::string kHashUpper = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
 
 struct versionCase {
@@ -40,8 +41,8 @@ const std::vector<versionCase>& versionCases() {
       // Upper-case V is kept and makes the first part 0.
       {"upper-V-prefix", "V1.8.0", "V1.8.0", "", false, ""},
       // The same version is not newer; a fourth part makes it newer.
-      {"same", "1.7.3", "1.7.3", "", false, ""},
-      {"four-parts", "1.7.3.1", "1.7.3.1", "", true, ""},
+      {"same", kVersion, kVersion, "", false, ""},
+      {"four-parts", kVersion + ".1", kVersion + ".1", "", true, ""},
       // 1.7 is older; 1.10 is newer (parts compare as numbers).
       {"shorter", "1.7", "1.7", "", false, ""},
       {"ten", "1.10", "1.10", "", true, ""},
