@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <iostream>
 
+#include "platform/env.h"
 #include "support/test_support.h"
 
 using namespace std::chrono;
@@ -23,13 +25,27 @@ void expectConsistent(sys_seconds utc) {
 
 }  // namespace
 
+// ctest runs this in Newfoundland's zone (tests/CMakeLists.txt), a half-hour offset west of UTC with
+// daylight saving, so a wrong sign or lost minutes cannot hide behind a UTC machine's zero.
+const char* const kTestZone = "NST3:30NDT,M3.2.0,M11.1.0";
+
 TEST(LocalTime, ReadingMinusOffsetIsUtc) {
-  const sys_seconds cases[] = {
-      sys_days{2026y / December / 15} + 12h + 3min + 7s,  // winter
-      sys_days{2026y / July / 1} + 23h + 59min + 59s,     // summer, near midnight
-      sys_days{2028y / February / 29} + 0h,               // leap day
+  struct {
+    sys_seconds utc;
+    int offsetInTestZone;
+  } cases[] = {
+      {sys_days{2026y / December / 15} + 12h + 3min + 7s, -210},  // winter
+      {sys_days{2026y / July / 1} + 23h + 59min + 59s, -150},     // summer, near midnight
+      {sys_days{2028y / February / 29} + 0h, -210},               // leap day, the day before locally
   };
-  for (auto t : cases) expectConsistent(t);
+  const bool testZone = platform::getEnv("TZ").value_or("") == kTestZone;
+  for (const auto& c : cases) {
+    expectConsistent(c.utc);
+    if (testZone) {
+      EXPECT_EQ(platform::localTimeOf(c.utc).offsetMinutes, c.offsetInTestZone);
+    }
+  }
+  if (!testZone) std::cout << "TZ is not the test zone: offsets checked for consistency only\n";
 }
 
 #ifndef _WIN32
