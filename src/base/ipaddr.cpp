@@ -151,3 +151,17 @@ bool contains(const ipNet& net, const ipAddr& a) {
 }
 
 }  // namespace ipaddr
+
+std::string classifyIP(const std::string& ip) {
+  if (ip.empty()) return "?";
+  auto a = ipaddr::parse(ip);
+  if (!a) return "?";
+  if (!a->v4) return "PUBLIC";
+  int o1 = a->b[0], o2 = a->b[1];
+  if (o1 == 10) return "LAN";
+  if (o1 == 172 && o2 >= 16 && o2 <= 31) return "LAN";
+  if (o1 == 192 && o2 == 168) return "LAN";
+  if (o1 == 169 && o2 == 254) return "LAN";
+  if (o1 == 100 && o2 >= 64 && o2 <= 127) return "CGNAT";
+  return "PUBLIC";
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct ipAddr {
@@ -28,3 +29,7 @@ std::optional<ipNet> parseCIDR(std::string_view s);
 bool contains(const ipNet& net, const ipAddr& a);
 
 }  // namespace ipaddr
+
+// The segment of an address text by the fixed private and shared ranges: "LAN", "CGNAT", "PUBLIC",
+// or "?" for an empty text or one that is no address.
+std::string classifyIP(const std::string& ip);

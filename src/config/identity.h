@@ -1,5 +1,5 @@
-// The operator's identity lists: written once by buildConfig before any other task exists,
-// then only read, without a lock.
+// The operator's identity lists: made once by buildConfig before any other task exists, then only
+// read, without a lock (ownership/classify.h holds them with the addresses learned at run time).
 #pragma once
 
 #include <map>
@@ -16,6 +16,3 @@ struct identityLists {
   std::map<std::string, std::string> specialIPs;  // address text as written -> label
   std::string homeName = "our network";
 };
-
-// The process-wide lists. Only buildConfig (and tests setting up a scenario) write them.
-identityLists& identity();

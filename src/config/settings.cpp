@@ -7,11 +7,6 @@
 #include "platform/env.h"
 #include "platform/files.h"
 
-std::map<std::string, std::string>& fileConf() {
-  static auto* conf = new std::map<std::string, std::string>();
-  return *conf;
-}
-
 namespace {
 
 std::string stripQuotes(const std::string& v) {
@@ -42,24 +37,26 @@ void parseConfText(const std::string& content, std::map<std::string, std::string
   }
 }
 
-void loadConf() {
+confEntries loadConf() {
+  confEntries conf;
   std::vector<std::string> candidates;
   auto exe = platform::exePath();
   if (exe.error.empty()) candidates.push_back(platform::joinPath(platform::dirName(exe.path), kConfFileName));
   candidates.push_back(kConfFileName);
   for (const auto& path : candidates)
-    if (auto content = platform::readFile(path)) parseConfText(*content, fileConf());
+    if (auto content = platform::readFile(path)) parseConfText(*content, conf);
+  return conf;
 }
 
-std::string resolve(const std::string& envName, const std::string& key, const std::string& buildDefault,
-                    const std::string& fallback) {
+std::string resolve(const confEntries& fileConf, const std::string& envName, const std::string& key,
+                    const std::string& buildDefault, const std::string& fallback) {
   if (!envName.empty()) {
     auto v = platform::getEnv(envName);
     if (v && !v->empty()) return *v;
   }
   if (!key.empty()) {
-    auto it = fileConf().find(key);
-    if (it != fileConf().end() && !it->second.empty()) return it->second;
+    auto it = fileConf.find(key);
+    if (it != fileConf.end() && !it->second.empty()) return it->second;
   }
   if (!buildDefault.empty()) return buildDefault;
   return fallback;
@@ -92,8 +89,10 @@ identityLists parseIdentity(const std::string& homePrefixes, const std::string& 
 }
 
 configResult buildConfig() {
-  fileConf().clear();
-  loadConf();
+  const confEntries fileConf = loadConf();
+  auto resolve = [&](const char* env, const char* key, const char* buildDefault, const char* fallback) {
+    return ::resolve(fileConf, env, key, buildDefault, fallback);
+  };
   configResult res;
   Config& c = res.config;
 
@@ -112,11 +111,11 @@ configResult buildConfig() {
   c.UpdateURL = resolve("ZELK_UPDATE_URL", "update_url", buildDefaults::updateURL, "");
   while (!c.UpdateURL.empty() && c.UpdateURL.back() == '/') c.UpdateURL.pop_back();
 
-  identity() = parseIdentity(resolve("ZELK_HOME_PREFIXES", "home_prefixes", buildDefaults::homePrefixes, ""),
-                             resolve("ZELK_HOME_NAME", "home_name", buildDefaults::homeName, ""),
-                             resolve("ZELK_HOME_ASNS", "home_asns", buildDefaults::homeASNs, ""),
-                             resolve("ZELK_SPECIAL_IPS", "special_ips", buildDefaults::specialIPs, ""),
-                             resolve("ZELK_CGNAT", "cgnat", buildDefaults::cgnat, ""));
+  res.identity = parseIdentity(resolve("ZELK_HOME_PREFIXES", "home_prefixes", buildDefaults::homePrefixes, ""),
+                               resolve("ZELK_HOME_NAME", "home_name", buildDefaults::homeName, ""),
+                               resolve("ZELK_HOME_ASNS", "home_asns", buildDefaults::homeASNs, ""),
+                               resolve("ZELK_SPECIAL_IPS", "special_ips", buildDefaults::specialIPs, ""),
+                               resolve("ZELK_CGNAT", "cgnat", buildDefaults::cgnat, ""));
 
   c.Targets = parseTargets(targetText);
   if (c.Targets.empty()) {

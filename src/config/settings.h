@@ -21,24 +21,28 @@ struct Config {
 
 struct configResult {
   Config config;
-  std::string error;  // empty on success
+  identityLists identity;  // the operator's, from the same settings
+  std::string error;       // empty on success
 };
 
 inline constexpr const char* kConfFileName = "zelk-monitor.conf";
 
-// Loads the file, resolves every setting, fills the identity lists and parses the targets.
+// Lower-case key -> value, as read from the configuration files.
+using confEntries = std::map<std::string, std::string>;
+
+// Loads the files, resolves every setting, parses the identity lists and the targets.
 configResult buildConfig();
-// Fills fileConf from the configuration files beside the executable and in the working directory.
-void loadConf();
-std::string resolve(const std::string& envName, const std::string& key, const std::string& buildDefault,
-                    const std::string& fallback);
+// The entries of the configuration files beside the executable and in the working directory (the
+// second wins).
+confEntries loadConf();
+// The first non-empty of: the environment variable, the file entry, the build default, the fallback.
+std::string resolve(const confEntries& fileConf, const std::string& envName, const std::string& key,
+                    const std::string& buildDefault, const std::string& fallback);
 bool truthy(const std::string& s);
 
 // The operator's identity lists from their setting texts; pieces that do not parse are skipped.
 identityLists parseIdentity(const std::string& homePrefixes, const std::string& homeName, const std::string& homeASNs,
                             const std::string& specialIPs, const std::string& cgnat);
 
-// Lower-case key -> value, as read by loadConf.
-std::map<std::string, std::string>& fileConf();
 // Parses one configuration text into entries (exposed for the fuzzer and tests).
 void parseConfText(const std::string& text, std::map<std::string, std::string>& into);

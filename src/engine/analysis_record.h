@@ -15,6 +15,8 @@ struct analysisResult {
   std::vector<hopStat> hops;
   std::string verdict;
   std::string detail;
+  // The verdict key of the operator's own network (its name in upper case), for the advice.
+  std::string homeKey;
 };
 
 // "KEY — detail", as the verdict line, the assessment and the report show it.

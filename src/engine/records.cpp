@@ -2,9 +2,8 @@
 
 #include <cmath>
 
+#include "base/ipaddr.h"
 #include "engine/probe.h"
-#include "ownership/classify.h"
-#include "ownership/owners.h"
 
 void recordProbe(hopRun& r, uint32_t addr, uint32_t rttMs, bool success) {
   r.sent++;
@@ -38,7 +37,7 @@ double lossOf(const hopRun& r) {
 }
 }  // namespace
 
-std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs, bool noASN) {
+std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs) {
   std::vector<rowData> rows;
   size_t n = usefulLen(runs);
   rows.reserve(n);
@@ -60,7 +59,6 @@ std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs, bool noAS
     }
     rows.push_back(std::move(row));
   }
-  labelOwners(rows, noASN);
   return rows;
 }
 

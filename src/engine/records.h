@@ -58,6 +58,6 @@ using rowList = std::shared_ptr<const std::vector<rowData>>;
 void recordProbe(hopRun& r, uint32_t addr, uint32_t rttMs, bool success);
 // How many leading records are worth showing (trailing silent hops are left out).
 size_t usefulLen(const std::vector<hopRun>& runs);
-// Grid rows with statistics and owner labels.
-std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs, bool noASN);
+// Grid rows with their statistics; the owners are the owner labeller's to fill (the run hands it in).
+std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs);
 std::vector<hopStat> hopRunToStats(const std::vector<hopRun>& runs);

@@ -35,6 +35,12 @@ struct sweeper {
   std::vector<hopRun> records;
   int destTTL = 0;
 
+  std::vector<rowData> labelledRows() const {
+    std::vector<rowData> rows = buildRowsFromRun(records);
+    svc.labelOwners(rows, cfg.NoASN);
+    return rows;
+  }
+
   // One pass from TTL 1 up; returns the destination TTL candidate for the next sweep.
   int sweep() {
     int limit = destTTL > 0 ? destTTL : kMaxTTL;
@@ -52,7 +58,7 @@ struct sweeper {
       } else {
         misses++;
       }
-      cb.onRows(buildRowsFromRun(records, cfg.NoASN));
+      cb.onRows(labelledRows());
       // Any reply from the destination's own address ends the sweep, an unreachable report included.
       if (fromDest) break;
       if (candidate == 0 && misses >= kMissesToEnd && k >= kMissesToEnd) break;
@@ -104,23 +110,19 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
   }
 
   cb.onStatus("Analyzing…");
-  analysisResult result;
-  result.targetSpec = target.spec;
-  result.targetIPs = target.ips;
-  result.reached = sw.destTTL > 0;
-  result.hops = hopRunToStats(sw.records);
-  svc.enrich(result.hops, cfg.NoASN);
-  svc.analyze(result);
-  std::vector<rowData> finalRows = buildRowsFromRun(sw.records, cfg.NoASN);
+  sweepOutcome out;
+  out.analysis.targetSpec = target.spec;
+  out.analysis.targetIPs = target.ips;
+  out.analysis.reached = sw.destTTL > 0;
+  out.analysis.hops = hopRunToStats(sw.records);
+  out.hostName = hostName;
+  out.start = startWall;
+  out.elapsed = [&] { return svc.clock.now() - start; };
+  svc.analyse(out.analysis, cfg.NoASN);
+  // Built once more after the lookups of the analysis: owners learned since then show.
+  std::vector<rowData> finalRows = sw.labelledRows();
   cb.onRows(finalRows);
-  cb.onVerdict("Assessment:  " + verdictLine(result));
-  svc.storeAssessment(result, finalRows, startWall, svc.clock.now() - start);
-  auto messages = svc.buildMessages(result, finalRows, hostName, startWall, cfg, svc.clock.now() - start);
-  if (!cfg.TGToken.empty() && !cfg.TGChat.empty()) {
-    for (const auto& m : messages) {
-      svc.send(cfg.TGToken, cfg.TGChat, m);
-      svc.clock.sleepFor(milliseconds(400));
-    }
-  }
+  cb.onVerdict("Assessment:  " + verdictLine(out.analysis));
+  svc.report(out, finalRows, cfg);
   cb.onStatus("Done. Edit the Host and click Start to run again.");
 }

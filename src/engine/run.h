@@ -1,6 +1,6 @@
-// The diagnostic run: sweeps the path once a second for the configured time, then analyses,
-// reports and delivers. It knows nothing of windows or Telegram: the stages around the sweeps are
-// handed in by the caller as runServices.
+// The diagnostic run: sweeps the path once a second for the configured time and keeps the window up
+// to date through its callbacks. It knows nothing of windows, DNS or Telegram: the owner labeller and
+// what follows the sweeps (analysis, assessment, report and its delivery) are handed in by the caller.
 #pragma once
 
 #include <chrono>
@@ -21,27 +21,26 @@ struct runClock {
 
 runClock systemClock();
 
+// What the sweeps leave for the report layer.
+struct sweepOutcome {
+  analysisResult analysis;  // targetSpec, targetIPs, reached and hops; verdict and detail to be filled
+  std::string hostName;
+  std::chrono::system_clock::time_point start;        // wall clock
+  std::function<std::chrono::nanoseconds()> elapsed;  // since the start, at the moment of asking
+};
+
 struct runServices {
   icmpApi icmp;
   runClock clock;
   std::function<std::string()> hostName;
-  // AS numbers and names into the hop statistics (does nothing when noASN is set).
-  std::function<void(std::vector<hopStat>&, bool noASN)> enrich;
-  // Fills verdict and detail.
-  std::function<void(analysisResult&)> analyze;
+  // Fills the owner of every row from the whole list; never waits for the network.
+  std::function<void(std::vector<rowData>&, bool noASN)> labelOwners;
   // Sets the shared stop-allowed flag (under the window state lock).
   std::function<void()> setStopAllowed;
-  // Builds the assessment text and stores it for the window, under the window state lock.
-  std::function<void(const analysisResult&, const std::vector<rowData>&, std::chrono::system_clock::time_point start,
-                     std::chrono::nanoseconds elapsed)>
-      storeAssessment;
-  // The four report messages, in sending order.
-  std::function<std::vector<std::string>(const analysisResult&, const std::vector<rowData>&,
-                                         const std::string& hostName, std::chrono::system_clock::time_point start,
-                                         const Config&, std::chrono::nanoseconds elapsed)>
-      buildMessages;
-  // Posts one message; its result is not read.
-  std::function<void(const std::string& token, const std::string& chat, const std::string& message)> send;
+  // After the sweeps: AS data, verdict and detail into the analysis record.
+  std::function<void(analysisResult&, bool noASN)> analyse;
+  // Then, with the final rows: the assessment, the report messages and their delivery.
+  std::function<void(const sweepOutcome&, const std::vector<rowData>& finalRows, const Config&)> report;
 };
 
 struct runCallbacks {

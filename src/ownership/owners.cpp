@@ -5,47 +5,10 @@
 #include <set>
 
 #include "base/task.h"
-#include "config/identity.h"
-#include "ownership/classify.h"
 
 namespace {
 
 const char* const kPending = "…";
-
-// Process-wide and never destroyed: lookup tasks may outlive the run, and the process.
-struct ownerState {
-  std::mutex ownerMu;
-  std::map<std::string, std::string> ownerCache;
-  std::set<std::string> ownerPending;
-  ownerLookupFn lookup = [](const std::string& ip) { return asnLookup(ip); };
-  // Without a thread the address stays pending and shows "…"; nothing else breaks.
-  taskStarter start = [](std::function<void()> task) { startDetached(std::move(task)); };
-};
-
-ownerState& state() {
-  static auto* s = new ownerState();
-  return *s;
-}
-
-std::string labelFor(const std::string& ip, const asnTriple& t) {
-  if (markHomeASN(ip, t.asn)) return identity().homeName;
-  if (t.name.empty()) return t.asn.empty() ? "(unknown)" : "AS" + t.asn;
-  return t.asn.empty() ? t.name : t.name + " (AS" + t.asn + ")";
-}
-
-void lookupTask(const std::string& ip) {
-  auto& s = state();
-  ownerLookupFn lookup;
-  {
-    std::lock_guard<std::mutex> lock(s.ownerMu);
-    lookup = s.lookup;
-  }
-  // No lock is held during the query; markHomeASN takes learnedMu, released before ownerMu.
-  std::string label = labelFor(ip, lookup(ip));
-  std::lock_guard<std::mutex> lock(s.ownerMu);
-  s.ownerCache[ip] = label;
-  s.ownerPending.erase(ip);
-}
 
 // What the pass needs of each row, worked out once: it runs after every probe.
 struct hopFacts {
@@ -66,46 +29,71 @@ std::string internalLabel(const std::vector<rowData>& rows, const std::vector<ho
 
 }  // namespace
 
-void setOwnerLookup(ownerLookupFn lookup, taskStarter start) {
-  auto& s = state();
-  std::lock_guard<std::mutex> lock(s.ownerMu);
-  s.lookup = std::move(lookup);
-  s.start = std::move(start);
+struct ownerLabels::state {
+  std::shared_ptr<addressBook> book;
+  ownerLookupFn lookup;
+  taskStarter start;
+  std::mutex ownerMu;
+  std::map<std::string, std::string> ownerCache;
+  std::set<std::string> ownerPending;
+
+  std::string labelFor(const std::string& ip, const asnTriple& t) {
+    if (book->markHomeASN(ip, t.asn)) return book->identity().homeName;
+    if (t.name.empty()) return t.asn.empty() ? "(unknown)" : "AS" + t.asn;
+    return t.asn.empty() ? t.name : t.name + " (AS" + t.asn + ")";
+  }
+};
+
+ownerLabels::ownerLabels(std::shared_ptr<addressBook> book)
+    : ownerLabels(
+          std::move(book), [](const std::string& ip) { return asnLookup(ip); },
+          // Without a thread the address stays pending and shows "…"; nothing else breaks.
+          [](std::function<void()> task) { startDetached(std::move(task)); }) {}
+
+ownerLabels::ownerLabels(std::shared_ptr<addressBook> book, ownerLookupFn lookup, taskStarter start)
+    : s_(std::make_shared<state>()) {
+  s_->book = std::move(book);
+  s_->lookup = std::move(lookup);
+  s_->start = std::move(start);
 }
 
-std::string ownerFor(const std::string& ip, bool noASN) {
+std::string ownerLabels::ownerFor(const std::string& ip, bool noASN) const {
   if (ip.empty() || ip == "*") return "";
   std::string seg = classifyIP(ip);
   if (seg == "LAN") return "LAN (private)";
   if (seg == "CGNAT") return "CGNAT / ISP";
   if (noASN) return "";
-  auto& s = state();
-  taskStarter start;
   {
-    std::lock_guard<std::mutex> lock(s.ownerMu);
-    auto it = s.ownerCache.find(ip);
-    if (it != s.ownerCache.end()) return it->second;
-    if (s.ownerPending.count(ip)) return kPending;
-    s.ownerPending.insert(ip);
-    start = s.start;
+    std::lock_guard<std::mutex> lock(s_->ownerMu);
+    auto it = s_->ownerCache.find(ip);
+    if (it != s_->ownerCache.end()) return it->second;
+    if (s_->ownerPending.count(ip)) return kPending;
+    s_->ownerPending.insert(ip);
   }
-  start([ip] { lookupTask(ip); });
+  s_->start([s = s_, ip] {
+    // No lock is held during the query; markHomeASN takes learnedMu, released before ownerMu.
+    std::string label = s->labelFor(ip, s->lookup(ip));
+    std::lock_guard<std::mutex> lock(s->ownerMu);
+    s->ownerCache[ip] = label;
+    s->ownerPending.erase(ip);
+  });
   return kPending;
 }
 
-void labelOwners(std::vector<rowData>& rows, bool noASN) {
-  const auto& id = identity();
+void ownerLabels::labelOwners(std::vector<rowData>& rows, bool noASN) const {
+  const addressBook& book = *s_->book;
+  const auto& id = book.identity();
   const size_t none = rows.size();
   std::vector<hopFacts> facts(rows.size());
   size_t homeRow = none, firstPublic = none;
   for (size_t i = 0; i < rows.size(); i++) {
-    facts[i] = {classifyIP(rows[i].host), ipInHome(rows[i].host)};
+    facts[i] = {classifyIP(rows[i].host), book.ipInHome(rows[i].host)};
     if (homeRow == none && facts[i].home) homeRow = i;
     if (firstPublic == none && (facts[i].home || facts[i].seg == "PUBLIC")) firstPublic = i;
   }
   for (size_t i = 0; i < rows.size(); i++) {
     const std::string& host = rows[i].host;
-    bool priv = facts[i].seg == "LAN" || ipInCGNAT(host);
+    bool priv = facts[i].seg == "LAN" || book.ipInCGNAT(host);
     auto special = id.specialIPs.find(host);
     std::string& owner = rows[i].owner;
     if (special != id.specialIPs.end()) {

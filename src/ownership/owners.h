@@ -1,21 +1,33 @@
-// Owner labels of grid rows: fixed rules for private, home and special hops, and a process-wide
-// cache of AS labels for public ones, filled by background lookups so building rows never waits.
+// Owner labels of grid rows: fixed rules for private, home and special hops, and a cache of AS labels
+// for public ones, filled by background lookups so that building rows never waits for DNS.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/records.h"
 #include "ownership/asn.h"
+#include "ownership/classify.h"
 
-// Sets the owner of every row, looking at the whole list.
-void labelOwners(std::vector<rowData>& rows, bool noASN);
-// The label of one address; "…" while its lookup runs. Never blocks on DNS.
-std::string ownerFor(const std::string& ip, bool noASN);
-
-// How an owner lookup finds the AS of an address, and how it is started. Tests replace them to
-// make slow or finished lookups happen on demand.
+// How an owner lookup finds the AS of an address, and how its task is started. Tests hand in their
+// own to make slow or finished lookups happen on demand.
 using ownerLookupFn = std::function<asnTriple(const std::string& ip)>;
 using taskStarter = std::function<void(std::function<void()>)>;
-void setOwnerLookup(ownerLookupFn lookup, taskStarter start);
+
+class ownerLabels {
+ public:
+  // The system's: asnLookup on a task of its own.
+  explicit ownerLabels(std::shared_ptr<addressBook> book);
+  ownerLabels(std::shared_ptr<addressBook> book, ownerLookupFn lookup, taskStarter start);
+
+  // Sets the owner of every row, looking at the whole list.
+  void labelOwners(std::vector<rowData>& rows, bool noASN) const;
+  // The label of one address; "…" while its lookup runs. Never blocks on DNS.
+  std::string ownerFor(const std::string& ip, bool noASN) const;
+
+ private:
+  struct state;  // shared with the lookup tasks, which may outlive the run and this object
+  std::shared_ptr<state> s_;
+};

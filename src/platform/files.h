@@ -11,6 +11,9 @@ struct pathResult {
   std::string error;  // empty on success
 };
 
+// "\\" on Windows, "/" elsewhere.
+extern const char kPathSeparator;
+
 // Full path of the running executable.
 pathResult exePath();
 // The folder part of a path (without the trailing separator), or empty when there is none.

@@ -13,11 +13,7 @@ std::string dirName(const std::string& path) {
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/' || dir.back() == '\\') return dir + name;
-#ifdef _WIN32
-  return dir + "\\" + name;
-#else
-  return dir + "/" + name;
-#endif
+  return dir + kPathSeparator + name;
 }
 
 }  // namespace platform

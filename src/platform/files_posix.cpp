@@ -12,6 +12,8 @@
 
 namespace platform {
 
+const char kPathSeparator = '/';
+
 pathResult exePath() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

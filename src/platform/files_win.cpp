@@ -6,6 +6,8 @@
 
 namespace platform {
 
+const char kPathSeparator = '\\';
+
 pathResult exePath() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {

@@ -2,8 +2,6 @@
 
 #include "base/numfmt.h"
 #include "base/text.h"
-#include "config/identity.h"
-#include "ownership/classify.h"
 
 namespace {
 
@@ -14,12 +12,12 @@ std::string whole(double v) {
   return numfmt::fixed(v, 0);
 }
 
-bool privateHop(const hopStat& h) {
-  return h.segment == "LAN" || ipInCGNAT(h.ip);
+bool privateHop(const hopStat& h, const addressBook& book) {
+  return h.segment == "LAN" || book.ipInCGNAT(h.ip);
 }
 
-sideVerdict homeSide() {
-  return {homeKey(), identity().homeName + " side (your own network)"};
+sideVerdict homeSide(const identityLists& id) {
+  return {homeKeyOf(id), id.homeName + " side (your own network)"};
 }
 
 int destinationPos(const analysisResult& r) {
@@ -41,8 +39,8 @@ std::string ispASNOf(const std::vector<hopStat>& hops) {
 
 }  // namespace
 
-std::string homeKey() {
-  return text::unicodeUpper(identity().homeName);
+std::string homeKeyOf(const identityLists& identity) {
+  return text::unicodeUpper(identity.homeName);
 }
 
 int lossOnset(const std::vector<hopStat>& hops, int last) {
@@ -83,25 +81,26 @@ sideVerdict sideDesc(const std::string& ispASN, const std::string& destASN, cons
   return {"UNKNOWN", "unknown segment"};
 }
 
-sideVerdict sideOf(const std::vector<hopStat>& hops, const pathMarks& m, int pos) {
+sideVerdict sideOf(const std::vector<hopStat>& hops, const pathMarks& m, int pos, const addressBook& book) {
   const hopStat& h = hops[pos];
-  const auto& id = identity();
+  const auto& id = book.identity();
   auto special = id.specialIPs.find(h.ip);
   if (special != id.specialIPs.end() && !special->second.empty()) {
     const auto& label = special->second;
     return {text::unicodeUpper(label), label + " side (" + label + "'s equipment, not " + id.homeName + ")"};
   }
-  if (ipInHome(h.ip)) return homeSide();
+  if (book.ipInHome(h.ip)) return homeSide(id);
   if (m.edge >= 0 && pos < m.edge) return {"CLIENT", "CLIENT side (the customer's local / access network)"};
-  if (m.edge >= 0 && pos > m.edge && privateHop(h)) {
+  if (m.edge >= 0 && pos > m.edge && privateHop(h, book)) {
     if (m.home < 0 || pos < m.home) return {"ISP", "ISP side (internal hop inside the upstream's network)"};
-    return homeSide();
+    return homeSide(id);
   }
-  if (privateHop(h)) return {"CLIENT", "CLIENT side (LAN / access at the premises)"};
+  if (privateHop(h, book)) return {"CLIENT", "CLIENT side (LAN / access at the premises)"};
   return sideDesc(m.ispASN, m.destASN, h);
 }
 
-void analyze(analysisResult& r) {
+void analyze(analysisResult& r, addressBook& book) {
+  r.homeKey = homeKeyOf(book.identity());
   const auto& hops = r.hops;
   if (hops.empty()) {
     r.verdict = "UNKNOWN";
@@ -113,11 +112,11 @@ void analyze(analysisResult& r) {
   const int dest = destinationPos(r);
   m.ispASN = ispASNOf(hops);
   if (dest >= 0) m.destASN = hops[dest].asn;
-  for (const auto& h : hops) markHomeASN(h.ip, h.asn);
+  for (const auto& h : hops) book.markHomeASN(h.ip, h.asn);
   for (int i = 0; i < n && m.home < 0; i++)
-    if (ipInHome(hops[i].ip)) m.home = i;
+    if (book.ipInHome(hops[i].ip)) m.home = i;
   for (int i = 0; i < n && m.edge < 0; i++)
-    if (ipInHome(hops[i].ip) || (!hops[i].ip.empty() && hops[i].segment == "PUBLIC")) m.edge = i;
+    if (book.ipInHome(hops[i].ip) || (!hops[i].ip.empty() && hops[i].segment == "PUBLIC")) m.edge = i;
 
   int last = dest;
   if (last < 0)
@@ -144,7 +143,7 @@ void analyze(analysisResult& r) {
       found = true;
     } else if (lossAt != last) {
       const hopStat& o = hops[lossAt];
-      auto side = sideOf(hops, m, lossAt);
+      auto side = sideOf(hops, m, lossAt, book);
       r.verdict = side.key;
       out += "Packet loss on the " + side.desc + ", beginning at hop " + numfmt::integer(o.ttl) +
              ". End-to-end loss: " + pct(endLoss) + "%.";
@@ -164,7 +163,7 @@ void analyze(analysisResult& r) {
 
   if (slowAt >= 0) {
     const hopStat& t = hops[slowAt];
-    auto side = sideOf(hops, m, slowAt);
+    auto side = sideOf(hops, m, slowAt, book);
     if (found) {
       out += " Also latency steps up on the " + side.desc + " at hop " + numfmt::integer(t.ttl) + " (~" + whole(t.avg) +
              " ms).";
@@ -189,7 +188,7 @@ void analyze(analysisResult& r) {
     out += " (Destination did not reply; analysis covers up to the last responding hop.)";
   }
 
-  const auto& home = identity().homeName;
+  const auto& home = book.identity().homeName;
   if (m.home >= 0)
     out += "  CONFIRMED: this connection passes through " + home + ".";
   else

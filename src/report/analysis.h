@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/analysis_record.h"
+#include "ownership/classify.h"
 
 // A verdict key ("CLIENT", "ISP", "TRANSIT", ...) and the side's description for the detail text.
 struct sideVerdict {
@@ -21,17 +22,17 @@ struct pathMarks {
 };
 
 // The verdict key of the operator's own network: its configured name in upper case.
-std::string homeKey();
+std::string homeKeyOf(const identityLists& identity);
 
-// Writes verdict and detail; also teaches ipInHome every hop whose AS number is one of ours.
-void analyze(analysisResult& result);
+// Writes verdict, detail and homeKey; also teaches the book every hop whose AS number is one of ours.
+void analyze(analysisResult& result, addressBook& book);
 
 // First lossy position in 0..last, or -1.
 int lossOnset(const std::vector<hopStat>& hops, int last);
 // Position where latency steps up by 60 ms or more and stays up to `last`, or -1.
 int latencyOnset(const std::vector<hopStat>& hops, int last);
 
-sideVerdict sideOf(const std::vector<hopStat>& hops, const pathMarks& marks, int pos);
+sideVerdict sideOf(const std::vector<hopStat>& hops, const pathMarks& marks, int pos, const addressBook& book);
 sideVerdict sideDesc(const std::string& ispASN, const std::string& destASN, const hopStat& hop);
 
 // Replies and at least 1.1 % loss; the loss explanation and the quality grade use the same bar.

@@ -35,7 +35,7 @@ std::string qualitySummary(const std::vector<rowData>& rows, const std::string& 
          jitter + ")\nOverall: " + overall;
 }
 
-std::string recommendFor(const std::string& key) {
+std::string recommendFor(const std::string& key, const std::string& homeKey) {
   if (key == "CLIENT")
     return "Check the customer's premises first: re-test on a WIRED (LAN cable) connection, reboot/replace the "
            "router, check cabling and WiFi signal. Escalating to the ISP will not fix loss that starts at the "
@@ -44,7 +44,7 @@ std::string recommendFor(const std::string& key) {
     return "No action needed — the path is clean. If the customer still reports slowness, the issue is "
            "likely the device, an app/server, or WiFi coverage, not the line.";
   // The operator is matched by its configured name but always named Velqor in the advice.
-  if (!key.empty() && key == homeKey())
+  if (!key.empty() && key == homeKey)
     return "The problem is inside the Velqor network — check the identified hop's interface counters, "
            "utilization, and links on our side, then re-test.";
   if (key == "ISP")

@@ -10,5 +10,5 @@
 std::string grade(double v, double good, double fair);
 // Four lines (loss, latency, jitter, overall) without a final line feed, or the no-reply sentence.
 std::string qualitySummary(const std::vector<rowData>& rows, const std::string& target);
-// The recommendation for a verdict key; the operator's own key is homeName in upper case.
-std::string recommendFor(const std::string& key);
+// The recommendation for a verdict key; homeKey is the operator's own (homeName in upper case).
+std::string recommendFor(const std::string& key, const std::string& homeKey);

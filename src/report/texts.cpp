@@ -114,7 +114,7 @@ std::string buildAssessText(const analysisResult& result, const std::vector<rowD
   out += "OVERALL ASSESSMENT\n" + verdictLine(result) + "\n\n";
   out += "CONNECTION QUALITY\n" + qualitySummary(rows, result.targetSpec) + "\n\n";
   out += "LOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) + "\n\n";
-  out += "RECOMMENDATION\n" + recommendFor(result.verdict) + "\n";
+  out += "RECOMMENDATION\n" + recommendFor(result.verdict, result.homeKey) + "\n";
   // Windows line ends throughout, inside the sections too: the assessment window shows it as is.
   return text::replaceAll(out, "\n", "\r\n");
 }
@@ -137,6 +137,6 @@ std::vector<std::string> buildMessages(const analysisResult& result, const std::
   msgs.push_back(std::move(loss));
 
   msgs.push_back("<b>Connection quality</b>\n" + esc(qualitySummary(rows, result.targetSpec)) +
-                 "\n\n<b>Recommendation</b>\n" + esc(recommendFor(result.verdict)));
+                 "\n\n<b>Recommendation</b>\n" + esc(recommendFor(result.verdict, result.homeKey)));
   return msgs;
 }

@@ -2,8 +2,7 @@
 
 #include "ui/shared_state.h"
 
-void applyUI(uiView& view, windowState& ws) {
-  auto& s = shared();
+void applyUI(uiView& view, windowState& ws, sharedState& s) {
   std::string status, verdict;
   bool statusChanged, verdictChanged, rowsChanged, runDone;
   rowList rows;
@@ -39,7 +38,7 @@ void applyUI(uiView& view, windowState& ws) {
     view.enable(control::startStop, true);
     view.focusHost();
   }
-  if (!updateBusy() && ws.startUnlocked && ws.running == 0) {
+  if (!s.updateBusy && ws.startUnlocked && ws.running == 0) {
     view.enable(control::update, true);
     // An Update click that installs takes Start away; when the installation fails, it comes back here.
     view.enable(control::startStop, true);

@@ -3,4 +3,6 @@
 
 #include "ui/view.h"
 
-void applyUI(uiView& view, windowState& ws);
+struct sharedState;
+
+void applyUI(uiView& view, windowState& ws, sharedState& s);

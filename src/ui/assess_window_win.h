@@ -5,8 +5,18 @@
 
 #include <string>
 
+#include "ui/base_window_win.h"
+
 inline constexpr const wchar_t* kAssessClass = L"ZELKAssessWindow";
 
-LRESULT CALLBACK assessWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Creates the window on first use and reuses it while it stays open.
-void showAssessWindow(HINSTANCE inst, HWND owner, HFONT font, const std::string& text);
+class assessWindow : public baseWindow<assessWindow> {
+ public:
+  // Creates the window on first use and reuses it while it stays open.
+  void show(HINSTANCE inst, HWND owner, HFONT font, HICON icon, const std::string& text);
+  LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  void onSize(int width, int height);
+
+  HWND edit_ = nullptr;
+};

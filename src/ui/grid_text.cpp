@@ -4,11 +4,10 @@
 #include "report/texts.h"
 #include "ui/shared_state.h"
 
-std::string gridText(const std::string& lastHost) {
+std::string gridText(const std::string& lastHost, sharedState& s) {
   rowList rows;
   std::string verdict;
   {
-    auto& s = shared();
     std::lock_guard<std::mutex> lock(s.uiMu);
     rows = s.pendingRows;
     verdict = s.pendingVerdict;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ui/grid_text.h"
-#include "ui/window_helpers.h"
+#include "ui/window_helpers_win.h"
 
 namespace {
 

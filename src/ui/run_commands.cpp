@@ -2,11 +2,8 @@
 
 #include "base/task.h"
 #include "base/text.h"
-#include "ui/run_services.h"
-#include "ui/shared_state.h"
 
-void onButton(uiView& view, windowState& ws, const Config& stored, const runStarter& start) {
-  auto& s = shared();
+void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& s, const runStarter& start) {
   if (ws.running != 0) {
     {
       std::lock_guard<std::mutex> lock(s.uiMu);
@@ -56,10 +53,9 @@ void onButton(uiView& view, windowState& ws, const Config& stored, const runStar
   start(std::move(cfg));
 }
 
-void onAssess(uiView& view) {
+void onAssess(uiView& view, sharedState& s) {
   std::string textCopy;
   {
-    auto& s = shared();
     std::lock_guard<std::mutex> lock(s.uiMu);
     textCopy = s.assessText;
   }
@@ -70,10 +66,22 @@ void onAssess(uiView& view) {
   view.showAssessment(textCopy);
 }
 
-void startRunTask(Config cfg) {
-  if (!startDetached([cfg = std::move(cfg)] { runTaskBody(cfg, systemRunServices()); })) {
+void runTaskBody(const Config& cfg, const runServices& svc, sharedState& s) {
+  runCallbacks cb{[&s](const std::string& t) { s.setStatusSafe(t); },
+                  [&s](std::vector<rowData> rows) { s.setRowsSafe(std::move(rows)); },
+                  [&s](const std::string& t) { s.setVerdictSafe(t); }, [&s] { return s.stopRequested(); }};
+  try {
+    runDiagnostic(cb, cfg, svc);
+  } catch (...) {
+    // The window must learn that the run ended, however it ended.
+  }
+  s.markDoneSafe();
+}
+
+void startRunTask(Config cfg, runServices svc, sharedState& s) {
+  if (!startDetached([cfg = std::move(cfg), svc = std::move(svc), &s] { runTaskBody(cfg, svc, s); })) {
     // No thread could be had: report it the way a run that ended at once would.
-    setStatusSafe("Could not start the run.");
-    markDoneSafe();
+    s.setStatusSafe("Could not start the run.");
+    s.markDoneSafe();
   }
 }

@@ -4,12 +4,16 @@
 #include <functional>
 
 #include "config/settings.h"
+#include "engine/run.h"
+#include "ui/shared_state.h"
 #include "ui/view.h"
 
 // Starts the run task with its own configuration.
 using runStarter = std::function<void(Config)>;
 
-void onButton(uiView& view, windowState& ws, const Config& stored, const runStarter& start);
-void onAssess(uiView& view);
-// The run task on a thread of its own: the run with the window's callbacks, then the end marker.
-void startRunTask(Config cfg);
+void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& s, const runStarter& start);
+void onAssess(uiView& view, sharedState& s);
+// The run task's body: the run with the window's callbacks, then, however it ended, the end marker.
+void runTaskBody(const Config& cfg, const runServices& svc, sharedState& s);
+// The run task on a worker of its own.
+void startRunTask(Config cfg, runServices svc, sharedState& s);

@@ -1,50 +1,35 @@
 #include "ui/shared_state.h"
 
-sharedState& shared() {
-  static auto* state = new sharedState();
-  return *state;
+void sharedState::setStatusLocked(const std::string& text) {
+  pendingStatus = text;
+  statusChanged = true;
 }
 
-std::atomic<bool>& updateBusy() {
-  static auto* busy = new std::atomic<bool>(false);
-  return *busy;
+void sharedState::setStatusSafe(const std::string& text) {
+  std::lock_guard<std::mutex> lock(uiMu);
+  setStatusLocked(text);
 }
 
-void setStatusLocked(sharedState& s, const std::string& text) {
-  s.pendingStatus = text;
-  s.statusChanged = true;
-}
-
-void setStatusSafe(const std::string& text) {
-  auto& s = shared();
-  std::lock_guard<std::mutex> lock(s.uiMu);
-  setStatusLocked(s, text);
-}
-
-void setRowsSafe(std::vector<rowData> rows) {
+void sharedState::setRowsSafe(std::vector<rowData> rows) {
   // Built outside the lock; the lock is held only for the hand-over.
   auto list = std::make_shared<const std::vector<rowData>>(std::move(rows));
-  auto& s = shared();
-  std::lock_guard<std::mutex> lock(s.uiMu);
-  s.pendingRows = std::move(list);
-  s.rowsChanged = true;
+  std::lock_guard<std::mutex> lock(uiMu);
+  pendingRows = std::move(list);
+  rowsChanged = true;
 }
 
-void setVerdictSafe(const std::string& text) {
-  auto& s = shared();
-  std::lock_guard<std::mutex> lock(s.uiMu);
-  s.pendingVerdict = text;
-  s.verdictChanged = true;
+void sharedState::setVerdictSafe(const std::string& text) {
+  std::lock_guard<std::mutex> lock(uiMu);
+  pendingVerdict = text;
+  verdictChanged = true;
 }
 
-bool stopRequested() {
-  auto& s = shared();
-  std::lock_guard<std::mutex> lock(s.uiMu);
-  return s.stopFlag;
+bool sharedState::stopRequested() {
+  std::lock_guard<std::mutex> lock(uiMu);
+  return stopFlag;
 }
 
-void markDoneSafe() {
-  auto& s = shared();
-  std::lock_guard<std::mutex> lock(s.uiMu);
-  s.runDone = true;
+void sharedState::markDoneSafe() {
+  std::lock_guard<std::mutex> lock(uiMu);
+  runDone = true;
 }

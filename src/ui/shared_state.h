@@ -25,17 +25,15 @@ struct sharedState {
   std::string assessText;
   std::string updateVersion;
   std::string updateSHA;
+  // An update check or installation is in progress; not guarded by uiMu.
+  std::atomic<bool> updateBusy{false};
+
+  // The caller holds uiMu.
+  void setStatusLocked(const std::string& text);
+  // Each takes uiMu for its one write or read.
+  void setStatusSafe(const std::string& text);
+  void setRowsSafe(std::vector<rowData> rows);
+  void setVerdictSafe(const std::string& text);
+  bool stopRequested();
+  void markDoneSafe();
 };
-
-// Process-wide and never destroyed, so a task still running while the process ends finds it intact.
-sharedState& shared();
-// An update check or installation is in progress.
-std::atomic<bool>& updateBusy();
-
-// The caller holds uiMu.
-void setStatusLocked(sharedState& s, const std::string& text);
-void setStatusSafe(const std::string& text);
-void setRowsSafe(std::vector<rowData> rows);
-void setVerdictSafe(const std::string& text);
-bool stopRequested();
-void markDoneSafe();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/shared_state.h"
 #include "ui/view.h"
 #include "update/check.h"
 #include "update/install.h"
@@ -21,11 +22,12 @@ struct updateOps {
   std::function<void(std::function<void()>)> startTask;
 };
 
-updateOps systemUpdateOps();
+// The system's, writing their failures to start a task into s.
+updateOps systemUpdateOps(sharedState& s);
 
-void startupUpdateTask(const std::string& updateURL, const updateOps& ops);
-void onUpdate(uiView& view, const windowState& ws, const std::string& updateURL, const updateOps& ops);
-void updateCheckTask(const std::string& updateURL, const updateOps& ops);
-void updateInstallTask(const std::string& updateURL, const updateOps& ops);
+void startupUpdateTask(const std::string& updateURL, const updateOps& ops, sharedState& s);
+void onUpdate(uiView& view, const windowState& ws, const std::string& updateURL, const updateOps& ops, sharedState& s);
+void updateCheckTask(const std::string& updateURL, const updateOps& ops, sharedState& s);
+void updateInstallTask(const std::string& updateURL, const updateOps& ops, sharedState& s);
 // A progress function for one download of this version: at most one status every 300 ms.
-progressFn dlProgress(const std::string& version, const updateOps& ops);
+progressFn dlProgress(const std::string& version, const updateOps& ops, sharedState& s);

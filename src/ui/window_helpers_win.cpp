@@ -1,4 +1,4 @@
-#include "ui/window_helpers.h"
+#include "ui/window_helpers_win.h"
 
 #include "platform/utf16.h"
 

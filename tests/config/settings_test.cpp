@@ -26,7 +26,6 @@ class Settings : public ::testing::Test {
     cwd = std::make_unique<testsupport::chdirTo>(dir.path());
     exeConf = platform::joinPath(platform::dirName(platform::exePath().path), kConfFileName);
     platform::removeFile(exeConf);
-    fileConf().clear();
   }
   void TearDown() override {
     platform::removeFile(exeConf);
@@ -37,7 +36,6 @@ class Settings : public ::testing::Test {
   void writeConf(const std::string& content) { dir.write(kConfFileName, content); }
 
   testsupport::tempDir dir;
-  testsupport::identityScope keep{identityLists{}};
   std::vector<std::unique_ptr<envVar>> env;
   std::unique_ptr<testsupport::chdirTo> cwd;
   std::string exeConf;
@@ -47,16 +45,16 @@ class Settings : public ::testing::Test {
 
 TEST_F(Settings, ResolveOrderEnvFileDefaultFallback) {
   writeConf("site = from-file\nduration=90s\n");
-  EXPECT_EQ(resolve("ZELK_SITE", "site", "", "fb"), "fb") << "fileConf is empty before loadConf";
-  loadConf();
-  EXPECT_EQ(resolve("ZELK_SITE", "site", "dflt", "fb"), "from-file");
+  EXPECT_EQ(resolve({}, "ZELK_SITE", "site", "", "fb"), "fb") << "no file entries";
+  const confEntries f = loadConf();
+  EXPECT_EQ(resolve(f, "ZELK_SITE", "site", "dflt", "fb"), "from-file");
   set("ZELK_SITE", "  from env  ");
-  EXPECT_EQ(resolve("ZELK_SITE", "site", "dflt", "fb"), "  from env  ") << "env values are used untrimmed";
+  EXPECT_EQ(resolve(f, "ZELK_SITE", "site", "dflt", "fb"), "  from env  ") << "env values are used untrimmed";
   set("ZELK_SITE", "");
-  EXPECT_EQ(resolve("ZELK_SITE", "site", "dflt", "fb"), "from-file") << "an empty env value counts as unset";
-  EXPECT_EQ(resolve("ZELK_NONE", "none", "dflt", "fb"), "dflt");
-  EXPECT_EQ(resolve("ZELK_NONE", "none", "", "fb"), "fb");
-  EXPECT_EQ(resolve("", "", "", ""), "");
+  EXPECT_EQ(resolve(f, "ZELK_SITE", "site", "dflt", "fb"), "from-file") << "an empty env value counts as unset";
+  EXPECT_EQ(resolve(f, "ZELK_NONE", "none", "dflt", "fb"), "dflt");
+  EXPECT_EQ(resolve(f, "ZELK_NONE", "none", "", "fb"), "fb");
+  EXPECT_EQ(resolve(f, "", "", "", ""), "");
 }
 
 TEST_F(Settings, FileSyntax) {
@@ -74,8 +72,7 @@ TEST_F(Settings, FileSyntax) {
       "tg_chat = second\n"
       "NO_AS\xC3\x91 = 1\n"       // keys lower-case by Unicode: \xC3\x91 is N with tilde
       "DURAT\xC4\xB0ON = 7s\n");  // dotted capital I lower-cases to a plain i
-  loadConf();
-  auto& f = fileConf();
+  confEntries f = loadConf();
   EXPECT_EQ(f["target"], "example.invalid");
   EXPECT_EQ(f["tg_token"], "123:abc:def") << "only the first separator cuts";
   EXPECT_EQ(f["site"], "  quoted site ") << "quotes go, white space inside them stays";
@@ -127,10 +124,10 @@ TEST_F(Settings, DefaultsAndFallbacks) {
   EXPECT_EQ(r.config.Targets[0].spec, buildDefaults::target);
   EXPECT_EQ(r.config.Duration, std::chrono::minutes(5));
   EXPECT_FALSE(r.config.NoASN);
-  EXPECT_EQ(identity().homeName, "Velqor");
-  EXPECT_EQ(identity().homeNets.size(), 7u);
-  EXPECT_EQ(identity().specialIPs.size(), 3u);
-  EXPECT_EQ(identity().cgnatNets.size(), 1u);
+  EXPECT_EQ(r.identity.homeName, "Velqor");
+  EXPECT_EQ(r.identity.homeNets.size(), 7u);
+  EXPECT_EQ(r.identity.specialIPs.size(), 3u);
+  EXPECT_EQ(r.identity.cgnatNets.size(), 1u);
 
   set("ZELK_HOME_NAME", "");
   set("ZELK_TARGET", "");
@@ -152,14 +149,13 @@ TEST_F(Settings, DurationSetting) {
   };
   for (const auto& c : cases) {
     set("ZELK_DURATION", c.text);
-    identity() = identityLists{};
     auto r = buildConfig();
     EXPECT_EQ(r.error, c.error) << c.text;
     if (*c.error == 0) {
       EXPECT_EQ(r.config.Duration, std::chrono::seconds(c.seconds)) << c.text;
     } else {
       EXPECT_TRUE(r.config.Targets.empty());
-      EXPECT_TRUE(identity().homeNets.empty()) << "nothing after the duration runs";
+      EXPECT_TRUE(r.identity.homeNets.empty()) << "nothing after the duration runs";
     }
   }
 }
@@ -184,7 +180,7 @@ TEST_F(Settings, ListsAndUrl) {
   auto r = buildConfig();
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.config.UpdateURL, "https://u.example/tools");
-  const auto& id = identity();
+  const auto& id = r.identity;
   EXPECT_EQ(id.homeNets.size(), 2u);
   EXPECT_EQ(id.homeASNs, (std::set<std::string>{"64500", " 64501", "64502"}));
   EXPECT_EQ(id.specialIPs,
@@ -209,8 +205,8 @@ TEST_F(Settings, EnvironmentNamesFollowTheSystemsRules) {
   // Windows matches environment names without regard to case; Linux does not.
   set("zelk_site", "lower-case name");
 #ifdef _WIN32
-  EXPECT_EQ(resolve("ZELK_SITE", "site", "", "fb"), "lower-case name");
+  EXPECT_EQ(resolve({}, "ZELK_SITE", "site", "", "fb"), "lower-case name");
 #else
-  EXPECT_EQ(resolve("ZELK_SITE", "site", "", "fb"), "fb");
+  EXPECT_EQ(resolve({}, "ZELK_SITE", "site", "", "fb"), "fb");
 #endif
 }

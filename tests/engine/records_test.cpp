@@ -17,7 +17,7 @@ hopRun replies(std::initializer_list<int> rtts, int lost = 0, const char* from =
 }  // namespace
 
 TEST(Records, StatisticsOfOneHop) {
-  auto rows = buildRowsFromRun({replies({10, 14, 12})}, true);
+  auto rows = buildRowsFromRun({replies({10, 14, 12})});
   ASSERT_EQ(rows.size(), 1u);
   const rowData& r = rows[0];
   EXPECT_EQ(r.nr, 1);
@@ -46,7 +46,7 @@ TEST(Records, LossAndEdgeCases) {
       {replies({9}), 0, 9, 9, 0, true, "192.0.2.1"},                          // one reply: no jitter
   };
   for (const auto& c : cases) {
-    auto rows = buildRowsFromRun({c.run}, true);
+    auto rows = buildRowsFromRun({c.run});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].loss, c.loss);
     EXPECT_EQ(rows[0].best, c.best);
@@ -83,19 +83,19 @@ TEST(Records, TrailingSilentHopsAreLeftOut) {
   for (int i = 5; i < 8; i++) recordProbe(runs[i], 0, 0, false);
   recordProbe(runs[2], 0, 0, false);
   EXPECT_EQ(usefulLen(runs), 5u);
-  EXPECT_EQ(buildRowsFromRun(runs, true).size(), 5u);
+  EXPECT_EQ(buildRowsFromRun(runs).size(), 5u);
   EXPECT_EQ(hopRunToStats(runs).size(), 5u);
 
   std::vector<hopRun> silent(4);
   for (auto& r : silent) recordProbe(r, 0, 0, false);
-  EXPECT_EQ(buildRowsFromRun(silent, true).size(), 4u) << "a run without replies shows every probed hop";
+  EXPECT_EQ(buildRowsFromRun(silent).size(), 4u) << "a run without replies shows every probed hop";
   EXPECT_EQ(usefulLen({}), 0u);
 
   std::vector<hopRun> gap(3);
   recordProbe(gap[0], addr("192.168.1.1"), 1, true);
   recordProbe(gap[1], 0, 0, false);
   recordProbe(gap[2], addr("192.0.2.1"), 1, true);
-  auto rows = buildRowsFromRun(gap, true);
+  auto rows = buildRowsFromRun(gap);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].host, "*") << "a silent hop between answering hops stays";
   auto stats = hopRunToStats(gap);

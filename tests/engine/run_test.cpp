@@ -98,7 +98,7 @@ TEST(Run, SweepRules) {
     path.hop = c.path;
     auto svc = testsupport::scriptedServices(path);
     bool reached = false;
-    svc.analyze = [&](analysisResult& r) { reached = r.reached; };
+    svc.analyse = [&](analysisResult& r, bool) { reached = r.reached; };
     recorder rec;
     runDiagnostic(rec.callbacks(), configFor(c.primary, seconds(3)), svc);
     auto sweeps = testsupport::sweepsOf(path.probes);
@@ -173,8 +173,6 @@ TEST(Run, StopInTheMiddleOfASweep) {
   recorder rec;
   rec.stopWhen = [&] { return path.probes.size() == 31 * 12 + 5; };
   auto svc = testsupport::scriptedServices(path);
-  int sends = 0;
-  svc.send = [&](const std::string&, const std::string&, const std::string&) { sends++; };
   Config cfg = configFor(dest, minutes(5));
   cfg.TGToken = "token";
   cfg.TGChat = "-100";
@@ -186,7 +184,7 @@ TEST(Run, StopInTheMiddleOfASweep) {
   EXPECT_NE(rec.statuses[rec.statuses.size() - 3].find("click Stop to send now"), std::string::npos)
       << "the stopped sweep still updates the status";
   EXPECT_EQ(rec.statuses[rec.statuses.size() - 2], "Analyzing" + kEllipsis);
-  EXPECT_EQ(sends, 4) << "a stop does not cancel delivery";
+  EXPECT_EQ(path.sent.size(), 4u) << "a stop does not cancel delivery";
   EXPECT_EQ(path.nowMs(), 32000 + 1600) << "the pause fills the second, then four 400 ms pauses";
 }
 
@@ -197,8 +195,6 @@ TEST(Run, EarlyEndings) {
     path.hop = testsupport::simplePath(3, "192.0.2.1");
     recorder rec;
     auto svc = testsupport::scriptedServices(path);
-    int sends = 0;
-    svc.send = [&](const std::string&, const std::string&, const std::string&) { sends++; };
     Config cfg = configFor("", seconds(5), "nosuch.example");
     cfg.TGToken = "t";
     cfg.TGChat = "c";
@@ -207,7 +203,7 @@ TEST(Run, EarlyEndings) {
     EXPECT_EQ(rec.statuses, std::vector<std::string>{"Could not resolve nosuch.example."});
     EXPECT_EQ(path.creates, 0);
     EXPECT_TRUE(path.probes.empty());
-    EXPECT_EQ(sends, 0);
+    EXPECT_TRUE(path.sent.empty());
   }
   {
     SCOPED_TRACE("no ICMP handle");
@@ -231,12 +227,6 @@ TEST(Run, ZeroOrNegativeDurationStillReportsAndDelivers) {
       return false;
     };
     auto svc = testsupport::scriptedServices(path);
-    std::vector<std::string> sent;
-    svc.send = [&](const std::string& token, const std::string& chat, const std::string& m) {
-      EXPECT_EQ(token, "t");
-      EXPECT_EQ(chat, "c");
-      sent.push_back(m);
-    };
     Config cfg = configFor("192.0.2.1", d);
     cfg.TGToken = "t";
     cfg.TGChat = "c";
@@ -245,7 +235,9 @@ TEST(Run, ZeroOrNegativeDurationStillReportsAndDelivers) {
     EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Analyzing" + kEllipsis, kDone}));
     ASSERT_EQ(rec.rows.size(), 1u);
     EXPECT_TRUE(rec.rows[0].empty());
-    EXPECT_EQ(sent, (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+    ASSERT_EQ(path.sent.size(), 4u);
+    for (const auto& m : path.sent) EXPECT_TRUE(m.token == "t" && m.chat == "c") << m.token << " " << m.chat;
+    EXPECT_EQ(path.sent[0].text.rfind("<b>Velqor Path Diagnostic</b>", 0), 0u) << path.sent[0].text;
     EXPECT_EQ(path.closes, 1);
   }
 }
@@ -255,14 +247,12 @@ TEST(Run, DeliveryNeedsTokenAndChat) {
     scriptedPath path;
     path.hop = testsupport::simplePath(3, "192.0.2.1");
     auto svc = testsupport::scriptedServices(path);
-    int sends = 0;
-    svc.send = [&](const std::string&, const std::string&, const std::string&) { sends++; };
     Config cfg = configFor("192.0.2.1", seconds(0));
     cfg.TGToken = token;
     cfg.TGChat = chat;
     recorder rec;
     runDiagnostic(rec.callbacks(), cfg, svc);
-    EXPECT_EQ(sends, 0);
+    EXPECT_TRUE(path.sent.empty());
     EXPECT_EQ(rec.statuses.back(), kDone);
   }
 }

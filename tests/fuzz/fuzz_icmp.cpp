@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/icmp_packets.h"
+#include "platform/icmp_packets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> input(data, size);

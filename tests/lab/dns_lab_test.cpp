@@ -73,10 +73,10 @@ TEST(LabDns, AnswersFromTheLabServer) {
 
 TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
   if (mode() != "answers") GTEST_SKIP() << "needs the lab's client namespace";
-  testsupport::identityScope scope(testsupport::makeIdentity("", "64500", "", "100.64.0.0/10", "Velqor"));
   // Shared with the lookup tasks, which may outlive the test.
   auto failed = std::make_shared<failedLookups>();
-  setOwnerLookup(
+  ownerLabels owners(
+      testsupport::makeBook("", "64500", "", "100.64.0.0/10", "Velqor"),
       [failed](const std::string& ip) {
         return asnLookupWith(ip, [failed](const std::string& n) { return failed->lookup(n); });
       },
@@ -86,7 +86,7 @@ TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
   std::vector<rowData> rows(hosts.size());
   auto rebuild = [&] {
     for (size_t i = 0; i < hosts.size(); i++) rows[i] = rowData{}, rows[i].host = hosts[i];
-    labelOwners(rows, false);
+    owners.labelOwners(rows, false);
   };
   auto t0 = steady_clock::now();
   rebuild();
@@ -111,8 +111,6 @@ TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
                                       "CARRIER-X Example Transit (AS64510)", "DEST-NET Example Destination (AS64511)"}))
       << "failed lookups:\n"
       << failed->text();
-  setOwnerLookup([](const std::string& ip) { return asnLookup(ip); },
-                 [](std::function<void()> task) { startDetached(std::move(task)); });
 }
 
 TEST(LabDns, ManyLookupsAtOnceAllAnswer) {
@@ -165,7 +163,7 @@ TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {
   rows[0].host = "203.0.113.31";
   rows[1].host = "203.0.113.32";
   t0 = steady_clock::now();
-  labelOwners(rows, false);
+  ownerLabels(std::make_shared<addressBook>()).labelOwners(rows, false);
   EXPECT_LT(secondsSince(t0), 1.0) << "the run is never held by owner lookups";
   EXPECT_EQ(rows[0].owner, "…");
 }

@@ -8,7 +8,7 @@
 #include "base/numfmt.h"
 #include "engine/run.h"
 #include "platform/cpu_time.h"
-#include "ui/run_services.h"
+#include "app/run_wiring.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   cfg.Duration = std::chrono::seconds(std::atoi(argv[2]));
   cfg.NoASN = true;
 
-  runServices svc = systemRunServices();
+  appContext ctx{configResult{cfg, {}, ""}};
+  runServices svc = systemRunServices(ctx);
   int sweeps = 0;
   icmpApi counting = svc.icmp;
   counting.IcmpSendEcho = [&](icmpHandle h, uint32_t d, void* data, uint16_t size, ipOptionInformation* o, void* reply,

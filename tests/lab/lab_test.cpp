@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "engine/run.h"
 #include "platform/env.h"
-#include "ui/run_services.h"
+#include "app/run_wiring.h"
 
 namespace {
 
@@ -145,13 +145,14 @@ TEST_F(Lab, LossAtAHopMatchesItsDropRate) {
 
 TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   recordingIcmp rec;
-  runServices svc = systemRunServices();
-  svc.icmp = rec.api();
   Config cfg;
   cfg.Targets = parseTargets(path.hops.back());  // a literal: no lookup
   const int seconds = std::atoi(env("ZELK_LAB_SECONDS").c_str());
   cfg.Duration = std::chrono::seconds(seconds > 0 ? seconds : 4);
   cfg.NoASN = true;
+  appContext ctx{configResult{cfg, {}, ""}};
+  runServices svc = systemRunServices(ctx);
+  svc.icmp = rec.api();
   std::vector<rowData> last;
   std::vector<std::string> statuses;
   runCallbacks cb{[&](const std::string& s) { statuses.push_back(s); }, [&](std::vector<rowData> r) { last = r; },

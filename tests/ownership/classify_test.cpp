@@ -33,41 +33,40 @@ TEST(Classify, SegmentTable) {
 }
 
 TEST(Classify, HomeAndSpecialAddresses) {
-  testsupport::identityScope scope(
-      testsupport::makeIdentity("198.51.100.0/24,2001:db8::/32", "64500", "198.51.100.10=Meta", "100.64.0.0/10"));
-  EXPECT_TRUE(ipInHome("198.51.100.1"));
-  EXPECT_TRUE(ipInHome("::ffff:198.51.100.1"));
-  EXPECT_TRUE(ipInHome("2001:db8::5"));
-  EXPECT_FALSE(ipInHome("198.51.101.1"));
-  EXPECT_FALSE(ipInHome("198.51.100.10")) << "a special address is never home";
-  EXPECT_FALSE(markHomeASN("198.51.100.10", "64500"));
-  EXPECT_FALSE(ipInHome("198.51.100.10"));
-  EXPECT_FALSE(ipInHome(""));
-  EXPECT_FALSE(ipInHome("*"));
+  auto book = testsupport::makeBook("198.51.100.0/24,2001:db8::/32", "64500", "198.51.100.10=Meta", "100.64.0.0/10");
+  EXPECT_TRUE(book->ipInHome("198.51.100.1"));
+  EXPECT_TRUE(book->ipInHome("::ffff:198.51.100.1"));
+  EXPECT_TRUE(book->ipInHome("2001:db8::5"));
+  EXPECT_FALSE(book->ipInHome("198.51.101.1"));
+  EXPECT_FALSE(book->ipInHome("198.51.100.10")) << "a special address is never home";
+  EXPECT_FALSE(book->markHomeASN("198.51.100.10", "64500"));
+  EXPECT_FALSE(book->ipInHome("198.51.100.10"));
+  EXPECT_FALSE(book->ipInHome(""));
+  EXPECT_FALSE(book->ipInHome("*"));
 }
 
 TEST(Classify, LearningHomeThroughAsNumbers) {
-  testsupport::identityScope scope(testsupport::makeIdentity("", "64500", "", ""));
-  EXPECT_FALSE(markHomeASN("203.0.113.50", ""));
-  EXPECT_FALSE(markHomeASN("203.0.113.50", "64501"));
-  EXPECT_FALSE(markHomeASN("203.0.113.50", "AS64500")) << "exact text comparison";
-  EXPECT_FALSE(ipInHome("203.0.113.50"));
-  EXPECT_TRUE(markHomeASN("203.0.113.50", "64500"));
-  EXPECT_TRUE(ipInHome("203.0.113.50"));
-  EXPECT_FALSE(ipInHome("::ffff:203.0.113.50")) << "the learned set is keyed by the exact text";
-  EXPECT_TRUE(markHomeASN("not-an-address", "64500"));
-  EXPECT_TRUE(ipInHome("not-an-address"));
+  auto book = testsupport::makeBook("", "64500", "", "");
+  EXPECT_FALSE(book->markHomeASN("203.0.113.50", ""));
+  EXPECT_FALSE(book->markHomeASN("203.0.113.50", "64501"));
+  EXPECT_FALSE(book->markHomeASN("203.0.113.50", "AS64500")) << "exact text comparison";
+  EXPECT_FALSE(book->ipInHome("203.0.113.50"));
+  EXPECT_TRUE(book->markHomeASN("203.0.113.50", "64500"));
+  EXPECT_TRUE(book->ipInHome("203.0.113.50"));
+  EXPECT_FALSE(book->ipInHome("::ffff:203.0.113.50")) << "the learned set is keyed by the exact text";
+  EXPECT_TRUE(book->markHomeASN("not-an-address", "64500"));
+  EXPECT_TRUE(book->ipInHome("not-an-address"));
 }
 
 TEST(Classify, ConfiguredCgnatIsSeparateFromTheFixedRange) {
   {
-    testsupport::identityScope scope(testsupport::makeIdentity("", "", "", "10.0.0.0/8"));
-    EXPECT_TRUE(ipInCGNAT("10.1.2.3"));
+    auto book = testsupport::makeBook("", "", "", "10.0.0.0/8");
+    EXPECT_TRUE(book->ipInCGNAT("10.1.2.3"));
     EXPECT_EQ(classifyIP("10.1.2.3"), "LAN");
-    EXPECT_FALSE(ipInCGNAT("100.64.0.1"));
-    EXPECT_FALSE(ipInCGNAT("*"));
+    EXPECT_FALSE(book->ipInCGNAT("100.64.0.1"));
+    EXPECT_FALSE(book->ipInCGNAT("*"));
   }
-  testsupport::identityScope empty(testsupport::makeIdentity("", "", "", ""));
-  EXPECT_FALSE(ipInCGNAT("100.64.0.1"));
+  auto book = testsupport::makeBook("", "", "", "");
+  EXPECT_FALSE(book->ipInCGNAT("100.64.0.1"));
   EXPECT_EQ(classifyIP("100.64.0.1"), "CGNAT");
 }

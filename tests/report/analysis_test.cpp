@@ -24,7 +24,6 @@ const std::string kClient = "CLIENT side (the customer's local / access network)
 }  // namespace
 
 TEST(Analyze, VerdictAndDetail) {
-  testsupport::identityScope scope(reporttest::velqorIdentity());
   struct {
     const char* name;
     std::vector<hopLine> hops;
@@ -253,7 +252,8 @@ TEST(Analyze, VerdictAndDetail) {
     r.reached = c.reached;
     r.hops = hopsOf(c.hops);
     const auto hopsBefore = r.hops.size();
-    analyze(r);
+    addressBook book = reporttest::velqorBook();
+    analyze(r, book);
     EXPECT_EQ(r.verdict, c.verdict) << c.name;
     EXPECT_EQ(r.detail, c.detail) << c.name;
     EXPECT_EQ(r.targetSpec, "example") << c.name;
@@ -262,27 +262,28 @@ TEST(Analyze, VerdictAndDetail) {
 }
 
 TEST(Analyze, LearnsHomeAddressesEvenWhenNothingReplied) {
-  testsupport::identityScope scope(reporttest::velqorIdentity());
+  addressBook book = reporttest::velqorBook();
   analysisResult r;
   r.hops = hopsOf({{"198.18.201.1", 0, 100, 0, "64500"}, {"192.0.2.50", 0, 100, 0, "64511"}});
-  EXPECT_FALSE(ipInHome("198.18.201.1"));
-  analyze(r);
+  EXPECT_FALSE(book.ipInHome("198.18.201.1"));
+  analyze(r, book);
   EXPECT_EQ(r.verdict, "UNKNOWN");
   EXPECT_EQ(r.detail, "No hop replied to probes — cannot localize.");
-  EXPECT_TRUE(ipInHome("198.18.201.1"));
-  EXPECT_FALSE(ipInHome("192.0.2.50"));
+  EXPECT_TRUE(book.ipInHome("198.18.201.1"));
+  EXPECT_FALSE(book.ipInHome("192.0.2.50"));
 }
 
 TEST(Analyze, HomeNameIsUpperCasedForTheKey) {
   auto id = reporttest::velqorIdentity();
   id.homeName = "Velqor Ağ Štít";
-  testsupport::identityScope scope(id);
+  addressBook book(id);
   analysisResult r;
   r.targetIPs = {"198.51.100.7"};
   r.reached = true;
   r.hops = hopsOf({{"192.168.1.1", 100, 0, 1}, {"198.18.4.1", 94, 6, 5}, {"198.51.100.7", 94, 6, 9}});
-  analyze(r);
+  analyze(r, book);
   EXPECT_EQ(r.verdict, "VELQOR AĞ ŠTÍT");
+  EXPECT_EQ(r.homeKey, "VELQOR AĞ ŠTÍT");
   EXPECT_EQ(r.detail,
             "Packet loss on the Velqor Ağ Štít side (your own network), beginning at hop 2. End-to-end loss: 6.0%.  "
             "CONFIRMED: this connection passes through Velqor Ağ Štít.");
@@ -373,10 +374,10 @@ TEST(Analyze, SideDesc) {
 
 TEST(Analyze, SideOfConfiguredCgnatOutsideTheFixedRange) {
   // 10.x configured as CGNAT behind the edge is the upstream's; 100.64.x not configured reaches sideDesc.
-  testsupport::identityScope scope(testsupport::makeIdentity("198.18.4.0/23", "64500", "", "10.0.0.0/8"));
+  addressBook book(testsupport::makeIdentity("198.18.4.0/23", "64500", "", "10.0.0.0/8"));
   auto hops = hopsOf({{"192.0.2.1", 1, 0, 1}, {"100.64.5.5", 1, 0, 1}, {"10.1.1.1", 1, 0, 1}});
   pathMarks m;
   m.edge = 0;
-  EXPECT_EQ(sideOf(hops, m, 1).desc, "ISP side (carrier-grade NAT / last-mile)");
-  EXPECT_EQ(sideOf(hops, m, 2).desc, "ISP side (internal hop inside the upstream's network)");
+  EXPECT_EQ(sideOf(hops, m, 1, book).desc, "ISP side (carrier-grade NAT / last-mile)");
+  EXPECT_EQ(sideOf(hops, m, 2, book).desc, "ISP side (internal hop inside the upstream's network)");
 }

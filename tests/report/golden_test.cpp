@@ -48,7 +48,7 @@ const goldenHop kPath[] = {
 }  // namespace
 
 TEST(Golden, TwelveHopRun) {
-  testsupport::identityScope scope(reporttest::velqorIdentity());
+  addressBook book = reporttest::velqorBook();
   auto dataDir = platform::getEnv("ZELK_TEST_DATA");
   ASSERT_TRUE(dataDir.has_value()) << "ZELK_TEST_DATA is not set";
   const std::string dir = *dataDir + "/report/";
@@ -91,7 +91,7 @@ TEST(Golden, TwelveHopRun) {
     rows.push_back(r);
   }
 
-  analyze(result);
+  analyze(result, book);
   EXPECT_EQ(result.verdict, "ISP");
 
   Config cfg;

@@ -8,7 +8,7 @@
 #include "config/targets.h"
 #include "ownership/asn.h"
 #include "ownership/owners.h"
-#include "report/analysis.h"
+#include "report/run_report.h"
 #include "report/telegram.h"
 #include "report/texts.h"
 #include "support/scripted_path.h"
@@ -39,10 +39,11 @@ txtAnswer hostileDns(const std::string& name) {
 TEST(HostileNames, AllFourMessagesAreDelivered) {
   NEED_STUB(s);
   stub::clearPosts(s);
-  testsupport::identityScope scope(testsupport::makeIdentity("", "", "", "100.64.0.0/10", "Velqor"));
+  auto book = testsupport::makeBook("", "", "", "100.64.0.0/10", "Velqor");
   // Labels come from the hostile server and are ready at once.
-  setOwnerLookup([](const std::string& ip) { return asnLookupWith(ip, hostileDns); },
-                 [](std::function<void()> task) { task(); });
+  ownerLabels owners(
+      book, [](const std::string& ip) { return asnLookupWith(ip, hostileDns); },
+      [](std::function<void()> task) { task(); });
 
   testsupport::scriptedPath path;
   path.hop = [](int ttl, int64_t nth) {
@@ -50,18 +51,19 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
     return testsupport::scriptedReply{true, hopAddress(std::min(ttl, 25)), ttl >= 25 ? 0u : 11013u, 10u + ttl};
   };
   runServices svc = testsupport::scriptedServices(path);
-  svc.enrich = [](std::vector<hopStat>& hops, bool noASN) {
+  svc.labelOwners = [&](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };
+  reportServices report = testsupport::scriptedReport(path);
+  report.enrich = [](std::vector<hopStat>& hops, bool noASN) {
     asnCacheMap cache;
     enrichWith(hops, cache, noASN, [](const std::string& ip) { return asnLookupWith(ip, hostileDns); });
   };
-  svc.analyze = [](analysisResult& r) { analyze(r); };
-  svc.buildMessages = [](const analysisResult& r, const std::vector<rowData>& rows, const std::string& host,
-                         std::chrono::system_clock::time_point, const Config& cfg, std::chrono::nanoseconds elapsed) {
-    return buildMessages(r, rows, host, wallTime{}, elapsed, cfg);
-  };
   std::vector<std::string> results;
-  svc.send = [&](const std::string& token, const std::string& chat, const std::string& message) {
+  report.send = [&](const std::string& token, const std::string& chat, const std::string& message) {
     results.push_back(sendTelegram(token, chat, message, s.url("")));
+  };
+  svc.analyse = [&](analysisResult& r, bool noASN) { analyseRun(r, noASN, *book, report); };
+  svc.report = [&](const sweepOutcome& run, const std::vector<rowData>& rows, const Config& cfg) {
+    reportRun(run, rows, cfg, report);
   };
   Config cfg;
   cfg.Targets = parseTargets(hopAddress(25));
@@ -70,8 +72,6 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
   cfg.TGChat = "-100123";
   testsupport::recorder rec;
   runDiagnostic(rec.callbacks(), cfg, svc);
-  setOwnerLookup([](const std::string& ip) { return asnLookup(ip); },
-                 [](std::function<void()> task) { startDetached(std::move(task)); });
 
   EXPECT_EQ(results, std::vector<std::string>(4, ""));
   auto posts = stub::posts(s);

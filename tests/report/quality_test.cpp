@@ -103,9 +103,6 @@ TEST(Quality, SummaryText) {
 }
 
 TEST(Quality, Recommendation) {
-  auto id = reporttest::velqorIdentity();
-  id.homeName = "Example Net";
-  testsupport::identityScope scope(id);
   const std::string other =
       "Could not localize the problem — re-run the test (wired, if possible) and compare results.";
   struct {
@@ -140,5 +137,5 @@ TEST(Quality, Recommendation) {
       {"Example Net", other},
       {"VELQOR", other},
   };
-  for (const auto& c : cases) EXPECT_EQ(recommendFor(c.key), c.want) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(recommendFor(c.key, "EXAMPLE NET"), c.want) << c.key;
 }

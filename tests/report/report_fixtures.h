@@ -15,6 +15,9 @@ namespace reporttest {
 inline identityLists velqorIdentity() {
   return testsupport::makeIdentity("198.18.4.0/23", "64500", "198.18.4.77=Partner", "100.64.0.0/10", "Velqor");
 }
+inline addressBook velqorBook() {
+  return addressBook(velqorIdentity());
+}
 
 struct hopLine {
   const char* ip;

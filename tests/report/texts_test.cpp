@@ -125,11 +125,11 @@ TEST(Texts, RowsTable) {
 }
 
 TEST(Texts, AssessmentUsesCrLfThroughout) {
-  testsupport::identityScope scope(reporttest::velqorIdentity());
   analysisResult r;
   r.targetSpec = "example.org";
   r.verdict = "TRANSIT";
   r.detail = "Detail.";
+  r.homeKey = "VELQOR";
   std::vector<rowData> rows = {row(1, "192.168.1.1", "Client side", 100, 100, 1, 1, 1, 1, 0),
                                row(2, "192.0.2.1", "", 100, 90, 5, 6, 7, 8, 1),
                                row(3, "198.51.100.7", "", 100, 95, 5, 6, 7, 8, 1)};
@@ -140,7 +140,7 @@ TEST(Texts, AssessmentUsesCrLfThroughout) {
                          ")\n\n"
                          "OVERALL ASSESSMENT\nTRANSIT — Detail.\n\nCONNECTION QUALITY\n" +
                          qualitySummary(rows, "example.org") + "\n\nLOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) +
-                         "\n\nRECOMMENDATION\n" + recommendFor("TRANSIT") + "\n";
+                         "\n\nRECOMMENDATION\n" + recommendFor("TRANSIT", "VELQOR") + "\n";
   EXPECT_EQ(text, text::replaceAll(expected, "\n", "\r\n"));
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -159,7 +159,6 @@ TEST(Texts, AssessmentUsesCrLfThroughout) {
 }
 
 TEST(Texts, Messages) {
-  testsupport::identityScope scope(reporttest::velqorIdentity());
   analysisResult r;
   r.targetSpec = "example.org";
   r.verdict = "ISP";
@@ -189,7 +188,6 @@ TEST(Texts, Messages) {
 }
 
 TEST(Texts, LossMessageCap) {
-  testsupport::identityScope scope(reporttest::velqorIdentity());
   analysisResult r;
   r.targetSpec = "t";
   // One rate-limiting hop whose owner text sets the message length.

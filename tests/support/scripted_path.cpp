@@ -56,24 +56,31 @@ runCallbacks recorder::callbacks() {
           [this](const std::string& v) { verdicts.push_back(v); }, [this] { return stopWhen(); }};
 }
 
+reportServices scriptedReport(scriptedPath& path) {
+  reportServices r;
+  r.enrich = [](std::vector<hopStat>&, bool) {};
+  r.localTime = [](std::chrono::system_clock::time_point) { return wallTime{2026, 12, 15, 14, 3, 7, 120}; };
+  r.storeAssessment = [&path](const std::function<std::string()>& build) { path.assessment = build(); };
+  r.send = [&path](const std::string& token, const std::string& chat, const std::string& text) {
+    path.sent.push_back({token, chat, text});
+  };
+  r.sleep = path.clock().sleepFor;
+  return r;
+}
+
 runServices scriptedServices(scriptedPath& path) {
   runServices s;
   s.icmp = path.api();
   s.clock = path.clock();
   s.hostName = [] { return std::string("test-host"); };
-  s.enrich = [](std::vector<hopStat>&, bool) {};
-  s.analyze = [](analysisResult& r) {
+  s.labelOwners = [](std::vector<rowData>&, bool) {};
+  s.setStopAllowed = [] {};
+  s.analyse = [](analysisResult& r, bool) {
     r.verdict = "HEALTHY";
     r.detail = "scripted";
   };
-  s.setStopAllowed = [] {};
-  s.storeAssessment = [](const analysisResult&, const std::vector<rowData>&, std::chrono::system_clock::time_point,
-                         std::chrono::nanoseconds) {};
-  s.buildMessages = [](const analysisResult&, const std::vector<rowData>&, const std::string&,
-                       std::chrono::system_clock::time_point, const Config&, std::chrono::nanoseconds) {
-    return std::vector<std::string>{"m1", "m2", "m3", "m4"};
-  };
-  s.send = [](const std::string&, const std::string&, const std::string&) {};
+  s.report = [report = scriptedReport(path)](const sweepOutcome& run, const std::vector<rowData>& rows,
+                                             const Config& cfg) { reportRun(run, rows, cfg, report); };
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/run.h"
+#include "report/run_report.h"
 
 namespace testsupport {
 
@@ -24,6 +25,10 @@ struct probeLog {
   int64_t atMs;  // fake time when it was sent
 };
 
+struct sentMessage {
+  std::string token, chat, text;
+};
+
 class scriptedPath {
  public:
   // The path: what answers a probe with this TTL, given how many probes this TTL had before.
@@ -37,6 +42,9 @@ class scriptedPath {
   std::vector<probeLog> probes;
   int creates = 0;
   int closes = 0;
+  // What the report layer delivered and stored, when the run was given scriptedServices.
+  std::vector<sentMessage> sent;
+  std::string assessment;
 
  private:
   int64_t nowNs_ = 0;
@@ -57,8 +65,11 @@ struct recorder {
   runCallbacks callbacks();
 };
 
-// Services with the scripted path and no outside effects beyond what the test sets.
+// Services with the scripted path: owners left empty, a fixed verdict ("HEALTHY — scripted"), and the
+// real report layer, which stores its assessment and posts its messages into the path's records and
+// pauses on the path's fake clock.
 runServices scriptedServices(scriptedPath& path);
+reportServices scriptedReport(scriptedPath& path);
 
 // Sweeps of a probe log: the TTLs of each sweep in order (a sweep starts at TTL 1).
 std::vector<std::vector<int>> sweepsOf(const std::vector<probeLog>& probes);

@@ -81,16 +81,15 @@ bool networkIsolated() {
   return platform::getEnv("ZELK_TEST_ISOLATED").value_or("") == "1";
 }
 
-identityScope::identityScope(identityLists lists) : saved_(identity()) {
-  identity() = std::move(lists);
-}
-identityScope::~identityScope() {
-  identity() = std::move(saved_);
-}
-
 identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs, const std::string& specialIPs,
                            const std::string& cgnat, const std::string& homeName) {
   return parseIdentity(homePrefixes, homeName, homeASNs, specialIPs, cgnat);
+}
+
+std::shared_ptr<addressBook> makeBook(const std::string& homePrefixes, const std::string& homeASNs,
+                                      const std::string& specialIPs, const std::string& cgnat,
+                                      const std::string& homeName) {
+  return std::make_shared<addressBook>(makeIdentity(homePrefixes, homeASNs, specialIPs, cgnat, homeName));
 }
 
 }  // namespace testsupport

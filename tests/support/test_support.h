@@ -4,7 +4,10 @@
 #include <string>
 
 #include "base/version.h"
+#include <memory>
+
 #include "config/identity.h"
+#include "ownership/classify.h"
 
 namespace testsupport {
 
@@ -52,18 +55,6 @@ class chdirTo {
   std::string old_;
 };
 
-// Replaces the process-wide identity lists for one test and restores them after it.
-class identityScope {
- public:
-  explicit identityScope(identityLists lists);
-  ~identityScope();
-  identityScope(const identityScope&) = delete;
-  identityScope& operator=(const identityScope&) = delete;
-
- private:
-  identityLists saved_;
-};
-
 // Identity lists from setting texts, parsed the way the settings parse them.
 // Whether the tests run in a network namespace with loopback only (scripts/test.sh), where a name
 // lookup cannot leave the machine.
@@ -71,5 +62,9 @@ bool networkIsolated();
 
 identityLists makeIdentity(const std::string& homePrefixes, const std::string& homeASNs, const std::string& specialIPs,
                            const std::string& cgnat, const std::string& homeName = "Velqor");
+// An address book of those lists, as the program makes one at start.
+std::shared_ptr<addressBook> makeBook(const std::string& homePrefixes, const std::string& homeASNs,
+                                      const std::string& specialIPs, const std::string& cgnat,
+                                      const std::string& homeName = "Velqor");
 
 }  // namespace testsupport

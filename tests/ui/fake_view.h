@@ -1,11 +1,10 @@
-// A window that records what the rules do to it, and a reset of the shared state between tests.
+// A window that records what the rules do to it.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "ui/shared_state.h"
 #include "ui/view.h"
 
 struct fakeView : uiView {
@@ -32,26 +31,4 @@ struct fakeView : uiView {
   void renderGrid(const std::vector<rowData>& rows) override { grids.push_back(rows); }
   void resetGrid() override { resets++; }
   void showAssessment(const std::string& t) override { assessments.push_back(t); }
-};
-
-inline void resetShared() {
-  auto& s = shared();
-  std::lock_guard<std::mutex> lock(s.uiMu);
-  s.pendingStatus.clear();
-  s.statusChanged = false;
-  s.pendingVerdict.clear();
-  s.verdictChanged = false;
-  s.pendingRows = std::make_shared<const std::vector<rowData>>();
-  s.rowsChanged = false;
-  s.runDone = s.stopFlag = s.stopAllowed = s.updateChecked = false;
-  s.assessText.clear();
-  s.updateVersion.clear();
-  s.updateSHA.clear();
-  updateBusy() = false;
-}
-
-// The shared state starts and ends empty around a test, also when an assertion ends it early.
-struct sharedScope {
-  sharedScope() { resetShared(); }
-  ~sharedScope() { resetShared(); }
 };

@@ -3,6 +3,7 @@
 #include "report/texts.h"
 #include "ui/fake_view.h"
 #include "ui/grid_text.h"
+#include "ui/shared_state.h"
 
 TEST(GridText, Cells) {
   rowData silent;
@@ -32,18 +33,18 @@ TEST(GridText, Cells) {
 }
 
 TEST(GridText, ClipboardText) {
-  sharedScope scope;
-  EXPECT_EQ(gridText(""), rowsTable({}) +
-                              "\nLoss analysis (per hop):\nNo replies received on any hop — "
-                              "cannot analyze loss.\n");
+  sharedState s;
+  EXPECT_EQ(gridText("", s), rowsTable({}) +
+                                 "\nLoss analysis (per hop):\nNo replies received on any hop — "
+                                 "cannot analyze loss.\n");
   std::vector<rowData> rows(1);
   rows[0].nr = 1;
   rows[0].host = "192.0.2.1";
   rows[0].sent = rows[0].recv = 5;
   rows[0].hasR = true;
-  setRowsSafe(rows);
-  setVerdictSafe("Assessment:  HEALTHY — fine");
-  std::string t = gridText("a.example, b.example");
+  s.setRowsSafe(rows);
+  s.setVerdictSafe("Assessment:  HEALTHY — fine");
+  std::string t = gridText("a.example, b.example", s);
   EXPECT_EQ(t.rfind("Host: a.example, b.example\n" + rowsTable(rows), 0), 0u);
   EXPECT_NE(t.find("\nLoss analysis (per hop):\nNo hop shows loss above 1.1%"), std::string::npos);
   const std::string tail = "issue.\n\nAssessment:  HEALTHY — fine\n";

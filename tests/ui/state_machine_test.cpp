@@ -5,47 +5,57 @@
 #include "support/test_support.h"
 #include "ui/apply_ui.h"
 #include "ui/fake_view.h"
+#include "app/run_wiring.h"
 #include "ui/run_commands.h"
-#include "ui/run_services.h"
 
 namespace {
 
 const std::string kEllipsis = "…";
 
 // The window right after start-up, with the start-up check finished and applied.
+configResult settings() {
+  configResult r;
+  r.config.Duration = std::chrono::seconds(40);
+  r.config.Site = "configured site";
+  r.config.NoASN = true;
+  r.identity = testsupport::makeIdentity("198.18.4.0/23", "64500", "", "100.64.0.0/10");
+  return r;
+}
+
 class StateMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetShared();
-    updateBusy() = true;  // start-up: the check is running
-    setStatusSafe("Checking for updates" + kEllipsis);
-    applyUI(view, ws);
+    s.updateBusy = true;  // start-up: the check is running
+    s.setStatusSafe("Checking for updates" + kEllipsis);
+    applyUI(view, ws, s);
     EXPECT_EQ(view.enabled[control::startStop], false);
     EXPECT_EQ(view.enabled[control::update], false);
     {
-      std::lock_guard<std::mutex> lock(shared().uiMu);
-      shared().pendingStatus =
+      std::lock_guard<std::mutex> lock(s.uiMu);
+      s.pendingStatus =
           "You are on the latest version (v" + testsupport::kVersion + "). Type a host/IP, then click Start.";
-      shared().statusChanged = true;
-      shared().updateChecked = true;
+      s.statusChanged = true;
+      s.updateChecked = true;
     }
-    updateBusy() = false;
-    applyUI(view, ws);
-    stored.Duration = std::chrono::seconds(40);
-    stored.Site = "configured site";
-    stored.NoASN = true;
+    s.updateBusy = false;
+    applyUI(view, ws, s);
   }
-  void TearDown() override { resetShared(); }
 
   // Start with the host text; the run is captured, not started.
   void start(const std::string& host) {
     view.host = host;
-    onButton(view, ws, stored, [this](Config c) { runs.push_back(std::move(c)); });
+    onButton(view, ws, stored, s, [this](Config c) { runs.push_back(std::move(c)); });
+  }
+  void allowStop() {
+    std::lock_guard<std::mutex> lock(s.uiMu);
+    s.stopAllowed = true;
   }
 
+  appContext ctx{settings()};
+  sharedState& s = ctx.shared;
+  const Config& stored = ctx.storedConfig;
   fakeView view;
   windowState ws;
-  Config stored;
   std::vector<Config> runs;
 };
 
@@ -58,7 +68,7 @@ TEST_F(StateMachine, StartUpUnlocksStartAndUpdateOnce) {
   EXPECT_TRUE(view.enabled[control::update]);
   EXPECT_FALSE(view.enabled[control::assess]);
   EXPECT_EQ(view.focus, 1);
-  applyUI(view, ws);
+  applyUI(view, ws, s);
   EXPECT_EQ(view.focus, 1) << "Rule 2 runs once in the life of the process";
 }
 
@@ -97,26 +107,23 @@ TEST_F(StateMachine, AcceptedStartStopAndEnd) {
   EXPECT_TRUE(view.enabled[control::update]) << "the Update button keeps its state";
   EXPECT_EQ(view.resets, 1);
 
-  applyUI(view, ws);
+  applyUI(view, ws, s);
   EXPECT_FALSE(view.enabled[control::startStop]) << "no Stop before 30 probes at hop 1";
-  {
-    std::lock_guard<std::mutex> lock(shared().uiMu);
-    shared().stopAllowed = true;
-  }
-  applyUI(view, ws);
+  allowStop();
+  applyUI(view, ws, s);
   EXPECT_TRUE(view.enabled[control::startStop]);
   EXPECT_EQ(view.caption, "Stop");
 
-  onButton(view, ws, stored, [this](Config c) { runs.push_back(c); });
+  onButton(view, ws, stored, s, [this](Config c) { runs.push_back(c); });
   EXPECT_EQ(runs.size(), 1u) << "Stop starts nothing";
-  EXPECT_TRUE(stopRequested());
+  EXPECT_TRUE(s.stopRequested());
   EXPECT_EQ(view.caption, "Stopping" + kEllipsis);
   EXPECT_FALSE(view.enabled[control::startStop]);
 
-  setRowsSafe(std::vector<rowData>(3));
-  setVerdictSafe("Assessment:  HEALTHY");
-  markDoneSafe();
-  applyUI(view, ws);
+  s.setRowsSafe(std::vector<rowData>(3));
+  s.setVerdictSafe("Assessment:  HEALTHY");
+  s.markDoneSafe();
+  applyUI(view, ws, s);
   EXPECT_EQ(view.caption, "Start");
   EXPECT_TRUE(view.enabled[control::startStop]);
   EXPECT_TRUE(view.enabled[control::host]);
@@ -129,37 +136,31 @@ TEST_F(StateMachine, AcceptedStartStopAndEnd) {
 
 TEST_F(StateMachine, OnlyTheLastStatusOfATickShows) {
   size_t before = view.statusLog.size();
-  setStatusSafe("one");
-  setStatusSafe("two");
-  setStatusSafe("three");
-  applyUI(view, ws);
+  s.setStatusSafe("one");
+  s.setStatusSafe("two");
+  s.setStatusSafe("three");
+  applyUI(view, ws, s);
   ASSERT_EQ(view.statusLog.size(), before + 1);
   EXPECT_EQ(view.status, "three");
 }
 
 TEST_F(StateMachine, StopAllowedAndRunDoneOnTheSameTickGiveAnEnabledStart) {
   start("192.0.2.1");
-  {
-    std::lock_guard<std::mutex> lock(shared().uiMu);
-    shared().stopAllowed = true;
-  }
-  markDoneSafe();
-  applyUI(view, ws);
+  allowStop();
+  s.markDoneSafe();
+  applyUI(view, ws, s);
   EXPECT_EQ(view.caption, "Start");
   EXPECT_TRUE(view.enabled[control::startStop]);
 }
 
 TEST_F(StateMachine, StopBetweenTheRunsEndAndTheNextTick) {
   start("192.0.2.1");
-  {
-    std::lock_guard<std::mutex> lock(shared().uiMu);
-    shared().stopAllowed = true;
-  }
-  applyUI(view, ws);
-  markDoneSafe();
-  onButton(view, ws, stored, [](Config) { ADD_FAILURE() << "no new run"; });
+  allowStop();
+  applyUI(view, ws, s);
+  s.markDoneSafe();
+  onButton(view, ws, stored, s, [](Config) { ADD_FAILURE() << "no new run"; });
   EXPECT_EQ(view.caption, "Stopping" + kEllipsis);
-  applyUI(view, ws);
+  applyUI(view, ws, s);
   EXPECT_EQ(view.caption, "Start");
   EXPECT_TRUE(view.enabled[control::startStop]);
   EXPECT_TRUE(view.enabled[control::host]);
@@ -170,15 +171,15 @@ TEST_F(StateMachine, ARealShortRunNeverEnablesStop) {
   view.host = "192.0.2.50";
   testsupport::scriptedPath path;
   path.hop = testsupport::simplePath(4, "192.0.2.50");
-  onButton(view, ws, stored, [&](Config c) {
+  onButton(view, ws, stored, s, [&](Config c) {
     c.Duration = std::chrono::seconds(3);
-    auto svc = systemRunServices();
+    auto svc = systemRunServices(ctx);
     auto scripted = testsupport::scriptedServices(path);
     svc.icmp = scripted.icmp;
     svc.clock = scripted.clock;
-    runTaskBody(c, svc);
+    runTaskBody(c, svc, s);
   });
-  applyUI(view, ws);
+  applyUI(view, ws, s);
   EXPECT_EQ(view.stopEnables, 0);
   EXPECT_EQ(view.caption, "Start");
   EXPECT_TRUE(view.enabled[control::startStop]);
@@ -186,19 +187,19 @@ TEST_F(StateMachine, ARealShortRunNeverEnablesStop) {
   EXPECT_EQ(view.verdict.rfind("Assessment:  HEALTHY — No significant problem end-to-end.", 0), 0u) << view.verdict;
   ASSERT_FALSE(view.grids.empty());
   EXPECT_EQ(view.grids.back().size(), 4u);
-  std::lock_guard<std::mutex> lock(shared().uiMu);
-  EXPECT_FALSE(shared().stopAllowed);
-  EXPECT_NE(shared().assessText.find("VELQOR PATH DIAGNOSTIC"), std::string::npos);
+  std::lock_guard<std::mutex> lock(s.uiMu);
+  EXPECT_FALSE(s.stopAllowed);
+  EXPECT_NE(s.assessText.find("VELQOR PATH DIAGNOSTIC"), std::string::npos);
 }
 
 TEST_F(StateMachine, AssessmentCommand) {
-  onAssess(view);
+  onAssess(view, s);
   EXPECT_EQ(view.status, "Run a test first — the assessment appears after it finishes.");
   EXPECT_TRUE(view.assessments.empty());
   {
-    std::lock_guard<std::mutex> lock(shared().uiMu);
-    shared().assessText = "REPORT\r\n";
+    std::lock_guard<std::mutex> lock(s.uiMu);
+    s.assessText = "REPORT\r\n";
   }
-  onAssess(view);
+  onAssess(view, s);
   EXPECT_EQ(view.assessments, std::vector<std::string>{"REPORT\r\n"});
 }

@@ -42,18 +42,16 @@ struct fakeUpdates {
   }
 };
 
-std::string pendingStatus() {
-  std::lock_guard<std::mutex> lock(shared().uiMu);
-  return shared().pendingStatus;
+std::string pendingStatus(sharedState& s) {
+  std::lock_guard<std::mutex> lock(s.uiMu);
+  return s.pendingStatus;
 }
 
 class UpdateFlows : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resetShared();
-    updateBusy() = true;
-  }
-  void TearDown() override { resetShared(); }
+  void SetUp() override { s.updateBusy = true; }
+  std::string pendingStatus() { return ::pendingStatus(s); }
+  sharedState s;
   fakeView view;
   windowState ws;
   fakeUpdates site;
@@ -99,68 +97,68 @@ TEST_F(UpdateFlows, StartUpOutcomes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
-    resetShared();
-    updateBusy() = true;
+    sharedState fresh;
+    fresh.updateBusy = true;
     fakeUpdates f;
     f.answer = c.answer;
     f.installError = c.installError;
-    startupUpdateTask("https://u.example", f.ops());
+    startupUpdateTask("https://u.example", f.ops(), fresh);
     EXPECT_EQ(f.cleanups, 1);
-    EXPECT_EQ(pendingStatus(), c.status);
+    EXPECT_EQ(::pendingStatus(fresh), c.status);
     EXPECT_EQ(f.exits, c.exits);
-    std::lock_guard<std::mutex> lock(shared().uiMu);
-    EXPECT_EQ(shared().updateChecked, c.checked);
-    EXPECT_EQ(updateBusy().load(), c.exits == 1) << "the busy flag stays set only while restarting";
+    std::lock_guard<std::mutex> lock(fresh.uiMu);
+    EXPECT_EQ(fresh.updateChecked, c.checked);
+    EXPECT_EQ(fresh.updateBusy.load(), c.exits == 1) << "the busy flag stays set only while restarting";
     if (c.exits) {
       EXPECT_EQ(f.sleeps, std::vector<int64_t>{600});
     }
     if (c.answer.newer) {
-      EXPECT_EQ(shared().updateVersion, c.answer.version);
+      EXPECT_EQ(fresh.updateVersion, c.answer.version);
     }
   }
 }
 
 TEST_F(UpdateFlows, UpdateButtonChecksThenInstallsAndGivesStartBackAfterAFailure) {
-  updateBusy() = false;
+  s.updateBusy = false;
   ws.startUnlocked = true;
   site.answer = {"1.8.0", std::string(64, 'a'), true, ""};
   site.installError = "download failed: HTTP 404";
   auto ops = site.ops();
 
   ws.running = 1;
-  onUpdate(view, ws, "u", ops);
+  onUpdate(view, ws, "u", ops, s);
   EXPECT_EQ(view.status, "Finish or Stop the current run first, then update.");
   EXPECT_EQ(site.checks, 0);
   ws.running = 0;
 
-  onUpdate(view, ws, "u", ops);
+  onUpdate(view, ws, "u", ops, s);
   EXPECT_EQ(view.statusLog.back(), "Checking for updates" + kEllipsis);
   EXPECT_EQ(pendingStatus(), "Update v1.8.0 is available " + kDash + " click Update again to install.");
-  EXPECT_FALSE(updateBusy());
+  EXPECT_FALSE(s.updateBusy);
 
   view.enable(control::startStop, true);
-  onUpdate(view, ws, "u", ops);
+  onUpdate(view, ws, "u", ops, s);
   EXPECT_EQ(view.statusLog.back(), "Downloading update v1.8.0" + kEllipsis);
   EXPECT_EQ(site.checks, 1) << "a known newer build is installed without asking again";
   EXPECT_EQ(site.installedSha, std::vector<std::string>{std::string(64, 'a')});
   EXPECT_EQ(pendingStatus(), "Update failed: download failed: HTTP 404");
   EXPECT_FALSE(view.enabled[control::startStop]);
-  applyUI(view, ws);
+  applyUI(view, ws, s);
   EXPECT_TRUE(view.enabled[control::startStop]) << "Start comes back after a failed installation";
   EXPECT_TRUE(view.enabled[control::update]);
 
-  updateBusy() = true;
-  onUpdate(view, ws, "u", ops);
+  s.updateBusy = true;
+  onUpdate(view, ws, "u", ops, s);
   EXPECT_EQ(view.status, "Finish or Stop the current run first, then update.");
 }
 
 TEST_F(UpdateFlows, UpdateButtonLatestAndFailure) {
-  updateBusy() = false;
+  s.updateBusy = false;
   site.answer = {testsupport::kVersion, "", false, ""};
-  onUpdate(view, ws, "u", site.ops());
+  onUpdate(view, ws, "u", site.ops(), s);
   EXPECT_EQ(pendingStatus(), "You are on the latest version (v" + testsupport::kVersion + ").");
   site.answer = {"", "", false, "timed out"};
-  onUpdate(view, ws, "u", site.ops());
+  onUpdate(view, ws, "u", site.ops(), s);
   EXPECT_EQ(pendingStatus(), "Update check failed: timed out");
 }
 
@@ -168,12 +166,12 @@ TEST_F(UpdateFlows, ProgressIsThrottledAndFormatted) {
   std::vector<std::string> seen;
   fakeUpdates f;
   auto ops = f.ops();
-  auto p = dlProgress("1.8.0", ops);
+  auto p = dlProgress("1.8.0", ops, s);
   auto step = [&](int64_t atMs, int64_t so, int64_t total) {
     f.nowMs = atMs;
     {
-      std::lock_guard<std::mutex> lock(shared().uiMu);
-      shared().pendingStatus.clear();
+      std::lock_guard<std::mutex> lock(s.uiMu);
+      s.pendingStatus.clear();
     }
     p(so, total);
     seen.push_back(pendingStatus());

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "engine/probe.h"
+#include "platform/icmp.h"
 #include "platform/syserr.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/icmp_packets.h"
+#include "platform/icmp_packets.h"
 
 struct icmpSocket {
   int fd = -1;

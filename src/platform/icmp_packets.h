@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/probe.h"
+#include "platform/icmp.h"
 
 // Which echo request an answer must be about. Addresses are address values (see probe.h).
 struct echoKey {

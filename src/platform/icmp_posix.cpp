@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/icmp_socket_posix.h"
-#include "engine/probe.h"
+#include "platform/icmp_socket_posix.h"
+#include "platform/icmp.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/icmp_packets.h"
+#include "engine/probe.h"
+#include "platform/icmp_packets.h"
 
 namespace {
 

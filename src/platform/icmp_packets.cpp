@@ -1,4 +1,4 @@
-#include "engine/icmp_packets.h"
+#include "platform/icmp_packets.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/icmp_socket_posix.h"
+#include "platform/icmp_socket_posix.h"
 
 #include <netinet/in.h>
 #include <poll.h>

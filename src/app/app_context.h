@@ -1,0 +1,24 @@
+// What lives as long as the process, made once in main and handed down instead of kept in globals:
+// the settings as read, the operator's identity lists with the addresses learned to be its own, the
+// owner labels, and the state the tasks share with the window. A test makes a fresh one.
+#pragma once
+
+#include <memory>
+
+#include "config/settings.h"
+#include "ownership/classify.h"
+#include "ownership/owners.h"
+#include "ui/shared_state.h"
+
+struct appContext {
+  // The system's owner lookups (asnLookup on tasks of their own).
+  explicit appContext(configResult settings);
+  appContext(configResult settings, ownerLookupFn lookup, taskStarter start);
+  appContext(const appContext&) = delete;
+  appContext& operator=(const appContext&) = delete;
+
+  Config storedConfig;
+  std::shared_ptr<addressBook> addresses;
+  ownerLabels owners;
+  sharedState shared;
+};

@@ -1,0 +1,90 @@
+// The window program: settings, the one context, the main window with its display timer, the
+// start-up update task, then the message loop until the main window is destroyed.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "app/app_context.h"
+#include "app/run_wiring.h"
+#include "base/task.h"
+#include "platform/exit_now.h"
+#include "ui/main_window_win.h"
+#include "ui/update_flows.h"
+#include "ui/window_helpers_win.h"
+
+namespace {
+
+// Before anything can load a library: DLLs come from System32 only, never from the program's own
+// folder (a Downloads folder may hold anything). The DLLs the program uses that are not among the
+// system's KnownDLLs are linked to load on first use, and are loaded here from System32 at once:
+// Wine looks for a DLL's own imports (winhttp's bcrypt) beside the program first, and a module
+// already loaded is what every later import of that name gets.
+void useSystemDllsOnly() {
+  // Resolved by name: Windows 7 has it only with an update.
+  using setDirsFn = BOOL(WINAPI*)(DWORD);
+  if (auto set = reinterpret_cast<setDirsFn>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))))
+    set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  for (const wchar_t* dll : {L"bcrypt.dll", L"dnsapi.dll", L"winhttp.dll", L"comctl32.dll", L"iphlpapi.dll"})
+    LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void fatalBox(const std::string& text) {
+  MessageBoxW(nullptr, u16(text).c_str(), L"ZELK Monitor", MB_OK);
+}
+
+HICON appIcon(HINSTANCE inst) {
+  HICON icon = nullptr;
+  for (int i = 1; i <= 20 && !icon; i++) icon = LoadIconW(inst, MAKEINTRESOURCEW(i));
+  return icon;
+}
+
+void run() {
+  // Window handles and the message queue belong to the thread that created them: this one, the
+  // process's first thread, runs every window function until the end.
+  configResult settings = buildConfig();
+  if (!settings.error.empty()) {
+    fatalBox("Configuration error: " + settings.error);
+    return;
+  }
+  // Never destroyed: tasks may still be using it when the process ends.
+  auto* ctx = new appContext(std::move(settings));
+
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&icc);
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  auto* window =
+      new mainWindow({ctx->storedConfig, ctx->shared,
+                      [ctx](Config cfg) { startRunTask(std::move(cfg), systemRunServices(*ctx), ctx->shared); },
+                      systemUpdateOps(ctx->shared)});
+  if (!window->create(inst, appIcon(inst))) {
+    fatalBox("CreateWindowEx failed");
+    return;
+  }
+
+  window->setStatus("Checking for updates…");
+  ctx->shared.updateBusy = true;
+  std::string url = ctx->storedConfig.UpdateURL;
+  if (!startDetached([url, ctx] { startupUpdateTask(url, systemUpdateOps(ctx->shared), ctx->shared); })) {
+    // Without a task the check cannot run; let the window become usable all the same.
+    {
+      std::lock_guard<std::mutex> lock(ctx->shared.uiMu);
+      ctx->shared.updateChecked = true;
+    }
+    ctx->shared.updateBusy = false;
+  }
+
+  MSG msg{};
+  while (static_cast<int>(GetMessageW(&msg, nullptr, 0, 0)) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  useSystemDllsOnly();
+  run();
+  // Runs, owner lookups or an update may still be working: end without destructors under their feet.
+  platform::exitNow();
+}

@@ -1,0 +1,45 @@
+#include "app/run_wiring.h"
+
+#include <thread>
+
+#include "ownership/asn.h"
+#include "platform/host.h"
+#include "platform/local_time.h"
+#include "report/telegram.h"
+
+reportServices systemReportServices(appContext& ctx) {
+  reportServices r;
+  r.enrich = [](std::vector<hopStat>& hops, bool noASN) {
+    asnCacheMap cache;  // one per run: an address is looked up once per run
+    enrich(hops, cache, noASN);
+  };
+  r.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
+  r.storeAssessment = [&s = ctx.shared](const std::function<std::string()>& build) {
+    // Built under the lock, so the window never sees a half-finished run's text.
+    std::lock_guard<std::mutex> lock(s.uiMu);
+    s.assessText = build();
+  };
+  r.send = [](const std::string& token, const std::string& chat, const std::string& message) {
+    sendTelegram(token, chat, message);  // a failed delivery is not reported anywhere
+  };
+  r.sleep = [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); };
+  return r;
+}
+
+runServices systemRunServices(appContext& ctx) {
+  runServices s;
+  s.icmp = systemIcmp();
+  s.clock = systemClock();
+  s.hostName = [] { return platform::hostName(); };
+  s.labelOwners = [owners = ctx.owners](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };
+  s.setStopAllowed = [&st = ctx.shared] {
+    std::lock_guard<std::mutex> lock(st.uiMu);
+    st.stopAllowed = true;
+  };
+  reportServices report = systemReportServices(ctx);
+  s.analyse = [report, book = ctx.addresses](analysisResult& a, bool noASN) { analyseRun(a, noASN, *book, report); };
+  s.report = [report](const sweepOutcome& run, const std::vector<rowData>& rows, const Config& cfg) {
+    reportRun(run, rows, cfg, report);
+  };
+  return s;
+}

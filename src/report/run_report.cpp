@@ -1,0 +1,22 @@
+#include "report/run_report.h"
+
+#include "report/analysis.h"
+#include "report/texts.h"
+
+void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const reportServices& svc) {
+  svc.enrich(analysis.hops, noASN);
+  analyze(analysis, book);
+}
+
+void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const Config& cfg,
+               const reportServices& svc) {
+  const wallTime start = svc.localTime(run.start);
+  svc.storeAssessment([&] { return buildAssessText(run.analysis, finalRows, start, run.elapsed()); });
+  // Measured now, after the assessment: the summary may show a later time than the assessment.
+  auto messages = buildMessages(run.analysis, finalRows, run.hostName, start, run.elapsed(), cfg);
+  if (cfg.TGToken.empty() || cfg.TGChat.empty()) return;
+  for (const auto& m : messages) {
+    svc.send(cfg.TGToken, cfg.TGChat, m);
+    svc.sleep(kMessagePause);
+  }
+}

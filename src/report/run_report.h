@@ -1,0 +1,35 @@
+// What follows a run's sweeps, as the report layer does it: the AS data and the analysis, then the
+// assessment, the four report messages and their delivery. The window program hands these to the
+// run; the command line calls them itself.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/wall_time.h"
+#include "config/settings.h"
+#include "engine/run.h"
+#include "ownership/classify.h"
+
+struct reportServices {
+  // AS numbers and names into the hop statistics of one run (does nothing when noASN is set).
+  std::function<void(std::vector<hopStat>&, bool noASN)> enrich;
+  // The local wall-clock reading of the run's start.
+  std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
+  // Keeps the assessment for whoever shows it; `build` makes the text and may run under a lock.
+  std::function<void(const std::function<std::string()>& build)> storeAssessment;
+  // Posts one message; its result is not read by the run.
+  std::function<void(const std::string& token, const std::string& chat, const std::string& message)> send;
+  std::function<void(std::chrono::nanoseconds)> sleep;
+};
+
+inline constexpr std::chrono::milliseconds kMessagePause{400};
+
+// AS data into the hops, then verdict, detail and the home key.
+void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const reportServices& svc);
+// The assessment for the window, then the messages, posted one by one with a pause after each when
+// the configuration names a Telegram bot and chat.
+void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const Config& cfg,
+               const reportServices& svc);

@@ -1,0 +1,179 @@
+#include "ui/main_window_win.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "base/version.h"
+#include "ui/apply_ui.h"
+#include "ui/grid_text.h"
+#include "ui/window_helpers_win.h"
+
+namespace {
+
+const char* const kFooter = "Velqor Path Diagnostic Tool — AS names from the Team Cymru IP-to-ASN service";
+
+struct controlDef {
+  HWND* handle;  // nullptr: the grid
+  const char* cls;
+  const char* text;  // nullptr: the first target of the settings
+  DWORD style;
+  int x, y, w, h, id;
+};
+
+constexpr DWORD kStatic = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+
+}  // namespace
+
+bool mainWindow::create(HINSTANCE inst, HICON icon) {
+  inst_ = inst;
+  icon_ = icon;
+  font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  staticBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+  if (!registerClass(inst, kMainClass, icon)) return false;
+  std::string title = std::string("Velqor Path Diagnostic Tool  v") + appVersion;
+  CreateWindowExW(0, kMainClass, u16(title).c_str(), WS_OVERLAPPEDWINDOW, 70, 80, 960, 560, nullptr, nullptr, inst,
+                  this);
+  if (!hwnd_) return false;
+  createControls();
+  ShowWindow(hwnd_, SW_SHOW);
+  UpdateWindow(hwnd_);
+  SetFocus(host_);
+  SetTimer(hwnd_, kTimerId, 250, nullptr);
+  EnableWindow(start_, FALSE);
+  EnableWindow(update_, FALSE);
+  return true;
+}
+
+void mainWindow::createControls() {
+  const controlDef controls[] = {
+      {&hostLabel_, "STATIC", "Host:", kStatic, 14, 14, 38, 22, 0},
+      {&host_, "EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 54, 11, 320, 26, 0},
+      {&start_, "BUTTON", "Start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 384, 10, 110, 28, idStart},
+      {&exit_, "BUTTON", "Exit", kButton, 770, 10, 110, 28, idExit},
+      {&update_, "BUTTON", "Update", kButton, 652, 10, 110, 28, idUpdate},
+      {&copy_, "BUTTON", "Copy Text to clipboard", kButton, 14, 46, 200, 26, idCopy},
+      {&assessButton_, "BUTTON", "Assessment Result", kButton, 222, 46, 160, 26, idAssess},
+      {nullptr, "SysListView32", "", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, 14, 80, 866, 300, 0},
+      {&status_, "STATIC", "Type a host/IP, then click Start.", kStatic, 14, 436, 866, 20, 0},
+      {&verdict_, "STATIC", "", kStatic, 14, 460, 866, 44, 0},
+      {&footer_, "STATIC", kFooter, kStatic, 14, 506, 866, 18, 0},
+  };
+  for (const auto& c : controls) {
+    std::string text = c.text ? c.text : deps_.storedConfig.Targets.front().spec;
+    HWND h = createControl(c.cls, text, c.style, c.x, c.y, c.w, c.h, hwnd_, inst_, c.id);
+    if (c.handle) {
+      *c.handle = h;
+    } else {
+      grid_.hwnd = h;
+      setupGrid(grid_);
+    }
+    setFont(h, font_);
+  }
+  EnableWindow(assessButton_, FALSE);
+}
+
+void mainWindow::layout(int width, int height) {
+  if (!grid_.hwnd || width == 0 || height == 0) return;
+  MoveWindow(exit_, width - 124, 10, 110, 28, TRUE);
+  MoveWindow(update_, width - 242, 10, 110, 28, TRUE);
+  MoveWindow(grid_.hwnd, 14, 80, width - 28, std::max(height - 172, 60), TRUE);
+  MoveWindow(status_, 14, height - 84, width - 28, 18, TRUE);
+  MoveWindow(verdict_, 14, height - 64, width - 28, 38, TRUE);
+  MoveWindow(footer_, 14, height - 22, width - 28, 18, TRUE);
+}
+
+void mainWindow::onCommand(int id) {
+  switch (id) {
+    case idStart:
+      onButton(*this, ws_, deps_.storedConfig, deps_.shared, deps_.startRun);
+      break;
+    case idExit:
+      DestroyWindow(hwnd_);
+      break;
+    case idCopy:
+      copyClipboard(hwnd_, gridText(ws_.lastHost, deps_.shared));
+      setStatus("Copied the grid to the clipboard.");
+      break;
+    case idUpdate:
+      onUpdate(*this, ws_, deps_.storedConfig.UpdateURL, deps_.update, deps_.shared);
+      break;
+    case idAssess:
+      onAssess(*this, deps_.shared);
+      break;
+    default:
+      break;
+  }
+}
+
+void mainWindow::onTimer() {
+  applyUI(*this, ws_, deps_.shared);
+}
+
+void mainWindow::onDestroy() {
+  KillTimer(hwnd_, kTimerId);
+  PostQuitMessage(0);
+}
+
+LRESULT mainWindow::onStaticColour(HDC dc) {
+  SetTextColor(dc, RGB(21, 90, 150));
+  SetBkMode(dc, TRANSPARENT);
+  return reinterpret_cast<LRESULT>(staticBrush_);
+}
+
+LRESULT mainWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_DESTROY:
+      onDestroy();
+      return 0;
+    case WM_SIZE:
+      layout(LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd_);
+      return 0;
+    case WM_COMMAND:
+      onCommand(LOWORD(wParam));
+      return 0;
+    case WM_TIMER:
+      onTimer();
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      return onStaticColour(reinterpret_cast<HDC>(wParam));
+    default:
+      return defaultHandling(msg, wParam, lParam);
+  }
+}
+
+void mainWindow::setStatus(const std::string& text) {
+  setWindowText(status_, text);
+}
+void mainWindow::setVerdict(const std::string& text) {
+  setWindowText(verdict_, text);
+}
+void mainWindow::setStartCaption(const std::string& text) {
+  setWindowText(start_, text);
+}
+void mainWindow::focusHost() {
+  SetFocus(host_);
+}
+std::string mainWindow::hostText() {
+  return getWindowText(host_);
+}
+void mainWindow::renderGrid(const std::vector<rowData>& rows) {
+  ::renderGrid(grid_, rows);
+}
+void mainWindow::resetGrid() {
+  ::resetGrid(grid_);
+}
+void mainWindow::showAssessment(const std::string& text) {
+  assess_.show(inst_, hwnd_, font_, icon_, text);
+}
+void mainWindow::enable(control c, bool on) {
+  HWND h = c == control::startStop ? start_
+           : c == control::host    ? host_
+           : c == control::update  ? update_
+                                   : assessButton_;
+  EnableWindow(h, on ? TRUE : FALSE);
+}

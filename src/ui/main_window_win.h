@@ -1,0 +1,69 @@
+// The main window: its eleven controls, their layout, the display timer, the commands, and the view
+// the window rules act on.
+#pragma once
+
+#include <windows.h>
+
+#include "config/settings.h"
+#include "ui/assess_window_win.h"
+#include "ui/base_window_win.h"
+#include "ui/grid_win.h"
+#include "ui/run_commands.h"
+#include "ui/shared_state.h"
+#include "ui/update_flows.h"
+#include "ui/view.h"
+
+inline constexpr int idStart = 100;
+inline constexpr int idExit = 101;
+inline constexpr int idCopy = 102;
+inline constexpr int idUpdate = 103;
+inline constexpr int idAssess = 104;
+inline constexpr UINT_PTR kTimerId = 1;
+inline constexpr const wchar_t* kMainClass = L"ZELKMonitorWindow";
+
+// What the window works with, made by main for the life of the process.
+struct mainWindowDeps {
+  const Config& storedConfig;
+  sharedState& shared;
+  runStarter startRun;
+  updateOps update;
+};
+
+// Everything here belongs to the user-interface thread.
+class mainWindow : public baseWindow<mainWindow>, public uiView {
+ public:
+  explicit mainWindow(mainWindowDeps deps) : deps_(std::move(deps)) {}
+  // The window, its controls and the display timer; false when the window cannot be made.
+  bool create(HINSTANCE inst, HICON icon);
+  LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // uiView
+  void setStatus(const std::string& text) override;
+  void setVerdict(const std::string& text) override;
+  void setStartCaption(const std::string& text) override;
+  void enable(control c, bool on) override;
+  void focusHost() override;
+  std::string hostText() override;
+  void renderGrid(const std::vector<rowData>& rows) override;
+  void resetGrid() override;
+  void showAssessment(const std::string& text) override;
+
+ private:
+  void createControls();
+  void layout(int width, int height);
+  void onCommand(int id);
+  void onTimer();
+  void onDestroy();
+  LRESULT onStaticColour(HDC dc);
+
+  mainWindowDeps deps_;
+  HWND hostLabel_ = nullptr, host_ = nullptr, start_ = nullptr, exit_ = nullptr, update_ = nullptr, copy_ = nullptr,
+       assessButton_ = nullptr, status_ = nullptr, verdict_ = nullptr, footer_ = nullptr;
+  resultsGrid grid_;
+  HINSTANCE inst_ = nullptr;
+  HICON icon_ = nullptr;
+  HFONT font_ = nullptr;
+  HBRUSH staticBrush_ = nullptr;
+  assessWindow assess_;
+  windowState ws_;
+};
