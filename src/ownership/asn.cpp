@@ -1,7 +1,7 @@
 #include "ownership/asn.h"
 
 #include "base/ipaddr.h"
-#include "base/late_call.h"
+#include "base/hand_off.h"
 #include "base/text.h"
 #include "build_defaults.h"
 #include "platform/dns.h"

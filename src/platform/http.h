@@ -1,6 +1,6 @@
 // HTTP(S) client: one request per call, an overall deadline that covers connection, redirects and
-// body, and failures as values whose messages carry the marker texts the update code looks for
-// ("Client.Timeout", "no such host", "certificate", "connection refused").
+// body, and failures as values of a kind (a time-out, a name that does not resolve, ...) with a
+// message.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include "base/hand_off.h"
 
 namespace platform {
 
@@ -27,8 +29,6 @@ struct netError {
   netFail kind = netFail::other;
   std::string message;  // never contains the request's path or query
 };
-
-using deadline = std::chrono::steady_clock::time_point;
 
 struct httpRequest {
   std::string method = "GET";

@@ -1,6 +1,7 @@
 #include <cstdint>
 
-#include "platform/http.h"
+#include "base/workers.h"
+#include "platform/http_exchange.h"
 
 namespace platform {
 namespace {
@@ -37,6 +38,62 @@ std::string queryEscape(const std::string& s) {
 
 std::string pathEscape(const std::string& s) {
   return escape(s, false);
+}
+
+httpOpenResult httpOpen(const httpRequest& req, deadline until) {
+  httpOpenResult r;
+  auto x = std::make_shared<httpExchange>(until);
+  if (!workers::post([x, req] { runExchange(x, req); })) {
+    r.error = {netFail::other, "cannot start request: no thread available"};
+    return r;
+  }
+  std::optional<httpHead> head = x->head.take(until);
+  if (!head) {
+    x->body.leave();
+    r.error = {netFail::timeout, "request timed out while awaiting headers"};
+    return r;
+  }
+  if (!head->ok) {
+    r.error = head->error;
+    return r;
+  }
+  x->status = head->status;
+  x->length = head->length;
+  r.response = std::make_unique<httpResponse>(x);
+  return r;
+}
+
+httpResponse::httpResponse(std::shared_ptr<httpExchange> x) : x_(std::move(x)) {}
+
+httpResponse::~httpResponse() {
+  close();
+}
+
+int httpResponse::status() const {
+  return x_->status;
+}
+
+int64_t httpResponse::contentLength() const {
+  return x_->length;
+}
+
+void httpResponse::close() {
+  x_->body.leave();
+}
+
+httpReadResult httpResponse::read(char* buf, size_t cap) {
+  auto c = x_->body.read(buf, cap, x_->until);
+  httpReadResult r;
+  r.count = c.count;
+  r.end = c.end;
+  if (c.late) {
+    r.failed = true;
+    r.error = {netFail::timeout, "request timed out while reading body"};
+  } else if (c.failure) {
+    r.failed = true;
+    r.error = *c.failure;
+  }
+  return r;
 }
 
 bool readRest(httpResponse& resp, std::string& into, netError& error) {

@@ -1,62 +1,31 @@
-// HTTP(S) over WinHTTP.
+// HTTP(S) over WinHTTP: the request's worker (see http_exchange.h) and the classification of
+// WinHTTP's failures.
 //
 // WinHTTP has no overall deadline, and under Wine 8 WinHttpSetTimeouts does not end a wait on a
-// server that accepts and never answers, not even when another thread closes the handle. So every
-// request runs on a worker thread that alone owns the WinHTTP handles; the caller waits on a
-// condition variable until the deadline and then simply leaves. The shared state is held by
-// shared_ptr on both sides, so a late worker only ever writes into state that is still alive, and
-// its result is dropped. The worker's own per-call time-outs are set to the remaining time, so it
-// also ends by itself soon after the deadline.
-//
-// Once the caller starts reading, the worker reads ahead into a bounded buffer: every hand-over
-// between the threads costs about half a millisecond under Wine, and WinHTTP there delivers 8 KiB
-// per read, so handing over each read on its own made a 100 MiB download take ten times longer.
+// server that accepts and never answers, not even when another thread closes the handle. So the
+// request runs on a worker that alone owns the WinHTTP handles and the caller leaves it behind at
+// the deadline; the worker's own per-call time-outs are set to the time left, so it also ends by
+// itself soon after the deadline.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <algorithm>
 #include <climits>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
 #include <vector>
 
-#include "base/task.h"
 #include "base/text.h"
-#include "platform/http.h"
+#include "platform/http_exchange.h"
 #include "platform/syserr.h"
 #include "platform/utf16.h"
 
 namespace platform {
 
-struct httpExchange {
-  std::mutex mu;
-  std::condition_variable cv;
-  deadline until;
-  // Caller to worker.
-  bool abandoned = false;  // the caller has gone or closed the body
-  bool reading = false;    // the caller has asked for the body
-  // Worker to caller.
-  bool opened = false;  // the open step finished, with a response or a failure
-  int status = 0;
-  int64_t length = -1;
-  std::string ahead;  // body bytes read but not yet taken, from offset `taken`
-  size_t taken = 0;
-  bool end = false;     // after `ahead` the body ends
-  bool failed = false;  // after `ahead` the body fails with `error`
-  netError error;
-  // Caller only: once the body has ended, failed or been closed, every later read repeats this.
-  bool over = false;
-  httpReadResult last;
-};
-
 namespace {
 
 constexpr size_t kWorkerBuffer = 65536;
-constexpr size_t kReadAhead = 1 << 20;
 
 netError timedOut(const char* while_) {
-  return {netFail::timeout, std::string("request timed out (Client.Timeout exceeded while ") + while_ + ")"};
+  return {netFail::timeout, std::string("request timed out while ") + while_};
 }
 
 // Milliseconds left before the deadline, at least 1 while time remains; 0 once it has passed.
@@ -108,7 +77,7 @@ netError classify(DWORD code, const std::string& what, const std::string& host) 
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
     case WSAETIMEDOUT:  // what Wine reports when WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT strikes
-      return {netFail::timeout, what + ": timed out (Client.Timeout exceeded)"};
+      return {netFail::timeout, what + ": timed out"};
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return {netFail::noSuchHost, "lookup " + host + ": no such host"};
     case ERROR_WINHTTP_SECURE_FAILURE:
@@ -302,142 +271,32 @@ readOutcome readOnce(HINTERNET request, const opened& o, deadline until, size_t 
   return r;
 }
 
+}  // namespace
+
 void runExchange(const std::shared_ptr<httpExchange>& x, const httpRequest& req) {
   handles h;
   opened o = openRequest(req, x->until, h);
-  {
-    std::lock_guard<std::mutex> lk(x->mu);
-    x->opened = true;
-    if (!o.ok) {
-      x->failed = true;
-      x->error = o.error;
-    } else {
-      x->status = o.status;
-      x->length = o.length;
-    }
-    x->cv.notify_all();
-  }
+  x->head.put({o.ok, o.error, o.status, o.length});
   if (!o.ok) return;
   std::vector<char> buf(kWorkerBuffer);
   int64_t total = 0;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lk(x->mu);
-      x->cv.wait(lk, [&] { return x->abandoned || (x->reading && x->ahead.size() - x->taken < kReadAhead); });
-      if (x->abandoned) return;
+  while (x->body.wait()) {
+    if (total >= req.bodyLimit) {
+      x->body.end();  // the caller wants no more: what follows is never read
+      return;
     }
-    readOutcome r;
-    if (total >= req.bodyLimit)
-      r.end = true;  // the caller wants no more: what follows is never read
-    else
-      r = readOnce(h.request, o, x->until, static_cast<size_t>(std::min<int64_t>(req.bodyLimit - total, kWorkerBuffer)),
-                   buf, total);
-    {
-      std::lock_guard<std::mutex> lk(x->mu);
-      if (x->abandoned) return;
-      // Drop what the caller has taken once it is at least half the buffer: the buffer stays near the
-      // read-ahead size however long the body, at an amortised constant cost per byte.
-      if (x->taken > 0 && x->taken >= x->ahead.size() / 2) {
-        x->ahead.erase(0, x->taken);
-        x->taken = 0;
-      }
-      x->ahead.append(buf.data(), r.count);
-      x->end = r.end;
-      x->failed = r.failed;
-      x->error = r.error;
-      x->cv.notify_all();
+    auto want = static_cast<size_t>(std::min<int64_t>(req.bodyLimit - total, kWorkerBuffer));
+    readOutcome r = readOnce(h.request, o, x->until, want, buf, total);
+    if (r.failed) {
+      x->body.fail(r.error);
+      return;
     }
-    if (r.end || r.failed) return;
+    if (r.end) {
+      x->body.end();
+      return;
+    }
+    if (!x->body.give(buf.data(), r.count)) return;
   }
-}
-
-}  // namespace
-
-httpResponse::httpResponse(std::shared_ptr<httpExchange> x) : x_(std::move(x)) {}
-
-httpResponse::~httpResponse() {
-  close();
-}
-
-int httpResponse::status() const {
-  std::lock_guard<std::mutex> lk(x_->mu);
-  return x_->status;
-}
-
-int64_t httpResponse::contentLength() const {
-  std::lock_guard<std::mutex> lk(x_->mu);
-  return x_->length;
-}
-
-void httpResponse::close() {
-  std::lock_guard<std::mutex> lk(x_->mu);
-  x_->abandoned = true;
-  if (!x_->over) {
-    x_->over = true;
-    x_->last = httpReadResult{};
-    x_->last.end = true;
-  }
-  x_->cv.notify_all();
-}
-
-httpReadResult httpResponse::read(char* buf, size_t cap) {
-  httpExchange& x = *x_;
-  std::unique_lock<std::mutex> lk(x.mu);
-  if (x.over) return x.last;
-  if (cap == 0) return {};
-  if (!x.reading) {
-    x.reading = true;
-    x.cv.notify_all();
-  }
-  auto ready = [&] { return x.taken < x.ahead.size() || x.end || x.failed; };
-  if (!x.cv.wait_until(lk, x.until, ready)) {
-    x.abandoned = true;
-    x.cv.notify_all();
-    x.over = true;
-    x.last = httpReadResult{};
-    x.last.failed = true;
-    x.last.error = timedOut("reading body");
-    return x.last;
-  }
-  // Bytes that arrived before an end or a failure are handed out first.
-  if (x.taken < x.ahead.size()) {
-    httpReadResult r;
-    r.count = std::min(cap, x.ahead.size() - x.taken);
-    std::copy_n(x.ahead.data() + x.taken, r.count, buf);
-    x.taken += r.count;
-    x.cv.notify_all();  // the worker may be waiting for room
-    return r;
-  }
-  x.over = true;
-  x.last = httpReadResult{};
-  x.last.failed = x.failed;
-  x.last.end = !x.failed;
-  x.last.error = x.error;
-  return x.last;
-}
-
-httpOpenResult httpOpen(const httpRequest& req, deadline until) {
-  httpOpenResult r;
-  auto x = std::make_shared<httpExchange>();
-  x->until = until;
-  if (!startDetached([x, req] { runExchange(x, req); })) {
-    r.error = {netFail::other, "cannot start request: no thread available"};
-    return r;
-  }
-  std::unique_lock<std::mutex> lk(x->mu);
-  if (!x->cv.wait_until(lk, until, [&] { return x->opened; })) {
-    x->abandoned = true;
-    x->cv.notify_all();
-    r.error = timedOut("awaiting headers");
-    return r;
-  }
-  if (x->failed) {
-    r.error = x->error;
-    return r;
-  }
-  lk.unlock();
-  r.response = std::make_unique<httpResponse>(x);
-  return r;
 }
 
 bool httpSupported() {

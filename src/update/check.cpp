@@ -61,11 +61,20 @@ int verCmp(std::string_view a, std::string_view b) {
   return 0;
 }
 
-std::string shortNetErr(std::string_view msg) {
-  if (text::contains(msg, "no such host")) return "DNS lookup failed (no such host)";
-  if (text::contains(msg, "certificate")) return "HTTPS certificate problem";
-  if (text::contains(msg, "Client.Timeout") || text::contains(msg, "context deadline")) return "timed out";
-  if (text::contains(msg, "connection refused")) return "connection refused";
+std::string shortNetErr(const platform::netError& error) {
+  switch (error.kind) {
+    case platform::netFail::noSuchHost:
+      return "DNS lookup failed (no such host)";
+    case platform::netFail::certificate:
+      return "HTTPS certificate problem";
+    case platform::netFail::timeout:
+      return "timed out";
+    case platform::netFail::refused:
+      return "connection refused";
+    default:
+      break;
+  }
+  std::string_view msg = error.message;
   if (msg.size() <= 120) return std::string(msg);
   // The last 120 bytes, moved forward to a character boundary so no UTF-8 sequence is split.
   size_t start = msg.size() - 120;
@@ -127,7 +136,7 @@ updateInfo checkUpdate(const std::string& baseURL, std::chrono::milliseconds lim
   req.bodyLimit = kVersionFileLimit;
   platform::httpOpenResult open = platform::httpOpen(req, until);
   if (!open.response) {
-    r.error = shortNetErr(open.error.message);
+    r.error = shortNetErr(open.error);
     return r;
   }
   platform::httpResponse& resp = *open.response;
@@ -138,7 +147,7 @@ updateInfo checkUpdate(const std::string& baseURL, std::chrono::milliseconds lim
   std::string body;
   platform::netError err;
   if (!platform::readRest(resp, body, err)) {  // reads stop at the request's 4096-byte limit
-    r.error = "could not read version.txt: " + shortNetErr(err.message);
+    r.error = "could not read version.txt: " + shortNetErr(err);
     return r;
   }
   updateInfo info = parseVersionText(body);

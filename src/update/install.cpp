@@ -27,7 +27,7 @@ download fetchImage(const std::string& url, std::chrono::milliseconds limit, con
     if (open.error.kind == platform::netFail::badRequest)
       d.error = open.error.message;
     else
-      d.error = "download failed: " + shortNetErr(open.error.message);
+      d.error = "download failed: " + shortNetErr(open.error);
     return d;
   }
   platform::httpResponse& resp = *open.response;
@@ -44,8 +44,7 @@ download fetchImage(const std::string& url, std::chrono::milliseconds limit, con
   for (;;) {
     platform::httpReadResult got = resp.read(buf.data(), buf.size());
     if (got.failed) {
-      d.error =
-          "download interrupted at " + std::to_string(d.image.size() / 1024) + " KB: " + shortNetErr(got.error.message);
+      d.error = "download interrupted at " + std::to_string(d.image.size() / 1024) + " KB: " + shortNetErr(got.error);
       return d;
     }
     if (got.end) break;

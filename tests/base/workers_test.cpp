@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/late_call.h"
+#include "base/hand_off.h"
 #include "base/workers.h"
 
 using namespace std::chrono;

@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int ab = verCmp(a, b);
   if (ab < -1 || ab > 1 || verCmp(b, a) != -ab) __builtin_trap();
   if (verCmp(a, a) != 0) __builtin_trap();
-  if (shortNetErr(input).size() > 120) __builtin_trap();
+  if (shortNetErr({platform::netFail::other, std::string(input)}).size() > 120) __builtin_trap();
   return 0;
 }

@@ -98,30 +98,29 @@ TEST(VerCmp, Table) {
 }
 
 TEST(ShortNetErr, Table) {
+  using platform::netFail;
   std::string long121(121, 'x');
   long121[0] = 'A';
   // 119 ASCII bytes then an em dash: the last 120 bytes start inside the dash, so the cut moves past it.
-  std::string splitChar = std::string(2, 'y') + "\u2014" + std::string(118, 'z');
+  std::string splitChar = std::string(2, 'y') + "—" + std::string(118, 'z');
   struct {
-    std::string msg;
+    netFail kind;
+    std::string message;
     std::string want;
   } cases[] = {
-      {"lookup updates.example.net:443: no such host", "DNS lookup failed (no such host)"},
-      {"connect 10.0.0.1:443: TLS certificate problem: bad CA", "HTTPS certificate problem"},
-      {"request timed out (Client.Timeout exceeded while awaiting headers)", "timed out"},
-      {"context deadline exceeded", "timed out"},
-      {"connect 127.0.0.1:9: connection refused", "connection refused"},
-      // First match wins.
-      {"certificate ... context deadline exceeded", "HTTPS certificate problem"},
-      {"no such host ... connection refused", "DNS lookup failed (no such host)"},
-      // Case-sensitive.
-      {"Connection Refused", "Connection Refused"},
-      {"short failure", "short failure"},
-      {std::string(120, 'q'), std::string(120, 'q')},
-      {long121, long121.substr(1)},
-      {splitChar, std::string(118, 'z')},
+      {netFail::noSuchHost, "lookup updates.example.net:443: no such host", "DNS lookup failed (no such host)"},
+      {netFail::certificate, "connect 10.0.0.1:443: TLS certificate problem: bad CA", "HTTPS certificate problem"},
+      {netFail::timeout, "request timed out while awaiting headers", "timed out"},
+      {netFail::refused, "connect 127.0.0.1:9: connection refused", "connection refused"},
+      // The kind decides, not words in the message.
+      {netFail::other, "certificate ... timed out ... connection refused",
+       "certificate ... timed out ... connection refused"},
+      {netFail::interrupted, "short failure", "short failure"},
+      {netFail::other, std::string(120, 'q'), std::string(120, 'q')},
+      {netFail::other, long121, long121.substr(1)},
+      {netFail::badRequest, splitChar, std::string(118, 'z')},
   };
-  for (const auto& c : cases) EXPECT_EQ(shortNetErr(c.msg), c.want) << c.msg;
+  for (const auto& c : cases) EXPECT_EQ(shortNetErr({c.kind, c.message}), c.want) << c.message;
 }
 
 TEST(CheckUpdate, NoURLRequestsNothing) {
