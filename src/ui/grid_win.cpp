@@ -57,19 +57,31 @@ void setupGrid(const resultsGrid& g) {
 }
 
 void renderGrid(resultsGrid& g, const std::vector<rowData>& rows) {
-  const auto n = static_cast<LONG_PTR>(rows.size());
-  while (g.gridRowCount < n) insertRow(g.hwnd, static_cast<int>(g.gridRowCount++));
+  // A new item starts with empty cells, as insertRow makes it.
+  while (g.shown.size() < rows.size()) {
+    insertRow(g.hwnd, static_cast<int>(g.shown.size()));
+    g.shown.emplace_back();
+  }
   // A hand-over may hold fewer rows than the last (trailing silent hops drop out): no stale items.
-  while (g.gridRowCount > n) SendMessageW(g.hwnd, LVM_DELETEITEM, static_cast<WPARAM>(--g.gridRowCount), 0);
+  while (g.shown.size() > rows.size()) {
+    g.shown.pop_back();
+    SendMessageW(g.hwnd, LVM_DELETEITEM, static_cast<WPARAM>(g.shown.size()), 0);
+  }
+  // Four times a second most cells read as before: writing only the changed ones spares the list
+  // view a redraw of every cell.
   for (size_t i = 0; i < rows.size(); i++) {
     auto cells = gridCells(rows[i]);
-    for (int c = 0; c < kGridColumns; c++) setCell(g.hwnd, static_cast<int>(i), c, cells[c]);
+    for (int c = 0; c < kGridColumns; c++) {
+      if (cells[c] == g.shown[i][c]) continue;
+      setCell(g.hwnd, static_cast<int>(i), c, cells[c]);
+      g.shown[i][c] = std::move(cells[c]);
+    }
   }
 }
 
 void resetGrid(resultsGrid& g) {
   SendMessageW(g.hwnd, LVM_DELETEALLITEMS, 0, 0);
-  g.gridRowCount = 0;
+  g.shown.clear();
 }
 
 void copyClipboard(HWND owner, const std::string& text) {

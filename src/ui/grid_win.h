@@ -3,14 +3,17 @@
 
 #include <windows.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "engine/records.h"
+#include "ui/grid_text.h"
 
 struct resultsGrid {
   HWND hwnd = nullptr;
-  LONG_PTR gridRowCount = 0;
+  // The cell texts the list view shows now, one entry per item: a refresh writes only what changed.
+  std::vector<std::array<std::string, kGridColumns>> shown;
 };
 
 // Extended style and the eleven columns, right after the grid is created.
