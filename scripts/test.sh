@@ -63,9 +63,24 @@ for f in build/fuzz/tests/fuzz/fuzz_*; do
   rm -rf "$corpus" "$log"
 done
 
-echo "== network lab: real ICMP and DNS through Linux routers in namespaces"
-timeout 900 tests/lab/run.sh
+# The lab and the window tests need root and network namespaces. CI must run them (.ci/run sets
+# CI); a developer's machine without them skips them and says so in the last line.
+skipped=""
+if tests/lab/lab.sh usable; then
+  echo "== network lab: real ICMP and DNS through Linux routers in namespaces"
+  timeout 900 tests/lab/run.sh
 
-echo "== the window under Wine on Xvfb, in the lab"
-timeout 900 tests/gui/run.sh
-echo "all tests passed"
+  echo "== the window under Wine on Xvfb, in the lab"
+  timeout 900 tests/gui/run.sh
+else
+  skipped="the network lab and the window tests (they need root and network namespaces)"
+  if [ -n "${CI:-}" ]; then
+    echo "FAILED: CI cannot run $skipped" >&2
+    exit 1
+  fi
+fi
+if [ -n "$skipped" ]; then
+  echo "all tests passed, but SKIPPED $skipped"
+else
+  echo "all tests passed"
+fi

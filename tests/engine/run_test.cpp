@@ -73,6 +73,15 @@ TEST(Run, SweepRules) {
        {range(1, 6)},
        false},
       {"1 to 3 silent", dest, [](int, int64_t) { return kSilent; }, {range(1, 3)}, false},
+      // Once the destination is known, three misses in a row no longer end a sweep.
+      {"destination known, then 3 to 5 silent",
+       dest,
+       [&](int ttl, int64_t nth) {
+         if (nth > 0 && ttl >= 3 && ttl <= 5) return kSilent;
+         return ttl >= 8 ? scriptedReply{true, dest, 0, 10} : router(ttl);
+       },
+       {range(1, 8), range(1, 8)},
+       true},
       {"unreachable from the destination, then a longer path",
        dest,
        [&](int ttl, int64_t nth) {
@@ -123,6 +132,26 @@ TEST(Run, DestinationThatMovedKeepsItsOldRecord) {
   EXPECT_EQ(final[11].host, dest);
   EXPECT_EQ(final[11].sent, 1) << "the second sweep ends at 11, where the destination now answers";
   EXPECT_EQ(final[10].host, dest);
+}
+
+TEST(Run, FinalRowsCountEveryProbe) {
+  // Hop 2 loses every fourth probe; the rows the run hands over at the end say so.
+  const std::string dest = "192.0.2.99";
+  scriptedPath path;
+  path.hop = [&](int ttl, int64_t nth) {
+    if (ttl == 2 && nth % 4 == 3) return kSilent;
+    return ttl >= 4 ? scriptedReply{true, dest, 0, 10} : router(ttl);
+  };
+  recorder rec;
+  runDiagnostic(rec.callbacks(), configFor(dest, seconds(20)), testsupport::scriptedServices(path));
+  ASSERT_FALSE(rec.rows.empty());
+  const auto& rows = rec.rows.back();
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.sent, 20) << "hop " << r.nr;
+    EXPECT_EQ(r.recv, r.nr == 2 ? 15 : 20) << "hop " << r.nr;
+    EXPECT_DOUBLE_EQ(r.loss, r.nr == 2 ? 25.0 : 0.0) << "hop " << r.nr;
+  }
 }
 
 TEST(Run, SweepsStartOncePerSecond) {

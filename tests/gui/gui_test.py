@@ -73,7 +73,12 @@ def windows():
     for line in out.splitlines():
         f = line.split("\t")
         if f[0] == "window":
-            result.append({"class": f[1], "rect": f[2], "title": f[3] if len(f) > 3 else "", "controls": []})
+            result.append({"class": f[1], "rect": f[2], "title": f[3] if len(f) > 3 else "", "controls": [],
+                           "cells": {}})
+        elif f[0] == "client" and result:
+            result[-1]["client"] = tuple(int(v) for v in f[1].split(","))
+        elif f[0] == "cell" and result and len(f) >= 3:
+            result[-1]["cells"][(int(f[1]), int(f[2]))] = f[3] if len(f) > 3 else ""
         elif result and len(f) >= 4:
             text = f[4] if len(f) > 4 else ""
             text = text.replace("\\r", "\r").replace("\\n", "\n").replace("\\t", "\t")
@@ -106,6 +111,31 @@ class Ui:
 def ui():
     w = main_window()
     return Ui(w) if w else None
+
+
+def grid_rows(w):
+    """The grid's cell texts as the window shows them, row by row."""
+    cells = w["cells"]
+    rows = 1 + max((r for r, _ in cells), default=-1)
+    return [[cells.get((r, c), "") for c in range(11)] for r in range(rows)]
+
+
+def check_layout(w):
+    """The main window's controls where its layout rule puts them for the client area's size."""
+    cx, cy, width, height = w["client"]
+    at = {}
+    for c in w["controls"]:
+        x, y, cw, ch = (int(v) for v in c["rect"].split(","))
+        at[(c["class"], c["id"], c["text"][:12])] = (x - cx, y - cy, cw, ch)
+    byid = {c["id"]: at[(c["class"], c["id"], c["text"][:12])] for c in w["controls"] if c["class"] == "Button"}
+    assert byid[101] == (width - 124, 10, 110, 28), byid[101]  # Exit
+    assert byid[103] == (width - 242, 10, 110, 28), byid[103]  # Update
+    grid = next(v for k, v in at.items() if k[0] == "SysListView32")
+    assert grid == (14, 80, width - 28, max(height - 172, 60)), (grid, width, height)
+    statics = [v for k, v in at.items() if k[0] == "Static"]
+    assert (14, height - 84, width - 28, 18) in statics, statics  # status
+    assert (14, height - 64, width - 28, 38) in statics, statics  # verdict
+    assert (14, height - 22, width - 28, 18) in statics, statics  # footer
 
 
 def x_window():
@@ -251,6 +281,25 @@ def test_run_from_start_to_report():
             assert lines[2 + i].split()[:2] == [str(i + 1), hop], lines[2 + i]
         assert "\nLoss analysis (per hop):\n" in text
         assert text.endswith("\n\n" + u.verdict + "\n")
+
+        # The grid's own cells show the same rows as the clipboard table.
+        grid = grid_rows(main_window())
+        table = lines[2:2 + len(grid)]
+        assert len(grid) >= len(hops), grid
+        for cells, line in zip(grid, table):
+            words = line.split()
+            assert cells[0] == words[0] and cells[1] == words[1], (cells, line)
+            assert cells[3:] == words[-8:], (cells, line)  # loss, sent, recv and the five times
+            assert int(cells[4]) >= int(cells[5]) > 0 or cells[1] == "*", cells
+        assert [row[1] for row in grid[:len(hops)]] == hops
+
+        # A larger window: every control where the layout puts it.
+        wid = x_window()
+        sh("xdotool", "windowsize", "--sync", wid, "1100", "700")
+        wait_for("the new size", lambda: (w := main_window()) and w["client"][2] > 1000 and w)
+        check_layout(main_window())
+        time.sleep(1)  # let the window finish painting at its new size before the picture
+        screenshot("main-window-resized.png", wid)
 
         click(ASSESS)
         a = wait_for("the assessment window", lambda: next((w for w in windows() if w["class"] == "ZELKAssessWindow"),

@@ -50,6 +50,8 @@ export ZELK_GUI_DLL_PROBE=$PWD/build/windows/tests/dll_probe.exe
 export ZELK_GUI_STUB_DIR=$work/stub
 export ZELK_GUI_SHOTS=$PWD/$shots
 if [ "${1:-}" = "--bench" ]; then
+  # As a customer's path might be: a fifth of the probes lost from hop 3 on.
+  $lab loss "$id" r3 "${ZELK_BENCH_LOSS:-20}"
   ip netns exec "$client" python3 tests/gui/bench.py
 else
   ip netns exec "$client" python3 tests/gui/gui_test.py "$@"

@@ -1,10 +1,12 @@
 // Reads the program's windows from outside, as the GUI tests need: every control of the main window
-// with its class, id, enabled state and text; the assessment window's text; a message box's text.
-// Prints UTF-8, one control a line, with CR and LF written as \r and \n.
+// with its class, id, enabled state, place on the screen and text, the window's client area, and the
+// text of every cell of its grid; the assessment window's text; a message box's text.
+// Prints UTF-8, one control (or cell) a line, with CR and LF written as \r and \n.
 // `wintext --watch PREFIX MS` instead polls the main window every 10 ms and prints the first control
 // text that starts with PREFIX (exit 0), or nothing after MS milliseconds (exit 1): a text that
 // shows only briefly is still caught, which one read per process start could miss.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdlib>
 #include <string>
@@ -57,14 +59,61 @@ std::string rectText(HWND h) {
          std::to_string(r.bottom - r.top);
 }
 
+// "cell\tROW\tCOLUMN\tTEXT" for every cell of a list view in another process. The item structure
+// holds a pointer, so it and the text buffer live in that process's memory for the call.
+void cells(HWND list) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!proc) return;
+  constexpr int kChars = 512;
+  auto* remote = static_cast<char*>(VirtualAllocEx(proc, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t),
+                                                   MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  DWORD_PTR rows = 0, columns = 0;
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  if (remote && SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &rows) && header &&
+      SendMessageTimeoutW(header, HDM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &columns)) {
+    for (DWORD_PTR r = 0; r < rows; r++) {
+      for (DWORD_PTR c = 0; c < columns; c++) {
+        LVITEMW it{};
+        it.mask = LVIF_TEXT;
+        it.iSubItem = static_cast<int>(c);
+        it.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+        it.cchTextMax = kChars;
+        wchar_t text[kChars] = {};
+        DWORD_PTR got = 0;
+        if (WriteProcessMemory(proc, remote, &it, sizeof it, nullptr) &&
+            SendMessageTimeoutW(list, LVM_GETITEMTEXTW, r, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 2000,
+                                &got))
+          ReadProcessMemory(proc, remote + sizeof(LVITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
+        out += "cell\t" + std::to_string(r) + "\t" + std::to_string(c) + "\t" + escaped(text) + "\n";
+      }
+    }
+  }
+  if (remote) VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+  CloseHandle(proc);
+}
+
 BOOL CALLBACK child(HWND h, LPARAM) {
   out += escaped(classOf(h)) + "\t" + std::to_string(GetDlgCtrlID(h)) + "\t" + (IsWindowEnabled(h) ? "1" : "0") + "\t" +
          rectText(h) + "\t" + escaped(textOf(h)) + "\n";
+  if (classOf(h) == L"SysListView32") cells(h);
   return TRUE;
+}
+
+// "client\tleft,top,width,height": the client area's origin on the screen and its size.
+std::string clientText(HWND h) {
+  RECT r{};
+  GetClientRect(h, &r);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  return "client\t" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + "\n";
 }
 
 void top(HWND h) {
   out += "window\t" + escaped(classOf(h)) + "\t" + rectText(h) + "\t" + escaped(textOf(h)) + "\n";
+  out += clientText(h);
   EnumChildWindows(h, child, 0);
 }
 

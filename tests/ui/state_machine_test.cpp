@@ -166,6 +166,19 @@ TEST_F(StateMachine, StopBetweenTheRunsEndAndTheNextTick) {
   EXPECT_TRUE(view.enabled[control::host]);
 }
 
+TEST_F(StateMachine, AStopDoesNotCarryIntoTheNextRun) {
+  start("192.0.2.1");
+  allowStop();
+  applyUI(view, ws, s);
+  onButton(view, ws, stored, s, [](Config) { ADD_FAILURE() << "Stop starts nothing"; });
+  EXPECT_TRUE(s.stopRequested());
+  s.markDoneSafe();
+  applyUI(view, ws, s);
+  start("192.0.2.1");
+  EXPECT_EQ(runs.size(), 2u);
+  EXPECT_FALSE(s.stopRequested()) << "the new run would end at once";
+}
+
 TEST_F(StateMachine, ARealShortRunNeverEnablesStop) {
   // A scripted 3-second run through the real run task body and callbacks.
   view.host = "192.0.2.50";
