@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/grid_text.h"
@@ -32,23 +33,6 @@ void insertColumn(HWND grid, int index, int width, int fmt, const std::string& t
   SendMessageW(grid, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&c));
 }
 
-void insertRow(HWND grid, int index) {
-  wchar_t empty[1] = {0};
-  LVITEMW it{};
-  it.mask = LVIF_TEXT;
-  it.iItem = index;
-  it.pszText = empty;
-  SendMessageW(grid, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
-}
-
-void setCell(HWND grid, int row, int col, const std::string& textIn) {
-  std::wstring text = u16(textIn);
-  LVITEMW it{};
-  it.iSubItem = col;
-  it.pszText = text.data();
-  SendMessageW(grid, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
-}
-
 }  // namespace
 
 void setupGrid(const resultsGrid& g) {
@@ -57,31 +41,43 @@ void setupGrid(const resultsGrid& g) {
 }
 
 void renderGrid(resultsGrid& g, const std::vector<rowData>& rows) {
-  // A new item starts with empty cells, as insertRow makes it.
-  while (g.shown.size() < rows.size()) {
-    insertRow(g.hwnd, static_cast<int>(g.shown.size()));
-    g.shown.emplace_back();
-  }
-  // A hand-over may hold fewer rows than the last (trailing silent hops drop out): no stale items.
-  while (g.shown.size() > rows.size()) {
-    g.shown.pop_back();
-    SendMessageW(g.hwnd, LVM_DELETEITEM, static_cast<WPARAM>(g.shown.size()), 0);
-  }
-  // Four times a second most cells read as before: writing only the changed ones spares the list
-  // view a redraw of every cell.
+  size_t first = rows.size(), last = 0;  // the rows whose texts changed
+  g.shown.resize(rows.size());
   for (size_t i = 0; i < rows.size(); i++) {
     auto cells = gridCells(rows[i]);
     for (int c = 0; c < kGridColumns; c++) {
-      if (cells[c] == g.shown[i][c]) continue;
-      setCell(g.hwnd, static_cast<int>(i), c, cells[c]);
-      g.shown[i][c] = std::move(cells[c]);
+      std::wstring text = u16(cells[c]);
+      if (text == g.shown[i][c]) continue;
+      g.shown[i][c] = std::move(text);
+      first = std::min(first, i);
+      last = std::max(last, i);
     }
   }
+  // A hand-over may hold fewer rows than the last (trailing silent hops drop out): no stale items.
+  const auto count = static_cast<LPARAM>(rows.size());
+  if (SendMessageW(g.hwnd, LVM_GETITEMCOUNT, 0, 0) != count)
+    SendMessageW(g.hwnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
+  if (first <= last) SendMessageW(g.hwnd, LVM_REDRAWITEMS, first, last);
 }
 
 void resetGrid(resultsGrid& g) {
   SendMessageW(g.hwnd, LVM_DELETEALLITEMS, 0, 0);
   g.shown.clear();
+}
+
+bool gridDisplayInfo(const resultsGrid& g, const NMHDR* notice) {
+  if (notice->hwndFrom != g.hwnd || notice->code != LVN_GETDISPINFOW) return false;
+  auto* info = reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(notice));
+  LVITEMW& item = info->item;
+  if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return true;
+  item.pszText[0] = L'\0';
+  const auto row = static_cast<size_t>(item.iItem);
+  if (item.iItem < 0 || row >= g.shown.size() || item.iSubItem < 0 || item.iSubItem >= kGridColumns) return true;
+  const std::wstring& text = g.shown[row][static_cast<size_t>(item.iSubItem)];
+  size_t n = std::min(text.size(), static_cast<size_t>(item.cchTextMax) - 1);
+  text.copy(item.pszText, n);
+  item.pszText[n] = L'\0';
+  return true;
 }
 
 void copyClipboard(HWND owner, const std::string& text) {

@@ -1,7 +1,10 @@
-// The results grid (a report-mode list view) and the clipboard.
+// The results grid and the clipboard. The grid is a report-mode list view that asks for its cell
+// texts (LVS_OWNERDATA): a refresh tells it which rows changed, once, instead of setting every cell,
+// each of which costs Wine a round trip to its server.
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <array>
 #include <string>
@@ -12,13 +15,18 @@
 
 struct resultsGrid {
   HWND hwnd = nullptr;
-  // The cell texts the list view shows now, one entry per item: a refresh writes only what changed.
-  std::vector<std::array<std::string, kGridColumns>> shown;
+  // The cell texts the list view shows, one entry per row.
+  std::vector<std::array<std::wstring, kGridColumns>> shown;
 };
+
+// The style the grid is created with.
+inline constexpr DWORD kGridStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_OWNERDATA;
 
 // Extended style and the eleven columns, right after the grid is created.
 void setupGrid(const resultsGrid& g);
 void renderGrid(resultsGrid& g, const std::vector<rowData>& rows);
 void resetGrid(resultsGrid& g);
+// Answers the grid's LVN_GETDISPINFOW with a cell text; true when the notice was the grid's.
+bool gridDisplayInfo(const resultsGrid& g, const NMHDR* notice);
 // Puts the text on the clipboard as Unicode text; failures leave the clipboard as it was.
 void copyClipboard(HWND owner, const std::string& text);

@@ -55,7 +55,7 @@ void mainWindow::createControls() {
       {&update_, "BUTTON", "Update", kButton, 652, 10, 110, 28, idUpdate},
       {&copy_, "BUTTON", "Copy Text to clipboard", kButton, 14, 46, 200, 26, idCopy},
       {&assessButton_, "BUTTON", "Assessment Result", kButton, 222, 46, 160, 26, idAssess},
-      {nullptr, "SysListView32", "", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, 14, 80, 866, 300, 0},
+      {nullptr, "SysListView32", "", kGridStyle, 14, 80, 866, 300, 0},
       {&status_, "STATIC", "Type a host/IP, then click Start.", kStatic, 14, 436, 866, 20, 0},
       {&verdict_, "STATIC", "", kStatic, 14, 460, 866, 44, 0},
       {&footer_, "STATIC", kFooter, kStatic, 14, 506, 866, 18, 0},
@@ -141,6 +141,9 @@ LRESULT mainWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CTLCOLORSTATIC:
       return onStaticColour(reinterpret_cast<HDC>(wParam));
+    case WM_NOTIFY:
+      if (gridDisplayInfo(grid_, reinterpret_cast<const NMHDR*>(lParam))) return 0;
+      return defaultHandling(msg, wParam, lParam);
     default:
       return defaultHandling(msg, wParam, lParam);
   }

@@ -33,6 +33,10 @@ shots=${ZELK_GUI_SHOTS:-build/gui-shots}
 mkdir -p "$shots" "$work/stub"
 
 export DISPLAY=:91
+# A desktop session has X resources (xrdb); a bare Xvfb has none, and Xlib then reads the resource
+# files again at every font selection, which would be charged to the program here.
+printf 'velqor.test: 1\n' >"$work/xdefaults"
+export XENVIRONMENT=$work/xdefaults
 # Both end with the namespace; disowned so their end is not reported as a failure.
 ip netns exec "$client" Xvfb :91 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 disown
