@@ -2,7 +2,7 @@
 # Installs what building and testing need, from Debian's packages. Safe to run again.
 set -euo pipefail
 packages=(
-  cmake g++ make clang libclang-rt-14-dev googletest libssl-dev openssl
+  cmake g++ make clang libclang-rt-14-dev googletest libssl-dev openssl libcurl4-openssl-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
   xvfb xdotool xclip imagemagick
   iproute2 nftables dnsmasq-base mtr-tiny

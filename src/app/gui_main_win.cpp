@@ -7,26 +7,12 @@
 #include "app/run_wiring.h"
 #include "base/task.h"
 #include "platform/exit_now.h"
+#include "platform/safe_dlls.h"
 #include "ui/main_window_win.h"
 #include "ui/update_flows.h"
 #include "ui/window_helpers_win.h"
 
 namespace {
-
-// Before anything can load a library: DLLs come from System32 only, never from the program's own
-// folder (a Downloads folder may hold anything). The DLLs the program uses that are not among the
-// system's KnownDLLs are linked to load on first use, and are loaded here from System32 at once:
-// Wine looks for a DLL's own imports (winhttp's bcrypt) beside the program first, and a module
-// already loaded is what every later import of that name gets.
-void useSystemDllsOnly() {
-  // Resolved by name: Windows 7 has it only with an update.
-  using setDirsFn = BOOL(WINAPI*)(DWORD);
-  if (auto set = reinterpret_cast<setDirsFn>(
-          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))))
-    set(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  for (const wchar_t* dll : {L"bcrypt.dll", L"dnsapi.dll", L"winhttp.dll", L"comctl32.dll", L"iphlpapi.dll"})
-    LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
 
 void fatalBox(const std::string& text) {
   MessageBoxW(nullptr, u16(text).c_str(), L"ZELK Monitor", MB_OK);
@@ -83,7 +69,7 @@ void run() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  useSystemDllsOnly();
+  platform::useSystemDllsOnly();
   run();
   // Runs, owner lookups or an update may still be working: end without destructors under their feet.
   platform::exitNow();

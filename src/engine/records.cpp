@@ -5,12 +5,12 @@
 #include "base/ipaddr.h"
 #include "engine/probe.h"
 
-void recordProbe(hopRun& r, uint32_t addr, uint32_t rttMs, bool success) {
+void recordProbe(hopRun& r, uint32_t addr, double rttMs, bool success) {
   r.sent++;
   if (!success) return;
   r.recv++;
   if (addr != 0) r.ip = dwordToIP(addr);
-  double t = rttMs;
+  const double t = rttMs;
   if (r.recv == 1 || t < r.best) r.best = t;
   if (t > r.worst) r.worst = t;
   r.sum += t;

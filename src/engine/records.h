@@ -54,8 +54,9 @@ struct hopStat {
 // A row list as handed to the window: built fresh for each hand-over and never changed afterwards.
 using rowList = std::shared_ptr<const std::vector<rowData>>;
 
-// Folds one probe result into the record of its TTL.
-void recordProbe(hopRun& r, uint32_t addr, uint32_t rttMs, bool success);
+// Folds one probe result into the record of its TTL. The round trip keeps the precision the system
+// measures; the texts round it to whole milliseconds.
+void recordProbe(hopRun& r, uint32_t addr, double rttMs, bool success);
 // How many leading records are worth showing (trailing silent hops are left out).
 size_t usefulLen(const std::vector<hopRun>& runs);
 // Grid rows with their statistics; the owners are the owner labeller's to fill (the run hands it in).

@@ -50,7 +50,7 @@ struct sweeper {
       if (cb.shouldStop()) break;
       probeResult p = probeHop(svc.icmp, handle, destination, k, kProbeTimeoutMs);
       if (records.size() < static_cast<size_t>(k)) records.resize(k);
-      recordProbe(records[k - 1], p.addr, p.rttMs, p.success);
+      recordProbe(records[k - 1], p.addr, p.rttPreciseMs, p.success);
       const bool fromDest = p.addr != 0 && p.addr == destination;
       if (p.success) {
         if (fromDest && (candidate == 0 || candidate > k)) candidate = k;

@@ -3,7 +3,7 @@
 #include "platform/exit_now.h"
 
 namespace platform {
-void exitNow() {
-  std::_Exit(0);
+void exitNow(int status) {
+  std::_Exit(status);
 }
 }  // namespace platform

@@ -3,7 +3,7 @@
 #include "platform/exit_now.h"
 
 namespace platform {
-void exitNow() {
-  ExitProcess(0);
+void exitNow(int status) {
+  ExitProcess(static_cast<UINT>(status));
 }
 }  // namespace platform

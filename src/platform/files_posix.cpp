@@ -63,7 +63,8 @@ std::string renameFile(const std::string& from, const std::string& to) {
 }
 
 std::string removeFile(const std::string& path) {
-  if (std::remove(path.c_str()) != 0) return "remove " + path + ": " + std::strerror(errno);
+  // unlink, not remove: a folder is never a file to delete, as on Windows.
+  if (::unlink(path.c_str()) != 0) return "remove " + path + ": " + std::strerror(errno);
   return {};
 }
 

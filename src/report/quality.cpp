@@ -9,30 +9,35 @@ std::string grade(double v, double good, double fair) {
   return "POOR";
 }
 
-std::string qualitySummary(const std::vector<rowData>& rows, const std::string& target) {
+std::optional<qualityGrades> gradeQuality(const std::vector<rowData>& rows) {
   const int last = lastResponding(rows);
-  if (last < 0) return "No replies received — connection quality cannot be measured.";
+  if (last < 0) return std::nullopt;
   const rowData& end = rows[static_cast<size_t>(last)];
-
-  const std::string latency = grade(end.avg, 60, 120);
-  const std::string jitter = grade(end.jit, 10, 30);
+  qualityGrades g;
+  g.latency = grade(end.avg, 60, 120);
+  g.jitter = grade(end.jit, 10, 30);
   // Loss grades by lower bounds, the other two by upper bounds.
-  const std::string loss = end.loss >= 5 ? "POOR" : end.loss >= kLossyPercent ? "FAIR" : "GOOD";
+  g.loss = end.loss >= 5 ? "POOR" : end.loss >= kLossyPercent ? "FAIR" : "GOOD";
 
-  std::string overall;
-  if (loss == "POOR" || latency == "POOR")
-    overall = "POOR — noticeably degraded; expect slow loading, call drops, and lag.";
-  else if (loss == "FAIR" || latency == "FAIR" || jitter == "POOR")
-    overall = "FAIR — usable for browsing/streaming, but video calls and gaming may stutter.";
-  else if (jitter == "FAIR")
-    overall = "GOOD for browsing/streaming; gaming and video calls may feel slightly inconsistent (jitter).";
+  if (g.loss == "POOR" || g.latency == "POOR")
+    g.overall = "POOR — noticeably degraded; expect slow loading, call drops, and lag.";
+  else if (g.loss == "FAIR" || g.latency == "FAIR" || g.jitter == "POOR")
+    g.overall = "FAIR — usable for browsing/streaming, but video calls and gaming may stutter.";
+  else if (g.jitter == "FAIR")
+    g.overall = "GOOD for browsing/streaming; gaming and video calls may feel slightly inconsistent (jitter).";
   else
-    overall = "GOOD — stable for browsing, streaming, video calls, and gaming.";
+    g.overall = "GOOD — stable for browsing, streaming, video calls, and gaming.";
+  return g;
+}
 
-  return "Real end-to-end loss: " + numfmt::fixed(end.loss, 1) + "% (" + loss + ")\nLatency to " + target + ": avg " +
-         numfmt::fixed(end.avg, 0) + " ms, best " + numfmt::fixed(end.best, 0) + " ms, worst " +
-         numfmt::fixed(end.worst, 0) + " ms (" + latency + ")\nJitter: " + numfmt::fixed(end.jit, 1) + " ms (" +
-         jitter + ")\nOverall: " + overall;
+std::string qualitySummary(const std::vector<rowData>& rows, const std::string& target) {
+  const auto g = gradeQuality(rows);
+  if (!g) return "No replies received — connection quality cannot be measured.";
+  const rowData& end = rows[static_cast<size_t>(lastResponding(rows))];
+  return "Real end-to-end loss: " + numfmt::fixed(end.loss, 1) + "% (" + g->loss + ")\nLatency to " + target +
+         ": avg " + numfmt::fixed(end.avg, 0) + " ms, best " + numfmt::fixed(end.best, 0) + " ms, worst " +
+         numfmt::fixed(end.worst, 0) + " ms (" + g->latency + ")\nJitter: " + numfmt::fixed(end.jit, 1) + " ms (" +
+         g->jitter + ")\nOverall: " + g->overall;
 }
 
 std::string recommendFor(const std::string& key, const std::string& homeKey) {

@@ -67,6 +67,7 @@ TEST_F(Install, SwapsTheBuildAndStartsItInItsFolder) {
   NEED_STUB(s);
   auto build = installtest::fakeBuild();
   ASSERT_TRUE(build) << "ZELK_FAKE_BUILD is not set";
+  if (build->rfind("MZ", 0) != 0) GTEST_SKIP() << "the stand-in build is not a Windows program: this runs under Wine";
   // A real program padded to exactly 1 MiB, the smallest image accepted; padding keeps it runnable.
   ASSERT_LE(build->size(), kImageMinimum);
   std::string image = *build;
@@ -167,6 +168,7 @@ TEST_F(Install, BodyOverTheLimitIsCutAtExactly100MiB) {
   NEED_STUB(s);
   auto build = installtest::fakeBuild();
   ASSERT_TRUE(build) << "ZELK_FAKE_BUILD is not set";
+  if (build->rfind("MZ", 0) != 0) GTEST_SKIP() << "the stand-in build is not a Windows program: this runs under Wine";
   s.put("install/big/velqor-diagnostic-tool.exe", *build);
   // The stub serves the program padded with zeros to 101 MiB. Only the first 100 MiB may be read, so
   // the digest of exactly those bytes is the one that matches.

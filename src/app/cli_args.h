@@ -1,0 +1,23 @@
+// The command line of velqor-diag: options, then the host.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct cliOptions {
+  std::optional<std::chrono::nanoseconds> duration;  // none: the setting's
+  bool noASN = false;
+  bool json = false;
+  bool send = false;
+  bool help = false;
+  std::string host;
+  std::string error;  // empty when the line is usable
+};
+
+inline constexpr const char* kCliUsage = "usage: velqor-diag [--duration 5m] [--no-asn] [--json] [--send] HOST";
+
+// Arguments after the program's name. "--duration 90s" and "--duration=90s" both work; "--" ends
+// the options.
+cliOptions parseCliArgs(const std::vector<std::string>& args);

@@ -1,0 +1,36 @@
+// One diagnosis from the command line: the run with a status line instead of a window, then the
+// assessment (or the JSON document) on standard output, and an exit status for scripts.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/cli_args.h"
+#include "base/wall_time.h"
+#include "config/settings.h"
+#include "engine/run.h"
+
+struct commandIO {
+  std::function<void(std::string_view)> out;
+  std::function<void(std::string_view)> err;
+  bool terminal = false;        // standard output is a terminal: keep a status line there
+  std::string_view lineEnd;     // of the assessment text
+  std::function<bool()> interrupted;  // Ctrl+C: end the sweeps and report what was measured
+};
+
+struct commandParts {
+  runServices run;  // the sweeps and the report layer after them
+  std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
+  std::function<std::string()> icmpFailure;  // why the run could not open ICMP
+  std::function<std::string()> assessment;   // as the report layer stored it (CR LF line ends)
+};
+
+inline constexpr int kExitHealthy = 0;
+inline constexpr int kExitProblem = 1;
+inline constexpr int kExitBadInput = 2;
+
+// `stored` holds the settings as the window program reads them; the options override duration and
+// AS lookups; without --send nothing is posted.
+int runCommand(const cliOptions& opt, const Config& stored, const commandParts& parts, const commandIO& io);

@@ -1,0 +1,71 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "platform/utf16.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool>* interruptFlag = nullptr;
+
+BOOL WINAPI onCtrl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (interruptFlag->exchange(true)) ExitProcess(130);
+  return TRUE;
+}
+
+void writeAll(DWORD which, std::string_view bytes) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 16));
+    if (!WriteFile(h, bytes.data(), chunk, &n, nullptr) || n == 0) return;
+    bytes.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> programArgs(int, char**) {
+  std::vector<std::string> out;
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wide) return out;
+  for (int i = 1; i < n; i++) out.push_back(toUtf8(wide[i]));
+  LocalFree(wide);
+  return out;
+}
+
+void prepareConsole() {
+  // Bytes go to the handle as they are; the console shows them as UTF-8.
+  SetConsoleOutputCP(CP_UTF8);
+}
+
+bool stdoutIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void writeOut(std::string_view bytes) {
+  writeAll(STD_OUTPUT_HANDLE, bytes);
+}
+
+void writeErr(std::string_view bytes) {
+  writeAll(STD_ERROR_HANDLE, bytes);
+}
+
+std::string_view lineEnd() {
+  return "\r\n";
+}
+
+void catchInterrupt(std::atomic<bool>& flag) {
+  interruptFlag = &flag;
+  SetConsoleCtrlHandler(onCtrl, TRUE);
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// A finished run as one JSON document, for scripts: the target, when and how long it ran, every hop's
+// statistics and owner, the verdict, the quality grades, the loss explanations and the advice.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/wall_time.h"
+#include "engine/analysis_record.h"
+#include "engine/records.h"
+
+// A JSON string literal: quotes, backslashes and control characters escaped; bytes that are not
+// UTF-8 become U+FFFD, so the document always parses.
+std::string jsonString(std::string_view s);
+
+// "2026-12-15T14:03:07+02:00"
+std::string isoTime(const wallTime& t);
+
+// Ends in a line feed. Times of a hop without replies are null.
+std::string runJson(const analysisResult& analysis, const std::vector<rowData>& rows, const wallTime& start,
+                    std::chrono::nanoseconds ranFor);

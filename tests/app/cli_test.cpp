@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "app/cli_args.h"
+#include "app/cli_run.h"
+#include "base/text.h"
+#include "support/scripted_path.h"
+
+using namespace std::chrono;
+using testsupport::scriptedPath;
+
+namespace {
+
+TEST(CliArgs, Table) {
+  struct row {
+    std::vector<std::string> args;
+    std::string host, error;
+    int64_t durationS = -1;  // -1: none given
+    bool noASN = false, json = false, send = false;
+  };
+  const row rows[] = {
+      {{"192.0.2.1"}, "192.0.2.1", ""},
+      {{"--duration", "90s", "--no-asn", "--json", "--send", "example.net"}, "example.net", "", 90, true, true, true},
+      {{"--duration=1h30m", "192.0.2.1"}, "192.0.2.1", "", 5400},
+      {{"192.0.2.1", "--json"}, "192.0.2.1", "", -1, false, true},  // options may follow the host
+      {{"--", "-odd-name"}, "-odd-name", ""},
+      {{}, "", "no host given"},
+      {{"--duration"}, "", "--duration needs a value, such as 5m"},
+      // The words of a bad duration setting.
+      {{"--duration", "5x", "h"}, "", "bad duration \"5x\": unknown unit \"x\" in duration \"5x\""},
+      {{"--fast", "h"}, "", "unknown option \"--fast\""},
+      {{"a", "b"}, "a", "one host only, got \"a\" and \"b\""},
+      {{"  "}, "", "the host is empty"},
+  };
+  for (const auto& r : rows) {
+    const std::string name = text::quote(text::replaceAll(
+        [&] {
+          std::string s;
+          for (const auto& a : r.args) s += a + " ";
+          return s;
+        }(),
+        "\n", " "));
+    cliOptions o = parseCliArgs(r.args);
+    EXPECT_EQ(o.error, r.error) << name;
+    if (!r.error.empty()) continue;
+    EXPECT_EQ(o.host, r.host) << name;
+    EXPECT_EQ(o.duration.has_value(), r.durationS >= 0) << name;
+    if (o.duration) {
+      EXPECT_EQ(duration_cast<seconds>(*o.duration).count(), r.durationS) << name;
+    }
+    EXPECT_EQ(o.noASN, r.noASN) << name;
+    EXPECT_EQ(o.json, r.json) << name;
+    EXPECT_EQ(o.send, r.send) << name;
+  }
+}
+
+// A command run against a scripted path with a fake clock: what it printed and how it ended.
+struct commandRun {
+  scriptedPath path;
+  Config stored;
+  commandParts parts;
+  commandIO io;
+  std::string out, err;
+  std::string verdict = "HEALTHY";
+  std::function<bool()> interrupted = [] { return false; };
+
+  commandRun() {
+    path.hop = testsupport::simplePath(3, "192.0.2.9");
+    stored.Duration = seconds(10);
+    stored.NoASN = true;
+    stored.TGToken = "123:secret";
+    stored.TGChat = "42";
+    io.out = [this](std::string_view s) { out += s; };
+    io.err = [this](std::string_view s) { err += s; };
+    io.lineEnd = "\n";
+    io.interrupted = [this] { return interrupted(); };
+  }
+
+  int run(const std::vector<std::string>& args) {
+    parts.run = testsupport::scriptedServices(path);
+    parts.run.analyse = [this](analysisResult& a, bool) {
+      a.verdict = verdict;
+      a.detail = "scripted";
+    };
+    parts.localTime = [](system_clock::time_point) { return wallTime{2026, 12, 15, 14, 3, 7, -210}; };
+    parts.icmpFailure = [] { return std::string("open the ping group range"); };
+    parts.assessment = [this] { return path.assessment; };
+    return runCommand(parseCliArgs(args), stored, parts, io);
+  }
+};
+
+TEST(Command, PrintsTheWindowsAssessmentWithThisSystemsLineEndsAndExitsByVerdict) {
+  for (const std::string verdict : {"HEALTHY", "ISP"}) {
+    commandRun c;
+    c.verdict = verdict;
+    EXPECT_EQ(c.run({"192.0.2.9"}), verdict == "HEALTHY" ? kExitHealthy : kExitProblem);
+    ASSERT_FALSE(c.path.assessment.empty());
+    EXPECT_EQ(c.out, text::replaceAll(c.path.assessment, "\r\n", "\n"));
+    EXPECT_TRUE(text::contains(c.out, verdict + " — scripted"));
+    EXPECT_EQ(c.err, "");
+    EXPECT_TRUE(c.path.sent.empty()) << "nothing is posted without --send";
+    EXPECT_EQ(c.path.nowMs(), 10000) << "the whole duration";
+  }
+  commandRun crlf;
+  crlf.io.lineEnd = "\r\n";
+  crlf.run({"192.0.2.9"});
+  EXPECT_EQ(crlf.out, crlf.path.assessment);
+}
+
+TEST(Command, JsonNamesEveryHopAndTheVerdict) {
+  commandRun c;
+  c.verdict = "ISP";
+  // Hop 2 loses every fifth probe.
+  c.path.hop = [](int ttl, int64_t nth) {
+    if (ttl == 2 && nth % 5 == 0) return testsupport::scriptedReply{};
+    return testsupport::simplePath(3, "192.0.2.9")(ttl, nth);
+  };
+  EXPECT_EQ(c.run({"--json", "--duration", "20s", "192.0.2.9"}), kExitProblem);
+  const std::string& j = c.out;
+  EXPECT_TRUE(text::startsWith(j, "{\n  \"target\": \"192.0.2.9\",\n  \"addresses\": [\"192.0.2.9\"],\n"
+                                  "  \"start\": \"2026-12-15T14:03:07-03:30\",\n  \"duration\": \"20s\",\n"))
+      << j;
+  EXPECT_TRUE(text::contains(j, "{\"hop\": 1, \"address\": \"10.0.1.1\", \"owner\": \"\", \"sent\": 20, "
+                                "\"received\": 20, \"loss\": 0.0, \"best\": 10.000, \"average\": 10.000"))
+      << j;
+  EXPECT_TRUE(text::contains(j, "{\"hop\": 2, \"address\": \"10.0.2.1\", \"owner\": \"\", \"sent\": 20, "
+                                "\"received\": 16, \"loss\": 20.0,"))
+      << j;
+  EXPECT_TRUE(text::contains(j, "{\"hop\": 3, \"address\": \"192.0.2.9\""));
+  EXPECT_TRUE(text::contains(j, "\"verdict\": {\"key\": \"ISP\", \"detail\": \"scripted\", \"text\": \"ISP — scripted\"}"));
+  EXPECT_TRUE(text::contains(j, "\"quality\": {\"loss\": \"GOOD\", \"latency\": \"GOOD\", \"jitter\": \"GOOD\""));
+  EXPECT_TRUE(text::contains(j, "\"lossExplanation\": \"Hop 2 (10.0.2.1 — ?): 20.0%"));
+  EXPECT_EQ(j.substr(j.size() - 4), "\"\n}\n");
+}
+
+TEST(Command, SendPostsTheMessagesOnlyWhenAsked) {
+  commandRun c;
+  c.run({"--send", "192.0.2.9"});
+  EXPECT_EQ(c.path.sent.size(), 4u);
+  commandRun unconfigured;
+  unconfigured.stored.TGToken.clear();
+  unconfigured.run({"--send", "192.0.2.9"});
+  EXPECT_TRUE(unconfigured.path.sent.empty());
+  EXPECT_TRUE(text::contains(unconfigured.err, "no Telegram bot and chat are configured")) << unconfigured.err;
+}
+
+TEST(Command, CtrlCEndsTheSweepsAndStillReports) {
+  commandRun c;
+  c.interrupted = [&c] { return c.path.probes.size() >= 7; };
+  EXPECT_EQ(c.run({"--duration", "5m", "192.0.2.9"}), kExitHealthy);
+  EXPECT_LT(c.path.nowMs(), 5000);
+  EXPECT_TRUE(text::startsWith(c.out, "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n")) << c.out;
+}
+
+TEST(Command, FailuresExitTwoWithOneLine) {
+  commandRun noIcmp;
+  noIcmp.path.failCreate = true;
+  EXPECT_EQ(noIcmp.run({"192.0.2.9"}), kExitBadInput);
+  EXPECT_EQ(noIcmp.err, "velqor-diag: cannot send ICMP probes: open the ping group range\n");
+  EXPECT_EQ(noIcmp.out, "");
+
+  commandRun unknown;
+  EXPECT_EQ(unknown.run({"no-such-host.invalid"}), kExitBadInput);
+  EXPECT_EQ(unknown.err, "velqor-diag: could not resolve \"no-such-host.invalid\"\n");
+  EXPECT_TRUE(unknown.path.probes.empty());
+}
+
+TEST(Command, StatusLineOnlyOnATerminalAndGoneBeforeTheResult) {
+  commandRun pipe;
+  pipe.run({"192.0.2.9"});
+  EXPECT_FALSE(text::contains(pipe.out, "\r"));
+
+  commandRun tty;
+  tty.io.terminal = true;
+  tty.run({"192.0.2.9"});
+  const size_t result = tty.out.find("VELQOR PATH DIAGNOSTIC");
+  ASSERT_NE(result, std::string::npos);
+  const std::string status = tty.out.substr(0, result);
+  EXPECT_TRUE(text::contains(status, "\r9s / 10s   hop 1: 10 sent   worst: hop 1 10.0.1.1 0.0% loss, avg 10 ms"))
+      << text::quote(status);
+  EXPECT_TRUE(text::contains(status, "\rAnalyzing…")) << text::quote(status);
+  // Cleared: the last thing before the result returns to the start of an empty line.
+  EXPECT_EQ(status.back(), '\r');
+  EXPECT_EQ(tty.out.substr(result), text::replaceAll(tty.path.assessment, "\r\n", "\n"));
+}
+
+}  // namespace
