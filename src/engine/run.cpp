@@ -110,6 +110,11 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
   }
 
   cb.onStatus("Analyzing…");
+  // Past the destination's final TTL lie only records of sweeps before the shorter path was known:
+  // when the destination's reply at its real TTL is lost in the first sweep, the sweep goes on and
+  // meets the destination one TTL further. Kept, that record of a few probes, all answered, would
+  // stand for the destination in the verdict, the grade and the loss explanation.
+  if (sw.destTTL > 0 && sw.records.size() > static_cast<size_t>(sw.destTTL)) sw.records.resize(sw.destTTL);
   sweepOutcome out;
   out.analysis.targetSpec = target.spec;
   out.analysis.targetIPs = target.ips;

@@ -121,17 +121,40 @@ TEST(Run, SweepRules) {
   }
 }
 
-TEST(Run, DestinationThatMovedKeepsItsOldRecord) {
+TEST(Run, RecordsPastTheFinalDestinationShowDuringTheRunButNotAtTheEnd) {
   const std::string dest = "192.0.2.99";
-  scriptedPath path;
-  path.hop = movingDestination(dest);
-  recorder rec;
-  runDiagnostic(rec.callbacks(), configFor(dest, seconds(3)), testsupport::scriptedServices(path));
-  const auto& final = rec.rows.back();
-  ASSERT_EQ(final.size(), 12u);
-  EXPECT_EQ(final[11].host, dest);
-  EXPECT_EQ(final[11].sent, 1) << "the second sweep ends at 11, where the destination now answers";
-  EXPECT_EQ(final[10].host, dest);
+  struct {
+    const char* name;
+    std::function<scriptedReply(int, int64_t)> path;
+    size_t during;  // rows while the run goes on
+    size_t final;
+  } cases[] = {
+      {"the destination moves from 12 to 11", movingDestination(dest), 12, 11},
+      // A reply from the destination at 3 lost in the first sweep: the sweep meets it again at 4.
+      {"the destination's first reply lost", [&](int ttl, int64_t nth) {
+         if (ttl == 3 && nth == 0) return kSilent;
+         return ttl >= 3 ? scriptedReply{true, dest, 0, 10} : router(ttl);
+       },
+       4, 3},
+  };
+  for (const auto& c : cases) {
+    scriptedPath path;
+    path.hop = c.path;
+    recorder rec;
+    analysisResult analysed;
+    runServices svc = testsupport::scriptedServices(path);
+    svc.analyse = [&](analysisResult& a, bool) { analysed = a; };
+    runDiagnostic(rec.callbacks(), configFor(dest, seconds(5)), svc);
+    ASSERT_GE(rec.rows.size(), 2u) << c.name;
+    const auto& last = rec.rows[rec.rows.size() - 2];
+    EXPECT_EQ(last.size(), c.during) << c.name;
+    EXPECT_EQ(last.back().host, dest) << c.name;
+    const auto& final = rec.rows.back();
+    ASSERT_EQ(final.size(), c.final) << c.name;
+    EXPECT_EQ(final.back().host, dest) << c.name;
+    EXPECT_EQ(final.back().sent, 5) << c.name << ": the destination's own row is the last";
+    EXPECT_EQ(analysed.hops.size(), c.final) << c.name;
+  }
 }
 
 TEST(Run, FinalRowsCountEveryProbe) {

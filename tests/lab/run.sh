@@ -18,6 +18,9 @@ ZELK_LAB_DNS=answers ip netns exec "$client" wine build/windows/tests/test_lab.e
 # net.ipv4.ping_group_range admits no group), and DNS against the lab server and the swallowing one.
 ZELK_LAB_DNS=answers ip netns exec "$client" build/native/tests/test_lab --gtest_filter='Lab.*:LabDns.*' || status=1
 ZELK_LAB_DNS=quiet ip netns exec "$quiet" build/native/tests/test_lab --gtest_filter='LabDns.*' || status=1
+# The command on the same path: natively as root, then the Windows console program under Wine.
+ip netns exec "$client" python3 tests/lab/cli_lab.py root || status=1
+ip netns exec "$client" python3 tests/lab/cli_lab.py wine || status=1
 # As a user without privileges: through a ping socket once the namespace's range admits every group
 # (the drop rate, a matter of the lab's routers, was measured above), and with the range closed
 # again no socket at all, with the reason and what to change.
@@ -25,9 +28,11 @@ unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
 ip netns exec "$client" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
 ZELK_LAB_ICMP=open ZELK_LAB_SECONDS=2 ip netns exec "$client" "${unprivileged[@]}" build/native/tests/test_lab \
   --gtest_filter='Lab.*:LabIcmpAccess.*:-Lab.LossAtAHopMatchesItsDropRate' || status=1
+ip netns exec "$client" "${unprivileged[@]}" /usr/bin/python3 tests/lab/cli_lab.py open || status=1
 ip netns exec "$client" sysctl -qw net.ipv4.ping_group_range="1 0"
 ZELK_LAB_ICMP=closed ip netns exec "$client" "${unprivileged[@]}" build/native/tests/test_lab \
   --gtest_filter='LabIcmpAccess.*' || status=1
+ip netns exec "$client" "${unprivileged[@]}" /usr/bin/python3 tests/lab/cli_lab.py closed || status=1
 # The Windows DNS API against the swallowing server: Wine's server starts again in that namespace.
 wineserver -k 2>/dev/null || true
 ip netns exec "$quiet" wineboot -i >/dev/null 2>&1 || true
