@@ -5,7 +5,7 @@ packages=(
   cmake g++ make clang libclang-rt-14-dev googletest libssl-dev openssl libcurl4-openssl-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
   xvfb xdotool xclip imagemagick
-  iproute2 nftables dnsmasq-base mtr-tiny
+  iproute2 nftables dnsmasq-base mtr-tiny iptables libnetfilter-queue-dev libmnl-dev
   python3 util-linux procps
 )
 missing=()
