@@ -17,7 +17,8 @@ def find_pid():
     for p in os.listdir("/proc"):
         if p.isdigit():
             try:
-                if "velqor-diagnostic-tool.exe" in open(f"/proc/{p}/cmdline", "rb").read().decode("utf-8", "replace"):
+                # This build's own path: other copies may be running on the machine.
+                if g.EXE in open(f"/proc/{p}/cmdline", "rb").read().decode("utf-8", "replace"):
                     return int(p)
             except OSError:
                 pass
