@@ -34,14 +34,21 @@ std::string escaped(const std::wstring& w) {
 
 std::wstring textOf(HWND h) {
   // WM_GETTEXT works across processes; GetWindowText does not read other processes' controls.
-  // A hung window must not hang the reader: give up after two seconds and say so.
-  DWORD_PTR n = 0, got = 0;
-  if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &n)) return L"<no answer>";
-  std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
-  if (!SendMessageTimeoutW(h, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(buf.data()),
-                           SMTO_ABORTIFHUNG, 2000, &got))
-    return L"<no answer>";
-  buf.resize(static_cast<size_t>(got));
+  // A hung window must not hang the reader: give up after two seconds and say so. The text may
+  // change between asking its length and reading it (a longer one would come cut): read again until
+  // the length before and after agree.
+  std::wstring buf;
+  for (int attempt = 0; attempt < 10; attempt++) {
+    DWORD_PTR n = 0, got = 0, after = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &n)) return L"<no answer>";
+    buf.assign(static_cast<size_t>(n) + 1, L'\0');
+    if (!SendMessageTimeoutW(h, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(buf.data()),
+                             SMTO_ABORTIFHUNG, 2000, &got))
+      return L"<no answer>";
+    buf.resize(static_cast<size_t>(got));
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &after)) return L"<no answer>";
+    if (after == n && got == n) break;
+  }
   return buf;
 }
 
