@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/version.h"
+#include "platform/utf16.h"
 #include "ui/apply_ui.h"
 #include "ui/grid_text.h"
 #include "ui/window_helpers_win.h"
@@ -108,7 +109,48 @@ void mainWindow::onCommand(int id) {
 }
 
 void mainWindow::onTimer() {
+  const bool wasRunning = ws_.running == 1;
   applyUI(*this, ws_, deps_.shared);
+  // While the run goes on, and once more on the tick that sees it end; then the last picture stays.
+  if (deps_.history && timeline_.isOpen() && (wasRunning || ws_.running == 1))
+    timeline_.refresh(*deps_.history, subjectFor(timeline_.hop()));
+}
+
+timelineSubject mainWindow::subjectFor(int hop) const {
+  timelineSubject s;
+  s.hop = hop;
+  s.address = "*";
+  const size_t rows = grid_.shown.size();
+  if (hop >= 1 && static_cast<size_t>(hop) <= rows) {
+    const auto& cells = grid_.shown[static_cast<size_t>(hop) - 1];
+    s.address = platform::toUtf8(cells[1]);
+    s.owner = platform::toUtf8(cells[2]);
+  }
+  // The path's last hop, the destination once it answers, faint behind any other.
+  if (rows > 0 && static_cast<size_t>(hop) != rows) s.comparisonHop = static_cast<int>(rows);
+  return s;
+}
+
+void mainWindow::openTimeline(int row) {
+  if (!deps_.history || row < 0 || static_cast<size_t>(row) >= grid_.shown.size()) return;
+  timeline_.show(inst_, hwnd_, icon_, *deps_.history, subjectFor(row + 1));
+}
+
+LRESULT mainWindow::onNotify(const NMHDR* notice, WPARAM wParam, LPARAM lParam) {
+  if (gridDisplayInfo(grid_, notice)) return 0;
+  if (notice->hwndFrom == grid_.hwnd && notice->code == NM_DBLCLK) {
+    openTimeline(reinterpret_cast<const NMITEMACTIVATE*>(notice)->iItem);
+    return 0;
+  }
+  // Enter on a row; NM_RETURN, which the list view also sends, is left alone so one key opens once.
+  if (notice->hwndFrom == grid_.hwnd && notice->code == LVN_KEYDOWN &&
+      reinterpret_cast<const NMLVKEYDOWN*>(notice)->wVKey == VK_RETURN) {
+    auto row = SendMessageW(grid_.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+    if (row < 0) row = SendMessageW(grid_.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
+    openTimeline(static_cast<int>(row));
+    return 0;
+  }
+  return defaultHandling(WM_NOTIFY, wParam, lParam);
 }
 
 void mainWindow::onDestroy() {
@@ -142,8 +184,7 @@ LRESULT mainWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
       return onStaticColour(reinterpret_cast<HDC>(wParam));
     case WM_NOTIFY:
-      if (gridDisplayInfo(grid_, reinterpret_cast<const NMHDR*>(lParam))) return 0;
-      return defaultHandling(msg, wParam, lParam);
+      return onNotify(reinterpret_cast<const NMHDR*>(lParam), wParam, lParam);
     default:
       return defaultHandling(msg, wParam, lParam);
   }

@@ -10,6 +10,7 @@
 #include "ui/grid_win.h"
 #include "ui/run_commands.h"
 #include "ui/shared_state.h"
+#include "ui/timeline_window_win.h"
 #include "ui/update_flows.h"
 #include "ui/view.h"
 
@@ -27,6 +28,8 @@ struct mainWindowDeps {
   sharedState& shared;
   runStarter startRun;
   updateOps update;
+  // The probes of the current (or last) run, which the timeline window draws.
+  std::shared_ptr<const runHistory> history;
 };
 
 // Everything here belongs to the user-interface thread.
@@ -55,6 +58,9 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
   void onTimer();
   void onDestroy();
   LRESULT onStaticColour(HDC dc);
+  LRESULT onNotify(const NMHDR* notice, WPARAM wParam, LPARAM lParam);
+  void openTimeline(int row);
+  timelineSubject subjectFor(int hop) const;
 
   mainWindowDeps deps_;
   HWND hostLabel_ = nullptr, host_ = nullptr, start_ = nullptr, exit_ = nullptr, update_ = nullptr, copy_ = nullptr,
@@ -65,5 +71,6 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
   HFONT font_ = nullptr;
   HBRUSH staticBrush_ = nullptr;
   assessWindow assess_;
+  timelineWindow timeline_;
   windowState ws_;
 };

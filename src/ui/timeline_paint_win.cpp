@@ -121,10 +121,12 @@ void paintTimeline(HDC dc, const timelinePicture& p) {
   SetDCBrushColor(dc, kBackground);
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
   paintGridAndStrip(dc, p);
-  paintPlot(dc, p);
+  // The axes before the marks: round trips under a millisecond (Wine measures whole ones) sit on the
+  // time axis and must stay visible there.
   const COLORREF axis = colourOf(paintRole::axis);
   vLine(dc, p.plot.left, p.plot.top, p.plot.bottom, axis);
   hLine(dc, p.plot.left, p.plot.right, p.plot.bottom, axis);
+  paintPlot(dc, p);
 
   HFONT font = makeFont(p.fontPx, false);
   HFONT title = makeFont(p.fontPx * 1.15, true);
