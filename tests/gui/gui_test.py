@@ -385,6 +385,12 @@ def test_timeline_window():
         double_click_row(0)
         wait_for("hop 1 in the same window", lambda: (w := timeline_window()) and w["title"].startswith("Hop 1 ") and w)
         assert sum(1 for w in windows() if w["class"] == "ZELKTimelineWindow") == 1
+        # Enter on a selected row does the same.
+        x, y, width, height = main_window()["rows"][1]
+        sh("xdotool", "mousemove", str(x + 60), str(y + height // 2), "click", "1")
+        time.sleep(0.3)
+        sh("xdotool", "key", "Return")
+        wait_for("hop 2 after Enter", lambda: (w := timeline_window()) and w["title"].startswith("Hop 2 ") and w)
         double_click_row(2)
         t = wait_for("hop 3 again", lambda: (w := timeline_window()) and w["title"].startswith("Hop 3 ") and w)
 
@@ -411,6 +417,22 @@ def test_timeline_window():
             assert data[:2] == b"BM" and struct.unpack("<ii", data[18:26]) in ((width, height), (width, -height))
         with open(os.path.join(SHOTS, "timeline-clipboard." + kind.split("/")[1]), "wb") as f:
             f.write(data)
+
+        # Ctrl+S: the save dialog, a typed name, a PNG of the client area's size.
+        saved = os.path.join(tempfile.mkdtemp(prefix="zelk-gui-save-"), "hop3.png")
+        sh("xdotool", "windowactivate", "--sync", ids[-1])
+        sh("xdotool", "key", "ctrl+s")
+        wait_for("the save dialog", lambda: next((w for w in windows() if w["class"] == "#32770"), None), 20)
+        time.sleep(1)
+        sh("xdotool", "key", "ctrl+a")
+        sh("xdotool", "type", "--delay", "20", "Z:" + saved.replace("/", "\\"))
+        sh("xdotool", "key", "Return")
+        wait_for("the saved picture", lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, 20)
+        time.sleep(0.5)
+        with open(saved, "rb") as f:
+            data = f.read()
+        t = timeline_window()
+        assert png_problem(data)[0] == "ok %dx%d" % (t["client"][2], t["client"][3]), (png_problem(data), t["client"])
 
         # The run ends; the window keeps its picture and the main window comes back as after any run.
         wait_for("the end of the run", lambda: (x := ui()) and x.status.startswith("Done.") and x.start["enabled"]
