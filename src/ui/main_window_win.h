@@ -35,6 +35,11 @@ struct mainWindowDeps {
 // Everything here belongs to the user-interface thread.
 class mainWindow : public baseWindow<mainWindow>, public uiView {
  public:
+  // Where the control table writes each control's handle.
+  struct controlHandles {
+    HWND *hostLabel, *host, *start, *exit, *update, *copy, *assess, *status, *verdict, *footer;
+  };
+
   explicit mainWindow(mainWindowDeps deps) : deps_(std::move(deps)) {}
   // The window, its controls and the display timer; false when the window cannot be made.
   bool create(HINSTANCE inst, HICON icon);
@@ -53,6 +58,9 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
 
  private:
   void createControls();
+  controlHandles handles();
+  int px(int at96) const;
+  void onDpiChanged(UINT dpi, const RECT& suggested);
   void layout(int width, int height);
   void onCommand(int id);
   void onTimer();
@@ -69,6 +77,7 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
   HINSTANCE inst_ = nullptr;
   HICON icon_ = nullptr;
   HFONT font_ = nullptr;
+  UINT dpi_ = 96;
   HBRUSH staticBrush_ = nullptr;
   assessWindow assess_;
   timelineWindow timeline_;

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/utf16.h"
+#include "ui/dpi_win.h"
 #include "ui/timeline_image.h"
 #include "ui/timeline_paint_win.h"
 #include "ui/window_helpers_win.h"
@@ -67,12 +68,13 @@ HGLOBAL blockOf(const std::string& bytes) {
 
 }  // namespace
 
-void timelineWindow::show(HINSTANCE inst, HWND owner, HICON icon, const runHistory& history,
+void timelineWindow::show(HINSTANCE inst, HWND owner, HICON icon, UINT dpi, const runHistory& history,
                           const timelineSubject& subject) {
   if (!hwnd_) {
+    dpi_ = dpi;
     registerClass(inst, kTimelineClass, icon);
-    CreateWindowExW(0, kTimelineClass, u16(captionOf(subject)).c_str(), WS_OVERLAPPEDWINDOW, 150, 150, 840, 400,
-                    owner, nullptr, inst, this);
+    CreateWindowExW(0, kTimelineClass, u16(captionOf(subject)).c_str(), WS_OVERLAPPEDWINDOW, scalePx(150, dpi),
+                    scalePx(150, dpi), scalePx(840, dpi), scalePx(400, dpi), owner, nullptr, inst, this);
     if (!hwnd_) return;
     take(history, subject);
     ShowWindow(hwnd_, SW_SHOW);
@@ -100,7 +102,8 @@ void timelineWindow::take(const runHistory& history, const timelineSubject& subj
 void timelineWindow::layout() {
   const RECT r = clientOf(hwnd_);
   picture_ = layoutTimeline(hop_, subject_.comparisonHop > 0 ? &comparison_ : nullptr,
-                            {subject_.hop, subject_.address, subject_.owner}, {r.right, r.bottom, 1.0});
+                            {subject_.hop, subject_.address, subject_.owner},
+                            {r.right, r.bottom, static_cast<double>(dpi_) / kBaseDpi});
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -157,6 +160,13 @@ void timelineWindow::savePicture() {
     MessageBoxW(hwnd_, u16("Could not save the picture: " + error).c_str(), L"ZELK Monitor", MB_OK | MB_ICONWARNING);
 }
 
+void timelineWindow::onDpiChanged(UINT dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  layout();  // the picture's scale, even when the size in pixels stays
+}
+
 void timelineWindow::onKey(WPARAM key) {
   if (GetKeyState(VK_CONTROL) >= 0) return;
   if (key == 'C') copyPicture();
@@ -175,6 +185,9 @@ LRESULT timelineWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       onKey(wParam);
+      return 0;
+    case WM_DPICHANGED:
+      onDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd_);

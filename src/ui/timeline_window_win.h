@@ -24,7 +24,9 @@ struct timelineSubject {
 class timelineWindow : public baseWindow<timelineWindow> {
  public:
   // Creates the window on first use; an open one switches to the subject.
-  void show(HINSTANCE inst, HWND owner, HICON icon, const runHistory& history, const timelineSubject& subject);
+  // Created at the owner's DPI.
+  void show(HINSTANCE inst, HWND owner, HICON icon, UINT dpi, const runHistory& history,
+            const timelineSubject& subject);
   // Takes the latest probes of the hop shown; nothing when the window is not open.
   void refresh(const runHistory& history, const timelineSubject& subject);
   bool isOpen() const { return hwnd_ != nullptr; }
@@ -36,6 +38,7 @@ class timelineWindow : public baseWindow<timelineWindow> {
   void layout();
   void onPaint();
   void onKey(WPARAM key);
+  void onDpiChanged(UINT dpi, const RECT& suggested);
   void copyPicture();
   void savePicture();
 
@@ -43,4 +46,5 @@ class timelineWindow : public baseWindow<timelineWindow> {
   probeHistory hop_;
   probeHistory comparison_;
   timelinePicture picture_;
+  UINT dpi_ = 96;
 };

@@ -127,22 +127,35 @@ def grid_rows(w):
     return [[cells.get((r, c), "") for c in range(11)] for r in range(rows)]
 
 
-def check_layout(w):
+def px(v, dpi=96):
+    """A 96-DPI length at another DPI, rounded as MulDiv rounds."""
+    return (v * dpi + 48) // 96
+
+
+def check_layout(w, dpi=96):
     """The main window's controls where its layout rule puts them for the client area's size."""
+    s = lambda v: px(v, dpi)  # noqa: E731
     cx, cy, width, height = w["client"]
     at = {}
     for c in w["controls"]:
         x, y, cw, ch = (int(v) for v in c["rect"].split(","))
         at[(c["class"], c["id"], c["text"][:12])] = (x - cx, y - cy, cw, ch)
     byid = {c["id"]: at[(c["class"], c["id"], c["text"][:12])] for c in w["controls"] if c["class"] == "Button"}
-    assert byid[101] == (width - 124, 10, 110, 28), byid[101]  # Exit
-    assert byid[103] == (width - 242, 10, 110, 28), byid[103]  # Update
+    assert byid[101] == (width - s(124), s(10), s(110), s(28)), byid[101]  # Exit
+    assert byid[103] == (width - s(242), s(10), s(110), s(28)), byid[103]  # Update
     grid = next(v for k, v in at.items() if k[0] == "SysListView32")
-    assert grid == (14, 80, width - 28, max(height - 172, 60)), (grid, width, height)
+    assert grid == (s(14), s(80), width - s(28), max(height - s(172), s(60))), (grid, width, height)
     statics = [v for k, v in at.items() if k[0] == "Static"]
-    assert (14, height - 84, width - 28, 18) in statics, statics  # status
-    assert (14, height - 64, width - 28, 38) in statics, statics  # verdict
-    assert (14, height - 22, width - 28, 18) in statics, statics  # footer
+    assert (s(14), height - s(84), width - s(28), s(18)) in statics, statics  # status
+    assert (s(14), height - s(64), width - s(28), s(38)) in statics, statics  # verdict
+    assert (s(14), height - s(22), width - s(28), s(18)) in statics, statics  # footer
+    # The controls that keep their places at creation.
+    assert byid[100] == (s(384), s(10), s(110), s(28)), byid[100]  # Start
+    assert byid[102] == (s(14), s(46), s(200), s(26)), byid[102]  # Copy
+    assert byid[104] == (s(222), s(46), s(160), s(26)), byid[104]  # Assessment Result
+    assert (s(14), s(14), s(38), s(22)) in statics, statics  # Host label
+    edit = next(v for k, v in at.items() if k[0] == "Edit")
+    assert edit == (s(54), s(11), s(320), s(26)), edit
 
 
 def x_window():
@@ -446,6 +459,43 @@ def test_timeline_window():
         app.close()
 
 
+def test_high_dpi():
+    """At 144 DPI (Wine's LogPixels, in a prefix of the test's own) every control is at 1.5 times its place."""
+    prefix = tempfile.mkdtemp(prefix="zelk-gui-dpi-")
+    shutil.rmtree(prefix)
+    shutil.copytree(os.environ["WINEPREFIX"], prefix, symlinks=True)
+    outer = os.environ["WINEPREFIX"]
+    os.environ["WINEPREFIX"] = prefix  # the program and wintext alike
+    app = None
+    try:
+        r = sh("wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+               "144", "/f", timeout=120)
+        assert r.returncode == 0, r
+        app = App(dict(base_env(site("latest", VERSION + "\n")), WINEPREFIX=prefix))
+        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x, 120)
+        wid = x_window()
+        sh("xdotool", "windowsize", "--sync", wid, "1000", "640")
+        w = wait_for("the new size", lambda: (m := main_window()) and m["client"][2] < 1010 and m)
+        check_layout(w, 144)
+        time.sleep(1)
+        screenshot("main-window-144dpi.png", wid)
+        click(START)
+        wait_for("hop 1 in the grid", lambda: (m := main_window()) and m["cells"].get((0, 1)) == "192.168.77.1", 30,
+                 0.5)
+        double_click_row(0)
+        t = wait_for("the timeline window", timeline_window, 15)
+        assert (t["client"][2], t["client"][3]) >= (px(700, 144), px(300, 144)), t["client"]
+        time.sleep(3)
+        ids = sh("xdotool", "search", "--name", "^Hop 1 timeline").stdout.split()
+        screenshot("timeline-window-144dpi.png", ids[-1] if ids else None)
+    finally:
+        if app:
+            app.close()
+        sh("wineserver", "-k")
+        os.environ["WINEPREFIX"] = outer
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
 def test_unreachable_update_site():
     app = App(base_env(f"http://127.0.0.1:{PORT + 1}/nothing"))
     try:
@@ -615,7 +665,8 @@ def test_planted_dlls_are_not_loaded():
 def main():
     tests = [test_configuration_error, test_run_from_start_to_report, test_unreachable_update_site,
              test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up,
-             test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_timeline_window]
+             test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_timeline_window,
+             test_high_dpi]
     only = sys.argv[1:]
     passed = failed = 0
     for t in tests:
