@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "config/settings.h"
+#include "engine/run_history.h"
 #include "ownership/classify.h"
 #include "ownership/owners.h"
 #include "ui/shared_state.h"
@@ -21,4 +22,6 @@ struct appContext {
   std::shared_ptr<addressBook> addresses;
   ownerLabels owners;
   sharedState shared;
+  // The probes of the current (or last) run: the run writes them, the timeline window reads them.
+  std::shared_ptr<runHistory> history = std::make_shared<runHistory>();
 };

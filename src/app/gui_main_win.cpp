@@ -41,7 +41,7 @@ void run() {
   auto* window =
       new mainWindow({ctx->storedConfig, ctx->shared,
                       [ctx](Config cfg) { startRunTask(std::move(cfg), systemRunServices(*ctx), ctx->shared); },
-                      systemUpdateOps(ctx->shared)});
+                      systemUpdateOps(ctx->shared), ctx->history});
   if (!window->create(inst, appIcon(inst))) {
     fatalBox("CreateWindowEx failed");
     return;

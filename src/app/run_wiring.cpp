@@ -6,6 +6,7 @@
 #include "platform/host.h"
 #include "platform/local_time.h"
 #include "report/telegram.h"
+#include "ui/timeline_image.h"
 
 reportServices systemReportServices(appContext& ctx) {
   reportServices r;
@@ -22,6 +23,11 @@ reportServices systemReportServices(appContext& ctx) {
   r.send = [](const std::string& token, const std::string& chat, const std::string& message) {
     sendTelegram(token, chat, message);  // a failed delivery is not reported anywhere
   };
+  r.timelinePng = [](const timelinePicture& p) { return timelinePng(p); };
+  r.sendPhoto = [](const std::string& token, const std::string& chat, const std::string& caption,
+                   const std::string& png) {
+    sendTelegramPhoto(token, chat, caption, png);  // failed like a message: not reported anywhere
+  };
   r.sleep = [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); };
   return r;
 }
@@ -30,6 +36,7 @@ runServices systemRunServices(appContext& ctx) {
   runServices s;
   s.icmp = systemIcmp();
   s.clock = systemClock();
+  s.history = ctx.history;
   s.hostName = [] { return platform::hostName(); };
   s.labelOwners = [owners = ctx.owners](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };
   s.setStopAllowed = [&st = ctx.shared] {

@@ -1,5 +1,6 @@
 #include "engine/run.h"
 
+#include <optional>
 #include <thread>
 
 #include "config/duration.h"
@@ -34,6 +35,8 @@ struct sweeper {
   uint32_t destination;
   std::vector<hopRun> records;
   int destTTL = 0;
+  runHistory& history;
+  steady_clock::time_point start;
 
   std::vector<rowData> labelledRows() const {
     std::vector<rowData> rows = buildRowsFromRun(records);
@@ -48,7 +51,9 @@ struct sweeper {
     int misses = 0;
     for (int k = 1; k <= limit; k++) {
       if (cb.shouldStop()) break;
+      const double sentAtMs = duration<double, std::milli>(svc.clock.now() - start).count();
       probeResult p = probeHop(svc.icmp, handle, destination, k, kProbeTimeoutMs);
+      history.add(k, sentAtMs, p.success ? std::optional<double>(p.rttPreciseMs) : std::nullopt);
       if (records.size() < static_cast<size_t>(k)) records.resize(k);
       recordProbe(records[k - 1], p.addr, p.rttPreciseMs, p.success);
       const bool fromDest = p.addr != 0 && p.addr == destination;
@@ -70,6 +75,9 @@ struct sweeper {
 }  // namespace
 
 void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices& svc) {
+  // Cleared first, so no way out leaves the last run's probes for this one's readers.
+  const std::shared_ptr<runHistory> history = svc.history ? svc.history : std::make_shared<runHistory>();
+  history->clear();
   std::string hostName = svc.hostName ? svc.hostName() : "";
   const auto start = svc.clock.now();
   const auto startWall = svc.clock.wallNow();
@@ -86,7 +94,7 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
     return;
   }
   handleGuard guard(svc.icmp, h);
-  sweeper sw{cb, cfg, svc, h, destination, {}, 0};
+  sweeper sw{cb, cfg, svc, h, destination, {}, 0, *history, start};
   const std::string durText = durationText::format(cfg.Duration);
 
   // The end is compared as elapsed time against the duration, so a huge duration cannot overflow the clock.
@@ -123,6 +131,7 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
   out.hostName = hostName;
   out.start = startWall;
   out.elapsed = [&] { return svc.clock.now() - start; };
+  out.histories = history->copyAll();
   svc.analyse(out.analysis, cfg.NoASN);
   // Built once more after the lookups of the analysis: owners learned since then show.
   std::vector<rowData> finalRows = sw.labelledRows();

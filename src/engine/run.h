@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/analysis_record.h"
 #include "engine/probe.h"
 #include "engine/records.h"
+#include "engine/run_history.h"
 
 struct runClock {
   std::function<std::chrono::steady_clock::time_point()> now;  // monotonic
@@ -27,6 +29,7 @@ struct sweepOutcome {
   std::string hostName;
   std::chrono::system_clock::time_point start;        // wall clock
   std::function<std::chrono::nanoseconds()> elapsed;  // since the start, at the moment of asking
+  std::vector<probeHistory> histories;                // every hop's probes, the hop at ttl k at k - 1
 };
 
 struct runServices {
@@ -37,6 +40,9 @@ struct runServices {
   std::function<void(std::vector<rowData>&, bool noASN)> labelOwners;
   // Sets the shared stop-allowed flag (under the window state lock).
   std::function<void()> setStopAllowed;
+  // Where the run keeps every hop's probes for readers beside it; cleared when the run begins. None: the
+  // run keeps them for itself and hands them only to the report.
+  std::shared_ptr<runHistory> history;
   // After the sweeps: AS data, verdict and detail into the analysis record.
   std::function<void(analysisResult&, bool noASN)> analyse;
   // Then, with the final rows: the assessment, the report messages and their delivery.

@@ -128,6 +128,7 @@ void analyze(analysisResult& r, addressBook& book) {
     return;
   }
 
+  r.endTTL = hops[last].ttl;
   const double endLoss = hops[last].loss;
   const int lossAt = lossOnset(hops, last);
   const int slowAt = latencyOnset(hops, last);
@@ -137,6 +138,7 @@ void analyze(analysisResult& r, addressBook& book) {
   if (endLoss >= kLossyPercent && lossAt >= 0) {
     if (lossAt == last && dest >= 0) {
       r.verdict = "DESTINATION";
+      r.onsetTTL = hops[last].ttl;
       out += "Packet loss appears only at the destination (" + pct(endLoss) +
              "%) with a clean path before it. Often the server de-prioritizing ICMP — confirm with a "
              "TCP/app test.";
@@ -145,6 +147,7 @@ void analyze(analysisResult& r, addressBook& book) {
       const hopStat& o = hops[lossAt];
       auto side = sideOf(hops, m, lossAt, book);
       r.verdict = side.key;
+      r.onsetTTL = o.ttl;
       out += "Packet loss on the " + side.desc + ", beginning at hop " + numfmt::integer(o.ttl) +
              ". End-to-end loss: " + pct(endLoss) + "%.";
       if (o.loss - endLoss > 5 && o.loss > 2 * endLoss)
@@ -169,6 +172,7 @@ void analyze(analysisResult& r, addressBook& book) {
              " ms).";
     } else {
       r.verdict = side.key;
+      r.onsetTTL = t.ttl;
       out += "High latency introduced on the " + side.desc + " at hop " + numfmt::integer(t.ttl) + " (~" +
              whole(t.avg) + " ms, stays elevated).";
       found = true;

@@ -1,6 +1,7 @@
 #include "report/run_report.h"
 
 #include "report/analysis.h"
+#include "report/report_timeline.h"
 #include "report/texts.h"
 
 void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const reportServices& svc) {
@@ -19,4 +20,11 @@ void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, c
     svc.send(cfg.TGToken, cfg.TGChat, m);
     svc.sleep(kMessagePause);
   }
+  if (!svc.timelinePng || !svc.sendPhoto) return;
+  auto picture = reportTimeline(run, finalRows);
+  if (!picture) return;
+  const std::string png = svc.timelinePng(*picture);
+  if (png.empty()) return;
+  svc.sendPhoto(cfg.TGToken, cfg.TGChat, timelineCaption(run.analysis), png);
+  svc.sleep(kMessagePause);
 }

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "engine/run.h"
 #include "ownership/classify.h"
+#include "report/timeline.h"
 
 struct reportServices {
   // AS numbers and names into the hop statistics of one run (does nothing when noASN is set).
@@ -22,6 +23,12 @@ struct reportServices {
   std::function<void(const std::function<std::string()>& build)> storeAssessment;
   // Posts one message; its result is not read by the run.
   std::function<void(const std::string& token, const std::string& chat, const std::string& message)> send;
+  // The timeline picture as a PNG, painted by whoever can paint; empty when it cannot. Not set: no photo.
+  std::function<std::string(const timelinePicture&)> timelinePng;
+  // Posts the one photo after the messages; its result is not read either.
+  std::function<void(const std::string& token, const std::string& chat, const std::string& caption,
+                     const std::string& png)>
+      sendPhoto;
   std::function<void(std::chrono::nanoseconds)> sleep;
 };
 
@@ -30,6 +37,7 @@ inline constexpr std::chrono::milliseconds kMessagePause{400};
 // AS data into the hops, then verdict, detail and the home key.
 void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const reportServices& svc);
 // The assessment for the window, then the messages, posted one by one with a pause after each when
-// the configuration names a Telegram bot and chat.
+// the configuration names a Telegram bot and chat, then the timeline picture as one photo, paused after
+// in the same way.
 void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const Config& cfg,
                const reportServices& svc);

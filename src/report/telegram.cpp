@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "platform/http.h"
+#include "platform/http_multipart.h"
 
 namespace {
 
@@ -48,25 +49,46 @@ std::string telegramText(const std::string& message) {
   return kept + "\n…(truncated)";
 }
 
-std::string sendTelegram(const std::string& token, const std::string& chat, const std::string& message,
-                         const std::string& apiBase) {
+namespace {
+
+// One POST to a Bot API method, never retried; the answer read as sendMessage's is.
+std::string postToBot(const std::string& token, const std::string& method, const std::string& contentType,
+                      std::string body, const std::string& apiBase) {
   platform::httpRequest req;
   req.method = "POST";
-  req.url = apiBase + "/bot" + platform::pathEscape(token) + "/sendMessage";
-  req.contentType = "application/x-www-form-urlencoded";
+  req.url = apiBase + "/bot" + platform::pathEscape(token) + "/" + method;
+  req.contentType = contentType;
   req.bodyLimit = kErrorBodyLimit;
   req.followRedirects = false;  // one request per message, and the form goes to no other host
-  req.body = platform::formEncode({{"chat_id", chat},
-                                   {"disable_web_page_preview", "true"},
-                                   {"parse_mode", "HTML"},
-                                   {"text", telegramText(message)}});
+  req.body = std::move(body);
   platform::httpOpenResult open = platform::httpOpen(req, std::chrono::steady_clock::now() + kTelegramLimit);
   if (!open.response) return scrub(open.error.message, token);
   platform::httpResponse& resp = *open.response;
   if (resp.status() == 200) return {};  // the response closes the body unread
-  std::string body;
+  std::string answer;
   platform::netError ignored;  // a failed read keeps what arrived
-  platform::readRest(resp, body, ignored);
+  platform::readRest(resp, answer, ignored);
   resp.close();
-  return scrub("telegram HTTP " + std::to_string(resp.status()) + ": " + text::trim(body), token);
+  return scrub("telegram HTTP " + std::to_string(resp.status()) + ": " + text::trim(answer), token);
+}
+
+}  // namespace
+
+std::string sendTelegram(const std::string& token, const std::string& chat, const std::string& message,
+                         const std::string& apiBase) {
+  return postToBot(token, "sendMessage", "application/x-www-form-urlencoded",
+                   platform::formEncode({{"chat_id", chat},
+                                         {"disable_web_page_preview", "true"},
+                                         {"parse_mode", "HTML"},
+                                         {"text", telegramText(message)}}),
+                   apiBase);
+}
+
+std::string sendTelegramPhoto(const std::string& token, const std::string& chat, const std::string& caption,
+                              const std::string& png, const std::string& apiBase) {
+  platform::multipartBody form =
+      platform::multipartEncode({{"chat_id", chat, "", ""},
+                                 {"caption", text::cutBytes(caption, kTelegramCaptionBytes), "", ""},
+                                 {"photo", png, "timeline.png", "image/png"}});
+  return postToBot(token, "sendPhoto", form.contentType, std::move(form.body), apiBase);
 }

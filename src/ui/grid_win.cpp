@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/dpi_win.h"
 #include "ui/grid_text.h"
 #include "ui/window_helpers_win.h"
 
@@ -35,9 +36,15 @@ void insertColumn(HWND grid, int index, int width, int fmt, const std::string& t
 
 }  // namespace
 
-void setupGrid(const resultsGrid& g) {
+void setupGrid(const resultsGrid& g, UINT dpi) {
   SendMessageW(g.hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  for (int i = 0; i < kGridColumns; i++) insertColumn(g.hwnd, i, kColumns[i].width, kColumns[i].fmt, kColumns[i].title);
+  for (int i = 0; i < kGridColumns; i++)
+    insertColumn(g.hwnd, i, scalePx(kColumns[i].width, dpi), kColumns[i].fmt, kColumns[i].title);
+}
+
+void scaleGridColumns(const resultsGrid& g, UINT dpi) {
+  for (int i = 0; i < kGridColumns; i++)
+    SendMessageW(g.hwnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(scalePx(kColumns[i].width, dpi), 0));
 }
 
 void renderGrid(resultsGrid& g, const std::vector<rowData>& rows) {

@@ -22,8 +22,10 @@ struct resultsGrid {
 // The style the grid is created with.
 inline constexpr DWORD kGridStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_OWNERDATA;
 
-// Extended style and the eleven columns, right after the grid is created.
-void setupGrid(const resultsGrid& g);
+// Extended style and the eleven columns, right after the grid is created; widths at the window's DPI.
+void setupGrid(const resultsGrid& g, UINT dpi);
+// The columns' widths for another DPI.
+void scaleGridColumns(const resultsGrid& g, UINT dpi);
 void renderGrid(resultsGrid& g, const std::vector<rowData>& rows);
 void resetGrid(resultsGrid& g);
 // Answers the grid's LVN_GETDISPINFOW with a cell text; true when the notice was the grid's.

@@ -3,9 +3,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "base/version.h"
+#include "platform/utf16.h"
 #include "ui/apply_ui.h"
+#include "ui/dpi_win.h"
 #include "ui/grid_text.h"
 #include "ui/window_helpers_win.h"
 
@@ -29,13 +32,16 @@ constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 bool mainWindow::create(HINSTANCE inst, HICON icon) {
   inst_ = inst;
   icon_ = icon;
-  font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   staticBrush_ = CreateSolidBrush(RGB(255, 255, 255));
   if (!registerClass(inst, kMainClass, icon)) return false;
   std::string title = std::string("Velqor Path Diagnostic Tool  v") + appVersion;
-  CreateWindowExW(0, kMainClass, u16(title).c_str(), WS_OVERLAPPEDWINDOW, 70, 80, 960, 560, nullptr, nullptr, inst,
-                  this);
+  // Placed at the system's DPI; the monitor it lands on may then have another (WM_DPICHANGED).
+  dpi_ = windowDpi(nullptr);
+  CreateWindowExW(0, kMainClass, u16(title).c_str(), WS_OVERLAPPEDWINDOW, px(70), px(80), px(960), px(560), nullptr,
+                  nullptr, inst, this);
   if (!hwnd_) return false;
+  dpi_ = windowDpi(hwnd_);
+  font_ = uiFontFor(dpi_);
   createControls();
   ShowWindow(hwnd_, SW_SHOW);
   UpdateWindow(hwnd_);
@@ -46,28 +52,40 @@ bool mainWindow::create(HINSTANCE inst, HICON icon) {
   return true;
 }
 
-void mainWindow::createControls() {
-  const controlDef controls[] = {
-      {&hostLabel_, "STATIC", "Host:", kStatic, 14, 14, 38, 22, 0},
-      {&host_, "EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 54, 11, 320, 26, 0},
-      {&start_, "BUTTON", "Start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 384, 10, 110, 28, idStart},
-      {&exit_, "BUTTON", "Exit", kButton, 770, 10, 110, 28, idExit},
-      {&update_, "BUTTON", "Update", kButton, 652, 10, 110, 28, idUpdate},
-      {&copy_, "BUTTON", "Copy Text to clipboard", kButton, 14, 46, 200, 26, idCopy},
-      {&assessButton_, "BUTTON", "Assessment Result", kButton, 222, 46, 160, 26, idAssess},
+namespace {
+
+// Every control with its place at creation, in creation order, at 96 DPI.
+std::vector<controlDef> controlTable(mainWindow::controlHandles h) {
+  return {
+      {h.hostLabel, "STATIC", "Host:", kStatic, 14, 14, 38, 22, 0},
+      {h.host, "EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 54, 11, 320, 26, 0},
+      {h.start, "BUTTON", "Start", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 384, 10, 110, 28, idStart},
+      {h.exit, "BUTTON", "Exit", kButton, 770, 10, 110, 28, idExit},
+      {h.update, "BUTTON", "Update", kButton, 652, 10, 110, 28, idUpdate},
+      {h.copy, "BUTTON", "Copy Text to clipboard", kButton, 14, 46, 200, 26, idCopy},
+      {h.assess, "BUTTON", "Assessment Result", kButton, 222, 46, 160, 26, idAssess},
       {nullptr, "SysListView32", "", kGridStyle, 14, 80, 866, 300, 0},
-      {&status_, "STATIC", "Type a host/IP, then click Start.", kStatic, 14, 436, 866, 20, 0},
-      {&verdict_, "STATIC", "", kStatic, 14, 460, 866, 44, 0},
-      {&footer_, "STATIC", kFooter, kStatic, 14, 506, 866, 18, 0},
+      {h.status, "STATIC", "Type a host/IP, then click Start.", kStatic, 14, 436, 866, 20, 0},
+      {h.verdict, "STATIC", "", kStatic, 14, 460, 866, 44, 0},
+      {h.footer, "STATIC", kFooter, kStatic, 14, 506, 866, 18, 0},
   };
-  for (const auto& c : controls) {
+}
+
+}  // namespace
+
+mainWindow::controlHandles mainWindow::handles() {
+  return {&hostLabel_, &host_, &start_, &exit_, &update_, &copy_, &assessButton_, &status_, &verdict_, &footer_};
+}
+
+void mainWindow::createControls() {
+  for (const auto& c : controlTable(handles())) {
     std::string text = c.text ? c.text : deps_.storedConfig.Targets.front().spec;
-    HWND h = createControl(c.cls, text, c.style, c.x, c.y, c.w, c.h, hwnd_, inst_, c.id);
+    HWND h = createControl(c.cls, text, c.style, px(c.x), px(c.y), px(c.w), px(c.h), hwnd_, inst_, c.id);
     if (c.handle) {
       *c.handle = h;
     } else {
       grid_.hwnd = h;
-      setupGrid(grid_);
+      setupGrid(grid_, dpi_);
     }
     setFont(h, font_);
   }
@@ -76,12 +94,35 @@ void mainWindow::createControls() {
 
 void mainWindow::layout(int width, int height) {
   if (!grid_.hwnd || width == 0 || height == 0) return;
-  MoveWindow(exit_, width - 124, 10, 110, 28, TRUE);
-  MoveWindow(update_, width - 242, 10, 110, 28, TRUE);
-  MoveWindow(grid_.hwnd, 14, 80, width - 28, std::max(height - 172, 60), TRUE);
-  MoveWindow(status_, 14, height - 84, width - 28, 18, TRUE);
-  MoveWindow(verdict_, 14, height - 64, width - 28, 38, TRUE);
-  MoveWindow(footer_, 14, height - 22, width - 28, 18, TRUE);
+  MoveWindow(exit_, width - px(124), px(10), px(110), px(28), TRUE);
+  MoveWindow(update_, width - px(242), px(10), px(110), px(28), TRUE);
+  MoveWindow(grid_.hwnd, px(14), px(80), width - px(28), std::max(height - px(172), px(60)), TRUE);
+  MoveWindow(status_, px(14), height - px(84), width - px(28), px(18), TRUE);
+  MoveWindow(verdict_, px(14), height - px(64), width - px(28), px(38), TRUE);
+  MoveWindow(footer_, px(14), height - px(22), width - px(28), px(18), TRUE);
+}
+
+int mainWindow::px(int at96) const {
+  return scalePx(at96, dpi_);
+}
+
+// Moved to another monitor's DPI: the font and the controls' places follow, then the window takes the
+// size the system suggests and the layout follows that.
+void mainWindow::onDpiChanged(UINT dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  font_ = uiFontFor(dpi);
+  for (const auto& c : controlTable(handles())) {
+    HWND h = c.handle ? *c.handle : grid_.hwnd;
+    MoveWindow(h, px(c.x), px(c.y), px(c.w), px(c.h), TRUE);
+    setFont(h, font_);
+  }
+  scaleGridColumns(grid_, dpi);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Laid out here too: a suggested size equal to the old one brings no WM_SIZE.
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  layout(client.right, client.bottom);
 }
 
 void mainWindow::onCommand(int id) {
@@ -108,7 +149,48 @@ void mainWindow::onCommand(int id) {
 }
 
 void mainWindow::onTimer() {
+  const bool wasRunning = ws_.running == 1;
   applyUI(*this, ws_, deps_.shared);
+  // While the run goes on, and once more on the tick that sees it end; then the last picture stays.
+  if (deps_.history && timeline_.isOpen() && (wasRunning || ws_.running == 1))
+    timeline_.refresh(*deps_.history, subjectFor(timeline_.hop()));
+}
+
+timelineSubject mainWindow::subjectFor(int hop) const {
+  timelineSubject s;
+  s.hop = hop;
+  s.address = "*";
+  const size_t rows = grid_.shown.size();
+  if (hop >= 1 && static_cast<size_t>(hop) <= rows) {
+    const auto& cells = grid_.shown[static_cast<size_t>(hop) - 1];
+    s.address = platform::toUtf8(cells[1]);
+    s.owner = platform::toUtf8(cells[2]);
+  }
+  // The path's last hop, the destination once it answers, faint behind any other.
+  if (rows > 0 && static_cast<size_t>(hop) != rows) s.comparisonHop = static_cast<int>(rows);
+  return s;
+}
+
+void mainWindow::openTimeline(int row) {
+  if (!deps_.history || row < 0 || static_cast<size_t>(row) >= grid_.shown.size()) return;
+  timeline_.show(inst_, hwnd_, icon_, dpi_, *deps_.history, subjectFor(row + 1));
+}
+
+LRESULT mainWindow::onNotify(const NMHDR* notice, WPARAM wParam, LPARAM lParam) {
+  if (gridDisplayInfo(grid_, notice)) return 0;
+  if (notice->hwndFrom == grid_.hwnd && notice->code == NM_DBLCLK) {
+    openTimeline(reinterpret_cast<const NMITEMACTIVATE*>(notice)->iItem);
+    return 0;
+  }
+  // Enter on a row; NM_RETURN, which the list view also sends, is left alone so one key opens once.
+  if (notice->hwndFrom == grid_.hwnd && notice->code == LVN_KEYDOWN &&
+      reinterpret_cast<const NMLVKEYDOWN*>(notice)->wVKey == VK_RETURN) {
+    auto row = SendMessageW(grid_.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+    if (row < 0) row = SendMessageW(grid_.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
+    openTimeline(static_cast<int>(row));
+    return 0;
+  }
+  return defaultHandling(WM_NOTIFY, wParam, lParam);
 }
 
 void mainWindow::onDestroy() {
@@ -141,9 +223,11 @@ LRESULT mainWindow::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CTLCOLORSTATIC:
       return onStaticColour(reinterpret_cast<HDC>(wParam));
+    case WM_DPICHANGED:
+      onDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_NOTIFY:
-      if (gridDisplayInfo(grid_, reinterpret_cast<const NMHDR*>(lParam))) return 0;
-      return defaultHandling(msg, wParam, lParam);
+      return onNotify(reinterpret_cast<const NMHDR*>(lParam), wParam, lParam);
     default:
       return defaultHandling(msg, wParam, lParam);
   }
@@ -171,7 +255,7 @@ void mainWindow::resetGrid() {
   ::resetGrid(grid_);
 }
 void mainWindow::showAssessment(const std::string& text) {
-  assess_.show(inst_, hwnd_, font_, icon_, text);
+  assess_.show(inst_, hwnd_, font_, icon_, dpi_, text);
 }
 void mainWindow::enable(control c, bool on) {
   HWND h = c == control::startStop ? start_

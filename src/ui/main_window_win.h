@@ -10,6 +10,7 @@
 #include "ui/grid_win.h"
 #include "ui/run_commands.h"
 #include "ui/shared_state.h"
+#include "ui/timeline_window_win.h"
 #include "ui/update_flows.h"
 #include "ui/view.h"
 
@@ -27,11 +28,18 @@ struct mainWindowDeps {
   sharedState& shared;
   runStarter startRun;
   updateOps update;
+  // The probes of the current (or last) run, which the timeline window draws.
+  std::shared_ptr<const runHistory> history;
 };
 
 // Everything here belongs to the user-interface thread.
 class mainWindow : public baseWindow<mainWindow>, public uiView {
  public:
+  // Where the control table writes each control's handle.
+  struct controlHandles {
+    HWND *hostLabel, *host, *start, *exit, *update, *copy, *assess, *status, *verdict, *footer;
+  };
+
   explicit mainWindow(mainWindowDeps deps) : deps_(std::move(deps)) {}
   // The window, its controls and the display timer; false when the window cannot be made.
   bool create(HINSTANCE inst, HICON icon);
@@ -50,11 +58,17 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
 
  private:
   void createControls();
+  controlHandles handles();
+  int px(int at96) const;
+  void onDpiChanged(UINT dpi, const RECT& suggested);
   void layout(int width, int height);
   void onCommand(int id);
   void onTimer();
   void onDestroy();
   LRESULT onStaticColour(HDC dc);
+  LRESULT onNotify(const NMHDR* notice, WPARAM wParam, LPARAM lParam);
+  void openTimeline(int row);
+  timelineSubject subjectFor(int hop) const;
 
   mainWindowDeps deps_;
   HWND hostLabel_ = nullptr, host_ = nullptr, start_ = nullptr, exit_ = nullptr, update_ = nullptr, copy_ = nullptr,
@@ -63,7 +77,9 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
   HINSTANCE inst_ = nullptr;
   HICON icon_ = nullptr;
   HFONT font_ = nullptr;
+  UINT dpi_ = 96;
   HBRUSH staticBrush_ = nullptr;
   assessWindow assess_;
+  timelineWindow timeline_;
   windowState ws_;
 };

@@ -1,6 +1,6 @@
 // Memory and time of the probe histories over a 24-hour run on 30 hops, and of what a window redraw costs
-// with them (a copy of one history, its picture). Prints the figures; asserts nothing. Run by hand:
-// build/native/tests/history_bench
+// with them (a copy of one history, its picture); then a whole scripted 24-hour run on a 30-hop path with
+// the run's own history. Prints the figures; asserts nothing. Run by hand: build/native/tests/history_bench
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +13,15 @@
 
 #include "base/numfmt.h"
 #include "engine/history.h"
+#include "engine/run.h"
 #include "report/timeline.h"
+#include "support/scripted_path.h"
 
 // Live heap bytes, counted by the program's own operator new, so the histories' own figure is checked
 // against what was really allocated.
 namespace {
 size_t liveBytes = 0;
+size_t peakBytes = 0;
 constexpr size_t kHeader = alignof(std::max_align_t);
 
 void* allocate(size_t n) {
@@ -26,6 +29,7 @@ void* allocate(size_t n) {
   if (!p) throw std::bad_alloc();
   *reinterpret_cast<size_t*>(p) = n;
   liveBytes += n;
+  if (liveBytes > peakBytes) peakBytes = liveBytes;
   return p + kHeader;
 }
 
@@ -108,6 +112,49 @@ void feed(std::vector<probeHistory>& hops, mergeTimes* merges) {
     }
 }
 
+// The run itself on a scripted 30-hop path for 24 hours of its fake clock: what its histories hold at
+// the end, and how far the heap rose above what it was before the run at its highest.
+void scriptedRun() {
+  testsupport::scriptedPath path;
+  path.hop = testsupport::simplePath(kHops, "192.0.2.99", 10);
+  Config cfg;
+  tinfo target;
+  target.spec = target.primary = "192.0.2.99";
+  target.ips.insert(target.primary);
+  cfg.Targets.push_back(target);
+  cfg.Duration = std::chrono::hours(24);
+  cfg.NoASN = true;
+  runServices svc = testsupport::scriptedServices(path);
+  auto history = std::make_shared<runHistory>();
+  svc.history = history;
+  size_t handedOver = 0;
+  svc.report = [&](const sweepOutcome& run, const std::vector<rowData>&, const Config&) {
+    for (const probeHistory& h : run.histories) handedOver += h.bytes();
+  };
+  // The path's own probe log would outgrow everything measured here: it is kept short, and its room
+  // is taken off the figures.
+  int64_t probes = 0;
+  runCallbacks cb{[](const std::string&) {},
+                  [&](std::vector<rowData>) {
+                    if (++probes % 4096 == 0) path.probes.clear();
+                  },
+                  [](const std::string&) {}, [] { return false; }};
+  path.probes.reserve(4096);
+  const size_t before = liveBytes + path.probes.capacity() * sizeof(testsupport::probeLog);
+  peakBytes = liveBytes;
+  const auto start = clockType::now();
+  runDiagnostic(cb, cfg, svc);
+  const double seconds = nsSince(start) / 1e9;
+  const size_t logBytes = path.probes.capacity() * sizeof(testsupport::probeLog);
+  const size_t held = liveBytes - before - logBytes;
+  peakBytes -= std::min(peakBytes, before);
+  std::cout << "scripted run, " << kHops << " hops for 24 h (" << probes - 1 << " probes, "
+            << numfmt::fixed(seconds, 1) << " s)\n"
+            << "  run history by bytes(): " << history->bytes() << " bytes (" << mib(history->bytes()) << ")\n"
+            << "  heap still held after the run (the history): " << held << " bytes (" << mib(held) << ")\n"
+            << "  heap at its highest over the start: " << peakBytes << " bytes (" << mib(peakBytes) << "), with the copy handed to the report (" << mib(handedOver) << ")\n";
+}
+
 }  // namespace
 
 int main() {
@@ -153,5 +200,6 @@ int main() {
             << " entries)\n"
             << "  picture of one hop with its comparison, 1200x400: " << numfmt::fixed(perPicture / 1000, 1) << " us ("
             << marks / kPictures << " marks)\n";
+  scriptedRun();
   return 0;
 }

@@ -8,6 +8,7 @@ and the HTTP stub as update site and Telegram stand-in on 127.0.0.1:8765.
 
 import hashlib
 import json
+import struct
 import os
 import shutil
 import subprocess
@@ -29,6 +30,10 @@ OTHER_KEY = os.environ.get("ZELK_GUI_OTHER_KEY", "")      # a key the build does
 PLANTED_DLL = os.environ.get("ZELK_GUI_PLANTED_DLL", "")  # leaves a marker beside itself when loaded
 DLL_PROBE = os.environ.get("ZELK_GUI_DLL_PROBE", "")      # loads a DLL by name the ordinary way
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LAB = os.environ.get("ZELK_GUI_LAB", "")        # tests/lab/lab.sh
+LAB_ID = os.environ.get("ZELK_GUI_LAB_ID", "")  # the lab this session brought up
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+from http_stub import png_problem  # noqa: E402 - the stand-in's own PNG check
 PORT = 8765
 DASH, ELL = "\u2014", "\u2026"
 TITLE = "Velqor Path Diagnostic Tool  v" + VERSION
@@ -74,9 +79,11 @@ def windows():
         f = line.split("\t")
         if f[0] == "window":
             result.append({"class": f[1], "rect": f[2], "title": f[3] if len(f) > 3 else "", "controls": [],
-                           "cells": {}})
+                           "cells": {}, "rows": {}})
         elif f[0] == "client" and result:
             result[-1]["client"] = tuple(int(v) for v in f[1].split(","))
+        elif f[0] == "row" and result and len(f) >= 3:
+            result[-1]["rows"][int(f[1])] = tuple(int(v) for v in f[2].split(","))
         elif f[0] == "cell" and result and len(f) >= 3:
             result[-1]["cells"][(int(f[1]), int(f[2]))] = f[3] if len(f) > 3 else ""
         elif result and len(f) >= 4:
@@ -120,22 +127,35 @@ def grid_rows(w):
     return [[cells.get((r, c), "") for c in range(11)] for r in range(rows)]
 
 
-def check_layout(w):
+def px(v, dpi=96):
+    """A 96-DPI length at another DPI, rounded as MulDiv rounds."""
+    return (v * dpi + 48) // 96
+
+
+def check_layout(w, dpi=96):
     """The main window's controls where its layout rule puts them for the client area's size."""
+    s = lambda v: px(v, dpi)  # noqa: E731
     cx, cy, width, height = w["client"]
     at = {}
     for c in w["controls"]:
         x, y, cw, ch = (int(v) for v in c["rect"].split(","))
         at[(c["class"], c["id"], c["text"][:12])] = (x - cx, y - cy, cw, ch)
     byid = {c["id"]: at[(c["class"], c["id"], c["text"][:12])] for c in w["controls"] if c["class"] == "Button"}
-    assert byid[101] == (width - 124, 10, 110, 28), byid[101]  # Exit
-    assert byid[103] == (width - 242, 10, 110, 28), byid[103]  # Update
+    assert byid[101] == (width - s(124), s(10), s(110), s(28)), byid[101]  # Exit
+    assert byid[103] == (width - s(242), s(10), s(110), s(28)), byid[103]  # Update
     grid = next(v for k, v in at.items() if k[0] == "SysListView32")
-    assert grid == (14, 80, width - 28, max(height - 172, 60)), (grid, width, height)
+    assert grid == (s(14), s(80), width - s(28), max(height - s(172), s(60))), (grid, width, height)
     statics = [v for k, v in at.items() if k[0] == "Static"]
-    assert (14, height - 84, width - 28, 18) in statics, statics  # status
-    assert (14, height - 64, width - 28, 38) in statics, statics  # verdict
-    assert (14, height - 22, width - 28, 18) in statics, statics  # footer
+    assert (s(14), height - s(84), width - s(28), s(18)) in statics, statics  # status
+    assert (s(14), height - s(64), width - s(28), s(38)) in statics, statics  # verdict
+    assert (s(14), height - s(22), width - s(28), s(18)) in statics, statics  # footer
+    # The controls that keep their places at creation.
+    assert byid[100] == (s(384), s(10), s(110), s(28)), byid[100]  # Start
+    assert byid[102] == (s(14), s(46), s(200), s(26)), byid[102]  # Copy
+    assert byid[104] == (s(222), s(46), s(160), s(26)), byid[104]  # Assessment Result
+    assert (s(14), s(14), s(38), s(22)) in statics, statics  # Host label
+    edit = next(v for k, v in at.items() if k[0] == "Edit")
+    assert edit == (s(54), s(11), s(320), s(26)), edit
 
 
 def x_window():
@@ -312,8 +332,19 @@ def test_run_from_start_to_report():
         ids = sh("xdotool", "search", "--name", "^Assessment Result").stdout.split()
         screenshot("assessment-window.png", ids[0] if ids else None)
 
-        sent = wait_for("four Telegram messages", lambda: len(p := posts()) >= 4 and p, 15)
-        assert len(sent) == 4, len(sent)
+        sent = wait_for("four Telegram messages and the photo", lambda: len(p := posts()) >= 5 and p, 15)
+        assert len(sent) == 5, len(sent)
+        photo = sent.pop()
+        assert photo["path"].endswith("/bot123456:lab-token-for-the-stand-in-only/sendPhoto"), photo["path"]
+        assert photo["content_type"].startswith("multipart/form-data; boundary="), photo["content_type"]
+        assert photo["fields"] == {"chat_id": "-1001234567890", "caption": "Timeline: dest.zelk.test"}, photo["fields"]
+        assert "refused" not in photo, photo["refused"]
+        assert photo["file"]["name"] == "photo" and photo["file"]["content_type"] == "image/png", photo["file"]
+        with open(photo["file"]["saved"], "rb") as f:
+            png = f.read()
+        assert png_problem(png) == ("ok 1000x420", None), png_problem(png)
+        assert 3000 < len(png) < 300000, len(png)
+        shutil.copy(photo["file"]["saved"], os.path.join(SHOTS, "telegram-timeline.png"))
         for p in sent:
             assert p["path"].endswith("/bot123456:lab-token-for-the-stand-in-only/sendMessage"), p["path"]
             assert p["fields"]["chat_id"] == "-1001234567890"
@@ -324,6 +355,145 @@ def test_run_from_start_to_report():
         assert sent[3]["fields"]["text"].startswith("<b>Connection quality</b>\n")
     finally:
         app.close()
+
+
+def png_size(data):
+    """Width and height from a PNG's IHDR."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", data[:16]
+    return struct.unpack(">II", data[16:24])
+
+
+def timeline_window():
+    return next((w for w in windows() if w["class"] == "ZELKTimelineWindow"), None)
+
+
+def double_click_row(row):
+    """Double-clicks a grid row where the window shows it now."""
+    w = wait_for("grid row %d on the screen" % row, lambda: (m := main_window()) and row in m["rows"] and m)
+    x, y, width, height = w["rows"][row]
+    sh("xdotool", "mousemove", str(x + 60), str(y + height // 2), "click", "--repeat", "2", "--delay", "80", "1")
+
+
+def test_timeline_window():
+    """A lossy hop's timeline: opened from its grid row, drawn while the run goes on, copied as a picture."""
+    assert LAB and LAB_ID, "needs the lab (tests/gui/run.sh exports ZELK_GUI_LAB and ZELK_GUI_LAB_ID)"
+    router = sh(LAB, "ns", LAB_ID, "r3").stdout.strip()
+    assert sh(LAB, "loss", LAB_ID, "r3", "30").returncode == 0
+    app = App(dict(base_env(site("latest", VERSION + "\n")), ZELK_DURATION="40s"))
+    try:
+        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        click(START)
+        lossy = "203.0.113.1"  # hop 3, behind the router that drops 30 %
+        wait_for("hop 3 in the grid", lambda: (m := main_window()) and m["cells"].get((2, 1)) == lossy, 30, 0.5)
+        before = ui()
+        double_click_row(2)
+        t = wait_for("the timeline window", timeline_window, 15)
+        assert t["title"] == "Hop 3 timeline " + DASH + " " + lossy, t["title"]
+        after = ui()
+        # The main window's state is its own: the run goes on as before.
+        assert (after.start["text"], after.host["enabled"], after.assess["enabled"], after.update["enabled"]) == \
+            (before.start["text"], before.host["enabled"], before.assess["enabled"], before.update["enabled"])
+
+        # Another row: the same window shows that hop.
+        double_click_row(0)
+        wait_for("hop 1 in the same window", lambda: (w := timeline_window()) and w["title"].startswith("Hop 1 ") and w)
+        assert sum(1 for w in windows() if w["class"] == "ZELKTimelineWindow") == 1
+        # Enter on a selected row does the same.
+        x, y, width, height = main_window()["rows"][1]
+        sh("xdotool", "mousemove", str(x + 60), str(y + height // 2), "click", "1")
+        time.sleep(0.3)
+        sh("xdotool", "key", "Return")
+        wait_for("hop 2 after Enter", lambda: (w := timeline_window()) and w["title"].startswith("Hop 2 ") and w)
+        double_click_row(2)
+        t = wait_for("hop 3 again", lambda: (w := timeline_window()) and w["title"].startswith("Hop 3 ") and w)
+
+        time.sleep(8)  # a few more sweeps, drawn on the display timer
+        ids = sh("xdotool", "search", "--class", "ZELKTimelineWindow").stdout.split() or \
+            sh("xdotool", "search", "--name", "^Hop 3 timeline").stdout.split()
+        assert ids, "the timeline window on X"
+        sh("xdotool", "windowactivate", "--sync", ids[-1])
+        time.sleep(0.5)
+        screenshot("timeline-window.png", ids[-1])
+        sh("xdotool", "key", "ctrl+c")  # to the active window, as a person types it
+        targets = wait_for("a picture on the clipboard", lambda: (o := sh("xclip", "-o", "-selection", "clipboard",
+                                                                          "-t", "TARGETS").stdout) and
+                           ("image/png" in o or "image/bmp" in o) and o, 10, 0.5)
+        kind = "image/png" if "image/png" in targets else "image/bmp"
+        data = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", kind], capture_output=True,
+                              timeout=30).stdout
+        t = timeline_window()
+        width, height = t["client"][2], t["client"][3]
+        if kind == "image/png":
+            assert png_size(data) == (width, height), (png_size(data), width, height)
+            assert png_problem(data)[0] == "ok %dx%d" % (width, height), png_problem(data)
+        else:
+            assert data[:2] == b"BM" and struct.unpack("<ii", data[18:26]) in ((width, height), (width, -height))
+        with open(os.path.join(SHOTS, "timeline-clipboard." + kind.split("/")[1]), "wb") as f:
+            f.write(data)
+
+        # Ctrl+S: the save dialog, a typed name, a PNG of the client area's size.
+        saved = os.path.join(tempfile.mkdtemp(prefix="zelk-gui-save-"), "hop3.png")
+        sh("xdotool", "windowactivate", "--sync", ids[-1])
+        sh("xdotool", "key", "ctrl+s")
+        wait_for("the save dialog", lambda: next((w for w in windows() if w["class"] == "#32770"), None), 20)
+        time.sleep(1)
+        sh("xdotool", "key", "ctrl+a")
+        sh("xdotool", "type", "--delay", "20", "Z:" + saved.replace("/", "\\"))
+        sh("xdotool", "key", "Return")
+        wait_for("the saved picture", lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, 20)
+        time.sleep(0.5)
+        with open(saved, "rb") as f:
+            data = f.read()
+        t = timeline_window()
+        assert png_problem(data)[0] == "ok %dx%d" % (t["client"][2], t["client"][3]), (png_problem(data), t["client"])
+
+        # The run ends; the window keeps its picture and the main window comes back as after any run.
+        wait_for("the end of the run", lambda: (x := ui()) and x.status.startswith("Done.") and x.start["enabled"]
+                 and x, 90, 1.0)
+        assert timeline_window()["title"] == "Hop 3 timeline " + DASH + " " + lossy
+        u = ui()
+        assert u.host["enabled"] and u.assess["enabled"] and u.start["text"] == "Start"
+        screenshot("timeline-window-after-run.png", ids[-1])
+    finally:
+        sh("ip", "netns", "exec", router, "nft", "delete", "table", "ip", "zelklab")
+        app.close()
+
+
+def test_high_dpi():
+    """At 144 DPI (Wine's LogPixels, in a prefix of the test's own) every control is at 1.5 times its place."""
+    prefix = tempfile.mkdtemp(prefix="zelk-gui-dpi-")
+    shutil.rmtree(prefix)
+    shutil.copytree(os.environ["WINEPREFIX"], prefix, symlinks=True)
+    outer = os.environ["WINEPREFIX"]
+    os.environ["WINEPREFIX"] = prefix  # the program and wintext alike
+    app = None
+    try:
+        r = sh("wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+               "144", "/f", timeout=120)
+        assert r.returncode == 0, r
+        app = App(dict(base_env(site("latest", VERSION + "\n")), WINEPREFIX=prefix))
+        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x, 120)
+        wid = x_window()
+        sh("xdotool", "windowsize", "--sync", wid, "1000", "640")
+        w = wait_for("the new size", lambda: (m := main_window()) and m["client"][2] < 1010 and m)
+        check_layout(w, 144)
+        time.sleep(1)
+        screenshot("main-window-144dpi.png", wid)
+        click(START)
+        wait_for("hop 1 in the grid", lambda: (m := main_window()) and m["cells"].get((0, 1)) == "192.168.77.1", 30,
+                 0.5)
+        double_click_row(0)
+        t = wait_for("the timeline window", timeline_window, 15)
+        assert (t["client"][2], t["client"][3]) >= (px(700, 144), px(300, 144)), t["client"]
+        time.sleep(3)
+        ids = sh("xdotool", "search", "--name", "^Hop 1 timeline").stdout.split()
+        screenshot("timeline-window-144dpi.png", ids[-1] if ids else None)
+    finally:
+        if app:
+            app.close()
+        sh("wineserver", "-k")
+        os.environ["WINEPREFIX"] = outer
+        shutil.rmtree(prefix, ignore_errors=True)
 
 
 def test_unreachable_update_site():
@@ -495,7 +665,8 @@ def test_planted_dlls_are_not_loaded():
 def main():
     tests = [test_configuration_error, test_run_from_start_to_report, test_unreachable_update_site,
              test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up,
-             test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded]
+             test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_timeline_window,
+             test_high_dpi]
     only = sys.argv[1:]
     passed = failed = 0
     for t in tests:

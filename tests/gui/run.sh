@@ -32,13 +32,15 @@ lab_session gui g
 shots=${ZELK_GUI_SHOTS:-build/gui-shots}
 mkdir -p "$shots" "$work/stub"
 
-export DISPLAY=:91
+# Another session's window tests may hold :91; ZELK_GUI_DISPLAY picks another display number.
+display=${ZELK_GUI_DISPLAY:-91}
+export DISPLAY=:$display
 # A desktop session has X resources (xrdb); a bare Xvfb has none, and Xlib then reads the resource
 # files again at every font selection, which would be charged to the program here.
 printf 'velqor.test: 1\n' >"$work/xdefaults"
 export XENVIRONMENT=$work/xdefaults
 # Both end with the namespace; disowned so their end is not reported as a failure.
-ip netns exec "$client" Xvfb :91 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+ip netns exec "$client" Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 disown
 ip netns exec "$client" python3 tests/support/http_stub.py --dir "$work/stub" --port 8765 >/dev/null &
 disown
@@ -53,6 +55,7 @@ export ZELK_GUI_PLANTED_DLL=$PWD/build/windows/tests/planted_dll.dll
 export ZELK_GUI_DLL_PROBE=$PWD/build/windows/tests/dll_probe.exe
 export ZELK_GUI_STUB_DIR=$work/stub
 export ZELK_GUI_SHOTS=$PWD/$shots
+export ZELK_GUI_LAB=$PWD/$lab ZELK_GUI_LAB_ID=$id
 if [ "${1:-}" = "--bench" ]; then
   # As a customer's path might be: a fifth of the probes lost from hop 3 on.
   $lab loss "$id" r3 "${ZELK_BENCH_LOSS:-20}"

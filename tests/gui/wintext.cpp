@@ -81,6 +81,18 @@ void cells(HWND list) {
   if (remote && SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &rows) && header &&
       SendMessageTimeoutW(header, HDM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &columns)) {
     for (DWORD_PTR r = 0; r < rows; r++) {
+      // "row\tROW\tleft,top,width,height": where the row is on the screen, for a click on it.
+      RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+      DWORD_PTR done = 0;
+      if (WriteProcessMemory(proc, remote, &bounds, sizeof bounds, nullptr) &&
+          SendMessageTimeoutW(list, LVM_GETITEMRECT, r, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 2000,
+                              &done) &&
+          done && ReadProcessMemory(proc, remote, &bounds, sizeof bounds, nullptr)) {
+        MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&bounds), 2);
+        out += "row\t" + std::to_string(r) + "\t" + std::to_string(bounds.left) + "," + std::to_string(bounds.top) +
+               "," + std::to_string(bounds.right - bounds.left) + "," + std::to_string(bounds.bottom - bounds.top) +
+               "\n";
+      }
       for (DWORD_PTR c = 0; c < columns; c++) {
         LVITEMW it{};
         it.mask = LVIF_TEXT;
@@ -126,7 +138,9 @@ void top(HWND h) {
 
 BOOL CALLBACK topLevel(HWND h, LPARAM) {
   std::wstring cls = classOf(h);
-  if ((cls == L"ZELKMonitorWindow" || cls == L"ZELKAssessWindow" || cls == L"#32770") && IsWindowVisible(h)) top(h);
+  if ((cls == L"ZELKMonitorWindow" || cls == L"ZELKAssessWindow" || cls == L"ZELKTimelineWindow" || cls == L"#32770") &&
+      IsWindowVisible(h))
+    top(h);
   return TRUE;
 }
 

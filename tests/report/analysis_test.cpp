@@ -381,3 +381,49 @@ TEST(Analyze, SideOfConfiguredCgnatOutsideTheFixedRange) {
   EXPECT_EQ(sideOf(hops, m, 1, book).desc, "ISP side (carrier-grade NAT / last-mile)");
   EXPECT_EQ(sideOf(hops, m, 2, book).desc, "ISP side (internal hop inside the upstream's network)");
 }
+
+TEST(Analyze, EndAndOnsetHops) {
+  struct {
+    const char* name;
+    std::vector<hopLine> hops;
+    bool reached;
+    int64_t end, onset;
+  } cases[] = {
+      {"nothing collected", {}, false, 0, 0},
+      {"healthy: the destination, no onset",
+       {{"192.168.1.1", 100, 0, 1}, {"192.0.2.1", 100, 0, 10}, {"198.51.100.7", 100, 0, 20}},
+       true,
+       3,
+       0},
+      {"loss only at the destination: it is the onset too",
+       {{"192.168.1.1", 100, 0, 1}, {"192.0.2.1", 100, 0, 10}, {"198.51.100.7", 95, 5.0, 20}},
+       true,
+       3,
+       3},
+      {"loss from hop 2 on",
+       {{"192.168.1.1", 100, 0, 1}, {"192.0.2.1", 94, 6, 10}, {"198.51.100.7", 94, 6, 20}},
+       true,
+       3,
+       2},
+      {"latency steps up at hop 2 and stays",
+       {{"192.168.1.1", 100, 0, 1}, {"192.0.2.1", 100, 0, 90}, {"198.51.100.7", 100, 0, 95}},
+       true,
+       3,
+       2},
+      {"silent destination: the last hop that answered",
+       {{"192.168.1.1", 100, 0, 1}, {"192.0.2.1", 100, 0, 10}, {"", 0, 100, 0}},
+       false,
+       2,
+       0},
+  };
+  for (const auto& c : cases) {
+    analysisResult r;
+    r.targetIPs = {"198.51.100.7"};
+    r.reached = c.reached;
+    r.hops = hopsOf(c.hops);
+    addressBook book = reporttest::velqorBook();
+    analyze(r, book);
+    EXPECT_EQ(r.endTTL, c.end) << c.name;
+    EXPECT_EQ(r.onsetTTL, c.onset) << c.name;
+  }
+}

@@ -21,6 +21,12 @@ path as one line to DIR/gets.log. A POST to a path that names no behaviour gets 
 unknown tags, a bare "<" or "&", an unknown entity, bytes that are no UTF-8, more than 4096
 characters) gets 400, as Telegram answers it; its record then carries the reason.
 
+A multipart/form-data POST is parsed strictly (CRLF delimiters, a boundary found in no part, a name
+on every part): its plain fields go to the record's "fields", its one file part to "file" (name,
+filename, content_type, bytes, and "png": "ok WIDTHxHEIGHT" or why the bytes are no valid PNG) and
+its bytes to DIR/photo-N.png. A sendPhoto without chat_id, without a photo part or whose photo is no
+valid PNG gets 400 with the reason in the record.
+
 The first line on stdout is the listening port; the second is a port on 127.0.0.1 that was free a
 moment ago and has no listener (for "connection refused" tests).
 """
@@ -32,7 +38,9 @@ import os
 import socket
 import sys
 import threading
+import struct
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BLOCK = 1 << 20
@@ -74,6 +82,73 @@ def telegram_html_problem(text):
     if plain > 4096:
         return "message is too long"
     return None
+PNG_CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+
+
+def png_problem(data):
+    """("ok WIDTHxHEIGHT", None) for a valid 8-bit PNG, else (None, why): chunks and their CRCs,
+    IHDR first, IEND last, and IDAT inflating to height rows of one filter byte and width pixels."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None, "no PNG signature"
+    i, chunks = 8, []
+    while i + 12 <= len(data):
+        n, kind = struct.unpack(">I4s", data[i : i + 8])
+        body = data[i + 8 : i + 8 + n]
+        if len(body) != n or i + 12 + n > len(data):
+            return None, "chunk %r runs past the end" % kind
+        (crc,) = struct.unpack(">I", data[i + 8 + n : i + 12 + n])
+        if zlib.crc32(kind + body) != crc:
+            return None, "bad CRC in chunk %r" % kind
+        chunks.append((kind, body))
+        i += 12 + n
+    if i != len(data) or not chunks or chunks[0][0] != b"IHDR" or chunks[-1][0] != b"IEND":
+        return None, "IHDR first and IEND last, nothing after"
+    width, height, depth, colour = struct.unpack(">IIBB", chunks[0][1][:10])
+    if depth != 8 or colour not in PNG_CHANNELS:
+        return None, "unexpected depth %d or colour type %d" % (depth, colour)
+    try:
+        raw = zlib.decompress(b"".join(b for k, b in chunks if k == b"IDAT"))
+    except zlib.error as e:
+        return None, "IDAT does not inflate: %s" % e
+    want = height * (1 + width * PNG_CHANNELS[colour])
+    if len(raw) != want:
+        return None, "IDAT inflates to %d bytes, not %d" % (len(raw), want)
+    return "ok %dx%d" % (width, height), None
+
+
+def parse_multipart(content_type, raw):
+    """(fields, files) of a multipart/form-data body, or raises ValueError saying what is wrong."""
+    m = re.search(r'boundary=("?)([^";]+)\1', content_type)
+    if not m:
+        raise ValueError("no boundary")
+    delim = b"--" + m.group(2).encode()
+    if not raw.startswith(delim + b"\r\n"):
+        raise ValueError("the body does not start with the boundary")
+    end = raw.find(b"\r\n" + delim + b"--\r\n")
+    if end < 0 or raw[end + len(delim) + 6 :]:
+        raise ValueError("no closing boundary at the end")
+    fields, files = {}, []
+    for piece in raw[len(delim) + 2 : end].split(b"\r\n" + delim + b"\r\n"):
+        head, sep, body = piece.partition(b"\r\n\r\n")
+        if not sep:
+            raise ValueError("a part without a blank line after its headers")
+        headers = {}
+        for line in head.decode("utf-8").split("\r\n"):
+            key, _, value = line.partition(":")
+            headers[key.strip().lower()] = value.strip()
+        disp = headers.get("content-disposition", "")
+        name = re.search(r'(?:^|;)\s*name="([^"]*)"', disp)
+        if not disp.startswith("form-data") or not name:
+            raise ValueError("a part without a form-data name")
+        filename = re.search(r'filename="([^"]*)"', disp)
+        if filename:
+            files.append({"name": name.group(1), "filename": filename.group(1),
+                          "content_type": headers.get("content-type", ""), "data": body})
+        else:
+            fields[name.group(1)] = body.decode("utf-8")
+    return fields, files
+
+
 FOREVER = threading.Event()  # never set: stalled answers wait on it until the server is stopped
 
 
@@ -114,13 +189,17 @@ class Handler(BaseHTTPRequestHandler):
         raw = self.rfile.read(length) if length else b""
         text = raw.decode("utf-8", "replace")
         path = urllib.parse.urlsplit(self.path).path
+        content_type = self.headers.get("Content-Type", "")
         fields = dict(urllib.parse.parse_qsl(text, keep_blank_values=True))
         record = {
             "path": path,
-            "content_type": self.headers.get("Content-Type", ""),
+            "content_type": content_type,
             "body": text,
             "fields": fields,
         }
+        if content_type.startswith("multipart/form-data"):
+            record["body"] = ""
+            self.multipart(record, content_type, raw)
         if path.endswith("/sendMessage") and fields.get("parse_mode") == "HTML":
             try:
                 strict = dict(urllib.parse.parse_qsl(text, keep_blank_values=True, errors="strict"))
@@ -139,6 +218,34 @@ class Handler(BaseHTTPRequestHandler):
             self.send_stream(400, [body], len(body), {})
             return
         self.answer(raw)
+
+    photos = 0
+
+    def multipart(self, record, content_type, raw):
+        try:
+            fields, files = parse_multipart(content_type, raw)
+        except (ValueError, UnicodeDecodeError) as e:
+            record["fields"] = {}
+            record["refused"] = "multipart: %s" % e
+            return
+        record["fields"] = fields
+        if files:
+            f = files[0]
+            with self.posts_lock:
+                Handler.photos += 1
+                saved = os.path.join(self.root, "photo-%d.png" % Handler.photos)
+            with open(saved, "wb") as out:
+                out.write(f["data"])
+            ok, problem = png_problem(f["data"])
+            record["file"] = {"name": f["name"], "filename": f["filename"], "content_type": f["content_type"],
+                              "bytes": str(len(f["data"])), "png": ok or problem, "saved": saved}
+        if record["path"].endswith("/sendPhoto"):
+            if "chat_id" not in fields:
+                record["refused"] = "chat_id is empty"
+            elif not files or files[0]["name"] != "photo" or len(files) != 1:
+                record["refused"] = "there is no photo in the request"
+            elif not record["file"]["png"].startswith("ok "):
+                record["refused"] = "IMAGE_PROCESS_FAILED: " + record["file"]["png"]
 
     def answer(self, posted):
         mods, rest = self.split_path()

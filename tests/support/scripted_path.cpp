@@ -62,8 +62,10 @@ reportServices scriptedReport(scriptedPath& path) {
   r.localTime = [](std::chrono::system_clock::time_point) { return wallTime{2026, 12, 15, 14, 3, 7, 120}; };
   r.storeAssessment = [&path](const std::function<std::string()>& build) { path.assessment = build(); };
   r.send = [&path](const std::string& token, const std::string& chat, const std::string& text) {
-    path.sent.push_back({token, chat, text});
+    path.sent.push_back({token, chat, text, "", path.nowMs()});
   };
+  r.sendPhoto = [&path](const std::string& token, const std::string& chat, const std::string& caption,
+                        const std::string& png) { path.sent.push_back({token, chat, caption, png, path.nowMs()}); };
   r.sleep = path.clock().sleepFor;
   return r;
 }

@@ -25,8 +25,11 @@ struct probeLog {
   int64_t atMs;  // fake time when it was sent
 };
 
+// A message, or the photo after the messages (text is then its caption).
 struct sentMessage {
   std::string token, chat, text;
+  std::string photo;  // the photo's PNG; empty for a message
+  int64_t atMs = 0;   // fake time when it was sent
 };
 
 class scriptedPath {

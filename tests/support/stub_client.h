@@ -71,6 +71,9 @@ struct post {
   std::string body;                           // as sent
   std::map<std::string, std::string> fields;  // as Python's form parser decoded the body
   std::string refused;                        // why Telegram would refuse it (answered 400), or empty
+  // A multipart POST's file part: name, filename, content_type, bytes, png ("ok WxH" or what is wrong)
+  // and saved (the stub's copy of the bytes); empty for other POSTs.
+  std::map<std::string, std::string> file;
 };
 
 namespace json {
@@ -183,7 +186,8 @@ inline std::vector<post> posts(const server& s) {
     json::reader r{line};
     r.object(strings, &objects);
     EXPECT_TRUE(r.ok) << "unreadable stub record: " << line;
-    out.push_back({strings["path"], strings["content_type"], strings["body"], objects["fields"], strings["refused"]});
+    out.push_back({strings["path"], strings["content_type"], strings["body"], objects["fields"], strings["refused"],
+                   objects["file"]});
   }
   return out;
 }
