@@ -11,6 +11,8 @@ import time
 import gui_test as g
 
 SECONDS = int(os.environ.get("ZELK_BENCH_SECONDS", "60"))
+# With a hop's timeline window open beside the grid for the whole run.
+TIMELINE = os.environ.get("ZELK_BENCH_TIMELINE", "") == "1"
 
 
 def find_pid():
@@ -42,6 +44,10 @@ def main():
     cpu0, win0 = cpu_seconds(f"/proc/{pid}/stat"), cpu_seconds(f"/proc/{pid}/task/{pid}/stat")
     run0 = time.time()
     g.click(g.START)
+    if TIMELINE:
+        g.wait_for("hop 3 in the grid", lambda: (m := g.main_window()) and (2, 1) in m["cells"], 30, 0.5)
+        g.double_click_row(2)
+        g.wait_for("the timeline window", g.timeline_window, 15)
     g.wait_for("the end of the run", lambda: (u := g.ui()) and u.status.startswith("Done.") and u,
                SECONDS + 60, 1.0)
     wall = time.time() - run0
@@ -50,7 +56,7 @@ def main():
     app.close()
     print(f"executable size: {size} bytes ({size / 1048576:.2f} MiB)")
     print(f"launch to window shown: {shown:.2f} s (Wine start included)")
-    print(f"run of {SECONDS} s took {wall:.1f} s wall")
+    print(f"run of {SECONDS} s took {wall:.1f} s wall{', timeline window open' if TIMELINE else ''}")
     print(f"CPU per minute of run: process {(cpu1 - cpu0) * 60 / wall:.3f} s, window thread "
           f"{(win1 - win0) * 60 / wall:.3f} s")
     print(f"peak resident memory: {int(hwm) / 1024:.1f} MiB")
