@@ -11,7 +11,8 @@ namespace platform {
 
 // The program's arguments after its name, as UTF-8 (on Windows from the wide command line).
 std::vector<std::string> programArgs(int argc, char** argv);
-// Standard output takes UTF-8 bytes unchanged: no line-end translation, a UTF-8 console.
+// Standard output takes UTF-8 text unchanged: no line-end translation; a console shows it as
+// Unicode, a file or pipe gets the bytes.
 void prepareConsole();
 bool stdoutIsTerminal();
 void writeOut(std::string_view bytes);

@@ -21,6 +21,20 @@ BOOL WINAPI onCtrl(DWORD event) {
 void writeAll(DWORD which, std::string_view bytes) {
   HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(h, &mode)) {
+    // A console shows UTF-16 whatever its code page; the user's code page is left as it was.
+    std::wstring wide = toWide(bytes);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+      DWORD n = 0;
+      const auto chunk = static_cast<DWORD>(std::min<size_t>(rest.size(), 1 << 14));
+      if (!WriteConsoleW(h, rest.data(), chunk, &n, nullptr) || n == 0) return;
+      rest.remove_prefix(n);
+    }
+    return;
+  }
+  // A file or a pipe gets the UTF-8 bytes as they are.
   while (!bytes.empty()) {
     DWORD n = 0;
     const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 16));
@@ -42,8 +56,7 @@ std::vector<std::string> programArgs(int, char**) {
 }
 
 void prepareConsole() {
-  // Bytes go to the handle as they are; the console shows them as UTF-8.
-  SetConsoleOutputCP(CP_UTF8);
+  // Nothing to set: a console is written in UTF-16, files and pipes in UTF-8.
 }
 
 bool stdoutIsTerminal() {
