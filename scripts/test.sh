@@ -71,7 +71,9 @@ if tests/lab/lab.sh usable; then
   timeout 900 tests/lab/run.sh
 
   echo "== the window under Wine on Xvfb, in the lab"
-  timeout 900 tests/gui/run.sh
+  # The limit covers the two builds of the program the window tests make (with and without an
+  # update key) as well as the tests themselves.
+  timeout 1800 tests/gui/run.sh
 else
   skipped="the network lab and the window tests (they need root and network namespaces)"
   if [ -n "${CI:-}" ]; then
