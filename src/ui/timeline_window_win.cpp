@@ -72,6 +72,7 @@ void timelineWindow::show(HINSTANCE inst, HWND owner, HICON icon, UINT dpi, cons
                           const timelineSubject& subject) {
   if (!hwnd_) {
     dpi_ = dpi;
+    laidOut_ = false;
     registerClass(inst, kTimelineClass, icon);
     CreateWindowExW(0, kTimelineClass, u16(captionOf(subject)).c_str(), WS_OVERLAPPEDWINDOW, scalePx(150, dpi),
                     scalePx(150, dpi), scalePx(840, dpi), scalePx(400, dpi), owner, nullptr, inst, this);
@@ -90,12 +91,34 @@ void timelineWindow::refresh(const runHistory& history, const timelineSubject& s
   if (hwnd_) take(history, subject);
 }
 
+namespace {
+
+// A history only grows: a new probe moves its latest time or adds to its entries.
+bool sameProbes(const probeHistory& a, const probeHistory& b) {
+  const auto ea = a.entries(), eb = b.entries();
+  return ea.size() == eb.size() && a.spanMs() == b.spanMs() && a.bucketMs() == b.bucketMs() &&
+         (ea.empty() || ea.back().sent == eb.back().sent);
+}
+
+bool sameSubject(const timelineSubject& a, const timelineSubject& b) {
+  return a.hop == b.hop && a.address == b.address && a.owner == b.owner && a.comparisonHop == b.comparisonHop;
+}
+
+}  // namespace
+
 void timelineWindow::take(const runHistory& history, const timelineSubject& subject) {
+  // Copies under the history's lock, drawn from without it.
+  probeHistory hop = history.copyHop(subject.hop);
+  probeHistory comparison = subject.comparisonHop > 0 ? history.copyHop(subject.comparisonHop) : probeHistory();
+  // The tick comes four times a second, a hop's probe about once: a picture that would come out the
+  // same is not drawn again (under Wine a redraw costs some milliseconds of the window's thread).
+  if (laidOut_ && sameSubject(subject, subject_) && sameProbes(hop, hop_) && sameProbes(comparison, comparison_))
+    return;
   if (captionOf(subject) != captionOf(subject_)) setWindowText(hwnd_, captionOf(subject));
   subject_ = subject;
-  // Copies under the history's lock, drawn from without it.
-  hop_ = history.copyHop(subject.hop);
-  comparison_ = subject.comparisonHop > 0 ? history.copyHop(subject.comparisonHop) : probeHistory();
+  hop_ = std::move(hop);
+  comparison_ = std::move(comparison);
+  laidOut_ = true;
   layout();
 }
 

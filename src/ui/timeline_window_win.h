@@ -45,6 +45,7 @@ class timelineWindow : public baseWindow<timelineWindow> {
   timelineSubject subject_;
   probeHistory hop_;
   probeHistory comparison_;
+  bool laidOut_ = false;  // hop_ and comparison_ have been drawn at least once
   timelinePicture picture_;
   UINT dpi_ = 96;
 };
