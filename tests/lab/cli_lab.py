@@ -50,7 +50,10 @@ def root():
     check([h["owner"] for h in hops] == OWNERS, "owners: %r" % [h["owner"] for h in hops])
     check(all(h["loss"] == 0 for h in hops[:LOSS_TTL - 1]), "no loss before the dropping hop")
     check(all(h["loss"] > 0 for h in hops[LOSS_TTL - 1:]), "loss from the dropping hop on")
-    check(all(h["sent"] == hops[0]["sent"] and h["sent"] >= 30 for h in hops), "every hop probed each sweep")
+    # Before the destination is known a sweep may end early (three misses in a row behind the lossy
+    # hop), so the last hops may miss a probe or two of those first sweeps.
+    check(all(hops[0]["sent"] - 3 <= h["sent"] <= hops[0]["sent"] and h["sent"] >= 30 for h in hops),
+          "every hop probed in every sweep once the destination is known: %r" % [h["sent"] for h in hops])
     # Replies on loopback-like lab links arrive in well under a millisecond: kept at that precision.
     check(all(0 < h["best"] < 5 for h in hops), "sub-millisecond round trips: %r" % [h["best"] for h in hops])
     check(doc["verdict"]["key"] == "ISP", "verdict: %r" % doc["verdict"])

@@ -194,9 +194,10 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
     }
     destTTL = candidate;
   }
-  // The rows reach the highest TTL that answered, each showing its router or, beyond the last router,
-  // the destination.
-  ASSERT_EQ(last.size(), static_cast<size_t>(highest));
+  // The final rows end at the destination's final TTL (rows beyond it, left by a first sweep that
+  // lost the destination's reply, go at the end); without the destination, at the highest TTL that
+  // answered. Each shows its router or, beyond the last router, the destination.
+  ASSERT_EQ(last.size(), static_cast<size_t>(destTTL > 0 ? destTTL : highest));
   for (size_t i = 0; i < last.size(); i++) {
     if (last[i].recv == 0) continue;
     const std::string& want = i < path.hops.size() ? path.hops[i] : destIP;
