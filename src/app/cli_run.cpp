@@ -12,7 +12,6 @@ namespace {
 
 // What the report step saw, for the output after the run.
 struct finished {
-  bool reported = false;
   analysisResult analysis;
   std::vector<rowData> rows;
   system_clock::time_point start;
@@ -35,21 +34,14 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   } else if (cfg.TGToken.empty() || cfg.TGChat.empty()) {
     io.err("velqor-diag: --send: no Telegram bot and chat are configured (TG_TOKEN and TG_CHAT); nothing is sent\n");
   }
+  const std::string unresolved = "could not resolve " + text::quote(opt.host);
   cfg.Targets = parseTargets(opt.host);
-  if (cfg.Targets.empty() || cfg.Targets.front().primary.empty())
-    return fail("could not resolve " + text::quote(opt.host));
+  if (cfg.Targets.empty()) return fail(unresolved);
 
   runServices svc = parts.run;
-  bool icmpFailed = false;
-  svc.icmp.IcmpCreateFile = [open = parts.run.icmp.IcmpCreateFile, &icmpFailed] {
-    icmpHandle h = open();
-    icmpFailed = h == nullptr || h == kInvalidIcmpHandle;
-    return h;
-  };
   finished end;
   svc.report = [report = parts.run.report, &end](const sweepOutcome& run, const std::vector<rowData>& rows,
                                                   const Config& c) {
-    end.reported = true;
     end.analysis = run.analysis;
     end.rows = rows;
     end.start = run.start;
@@ -63,7 +55,7 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   runCallbacks cb;
   cb.onStatus = [&](const std::string& s) {
     // The one phase without new rows: AS lookups and the report may take a few seconds.
-    if (io.terminal && s == "Analyzing…") io.out(status.replaceWith(s));
+    if (io.terminal && s == kAnalyzingStatus) io.out(status.replaceWith(s));
   };
   cb.onRows = [&](std::vector<rowData> rows) {
     if (!io.terminal) return;
@@ -75,13 +67,13 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   cb.onVerdict = [](const std::string&) {};
   cb.shouldStop = io.interrupted;
 
-  runDiagnostic(cb, cfg, svc);
+  const runEnd ended = runDiagnostic(cb, cfg, svc);
   if (io.terminal) io.out(status.clear());
-  if (icmpFailed) {
+  if (ended == runEnd::unresolved) return fail(unresolved);
+  if (ended == runEnd::noIcmp) {
     const std::string why = parts.icmpFailure ? parts.icmpFailure() : "";
     return fail("cannot send ICMP probes" + (why.empty() ? std::string() : ": " + why));
   }
-  if (!end.reported) return fail("the run ended without a result");
 
   if (opt.json) {
     io.out(runJson(end.analysis, end.rows, parts.localTime(end.start), end.ranFor));

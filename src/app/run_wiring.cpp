@@ -43,10 +43,6 @@ runServices systemRunServices(appContext& ctx) {
     std::lock_guard<std::mutex> lock(st.uiMu);
     st.stopAllowed = true;
   };
-  reportServices report = systemReportServices(ctx);
-  s.analyse = [report, book = ctx.addresses](analysisResult& a, bool noASN) { analyseRun(a, noASN, *book, report); };
-  s.report = [report](const sweepOutcome& run, const std::vector<rowData>& rows, const Config& cfg) {
-    reportRun(run, rows, cfg, report);
-  };
+  handOverToReport(s, ctx.addresses, systemReportServices(ctx));
   return s;
 }

@@ -327,6 +327,20 @@ std::string quote(std::string_view s) {
   return out;
 }
 
+std::string wellFormed(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    size_t len;
+    if (decode(s, pos, &len) < 0)
+      encode(out, 0xFFFD);
+    else
+      out.append(s.substr(pos, len));
+    pos += len;
+  }
+  return out;
+}
+
 std::string printable(std::string_view s) {
   std::string out;
   out.reserve(s.size());

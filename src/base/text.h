@@ -43,6 +43,9 @@ std::string padLeft(std::string_view s, size_t w);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, uint32_t cp);
 
+// The text with every byte that is not part of a UTF-8 sequence replaced by U+FFFD.
+std::string wellFormed(std::string_view s);
+
 // A text from outside made safe to show on one line: control characters (U+0000-U+001F,
 // U+007F-U+009F) and the bidirectional controls (U+202A-U+202E, U+2066-U+2069) become a space, and
 // bytes that are not UTF-8 become U+FFFD.

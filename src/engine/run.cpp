@@ -74,7 +74,7 @@ struct sweeper {
 
 }  // namespace
 
-void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices& svc) {
+runEnd runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices& svc) {
   // Cleared first, so no way out leaves the last run's probes for this one's readers.
   const std::shared_ptr<runHistory> history = svc.history ? svc.history : std::make_shared<runHistory>();
   history->clear();
@@ -85,13 +85,13 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
   if (target.primary.empty()) {
     cb.onVerdict(std::string("UNKNOWN") + text::kDash + "could not resolve " + target.spec);
     cb.onStatus("Could not resolve " + target.spec + ".");
-    return;
+    return runEnd::unresolved;
   }
   const uint32_t destination = ipTextToDWORD(target.primary);
   icmpHandle h = svc.icmp.IcmpCreateFile();
   if (h == nullptr || h == kInvalidIcmpHandle) {
     cb.onStatus("ICMP init failed.");
-    return;
+    return runEnd::noIcmp;
   }
   handleGuard guard(svc.icmp, h);
   sweeper sw{cb, cfg, svc, h, destination, {}, 0, *history, start};
@@ -117,7 +117,7 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
     sw.destTTL = candidate;
   }
 
-  cb.onStatus("Analyzing…");
+  cb.onStatus(kAnalyzingStatus);
   // Past the destination's final TTL lie only records of sweeps before the shorter path was known:
   // when the destination's reply at its real TTL is lost in the first sweep, the sweep goes on and
   // meets the destination one TTL further. Kept, that record of a few probes, all answered, would
@@ -139,4 +139,5 @@ void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices&
   cb.onVerdict("Assessment:  " + verdictLine(out.analysis));
   svc.report(out, finalRows, cfg);
   cb.onStatus("Done. Edit the Host and click Start to run again.");
+  return runEnd::reported;
 }

@@ -61,4 +61,10 @@ inline constexpr uint32_t kProbeTimeoutMs = 1000;
 inline constexpr int64_t kProbesBeforeStop = 30;
 inline constexpr int kMissesToEnd = 3;
 
-void runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices& svc);
+inline constexpr const char* kAnalyzingStatus = "Analyzing…";
+
+// How a run ended: with its report, or before the sweeps for one of the two reasons the window shows
+// in its status line.
+enum class runEnd { reported, unresolved, noIcmp };
+
+runEnd runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices& svc);

@@ -40,6 +40,26 @@ std::string pathEscape(const std::string& s) {
   return escape(s, false);
 }
 
+netError describeFailure(netFail kind, const std::string& what, const std::string& host, const std::string& detail) {
+  switch (kind) {
+    case netFail::timeout:
+      return {kind, what + ": timed out"};
+    case netFail::noSuchHost:
+      return {kind, "lookup " + host + ": no such host"};
+    case netFail::certificate:
+      return {kind, what + ": TLS certificate problem: " + detail};
+    case netFail::refused:
+      return {kind, what + ": connection refused"};
+    default:
+      return {kind, what + ": " + detail};
+  }
+}
+
+netError bodyCutShort(const std::string& host, int64_t got, int64_t announced) {
+  return {netFail::interrupted, "read body from " + host + ": unexpected EOF after " + std::to_string(got) + " of " +
+                                    std::to_string(announced) + " bytes"};
+}
+
 httpOpenResult httpOpen(const httpRequest& req, deadline until) {
   httpOpenResult r;
   auto x = std::make_shared<httpExchange>(until);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "base/hand_off.h"
 #include "base/read_ahead.h"
@@ -32,6 +33,13 @@ struct httpExchange {
   int status = 0;
   int64_t length = -1;
 };
+
+// A failure in the same words on every system. `what` names the step and the host ("connect H",
+// "read body from H"), never the path: a path may carry a secret (a bot token). `detail` is the
+// system's own text, for the kinds that show it (certificate and other).
+netError describeFailure(netFail kind, const std::string& what, const std::string& host, const std::string& detail);
+// A body that ended before the length the server announced.
+netError bodyCutShort(const std::string& host, int64_t got, int64_t announced);
 
 // The platform's worker for one request: puts the head, then gives the body (never past the
 // request's bodyLimit: the end is reported there) while the caller wants it. The caller may have

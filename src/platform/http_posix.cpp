@@ -74,33 +74,39 @@ std::string hostOf(const std::string& url, std::string& scheme) {
   return out;
 }
 
-// The same words as on Windows: the step and the host, never the path (it may carry a bot token).
+netFail kindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return netFail::timeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return netFail::noSuchHost;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+      return netFail::certificate;
+    case CURLE_COULDNT_CONNECT:
+      return netFail::refused;
+    case CURLE_PARTIAL_FILE:
+      return netFail::interrupted;
+    default:
+      return netFail::other;
+  }
+}
+
 netError failureOf(CURLcode code, const transfer& t, const std::string& host) {
+  const netFail kind = kindOf(code);
+  if (kind == netFail::interrupted) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return bodyCutShort(host, t.total, static_cast<int64_t>(length));
+  }
   curl_off_t connected = 0;
   curl_easy_getinfo(t.curl, CURLINFO_CONNECT_TIME_T, &connected);
   const std::string what = t.headPut ? "read body from " + host
                            : connected > 0 ? "await response from " + host
                                            : "connect " + host;
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return {netFail::timeout, what + ": timed out"};
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return {netFail::noSuchHost, "lookup " + host + ": no such host"};
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-      return {netFail::certificate, what + ": TLS certificate problem: " + curl_easy_strerror(code)};
-    case CURLE_COULDNT_CONNECT:
-      return {netFail::refused, what + ": connection refused"};
-    case CURLE_PARTIAL_FILE: {
-      curl_off_t length = -1;
-      curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      return {netFail::interrupted, "read body from " + host + ": unexpected EOF after " + std::to_string(t.total) +
-                                        " of " + std::to_string(length) + " bytes"};
-    }
-    default:
-      return {netFail::other, what + ": " + curl_easy_strerror(code)};
-  }
+  // curl's own words for the code never carry the URL.
+  return describeFailure(kind, what, host, curl_easy_strerror(code));
 }
 
 }  // namespace

@@ -73,13 +73,13 @@ std::string winhttpMessage(DWORD code) {
 }
 
 // `what` names the step and the host, never the path: a path may carry a secret (a bot token).
-netError classify(DWORD code, const std::string& what, const std::string& host) {
+netFail kindOf(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
     case WSAETIMEDOUT:  // what Wine reports when WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT strikes
-      return {netFail::timeout, what + ": timed out"};
+      return netFail::timeout;
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return {netFail::noSuchHost, "lookup " + host + ": no such host"};
+      return netFail::noSuchHost;
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
@@ -89,13 +89,17 @@ netError classify(DWORD code, const std::string& what, const std::string& host) 
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-      return {netFail::certificate, what + ": TLS certificate problem: " + winhttpMessage(code)};
+      return netFail::certificate;
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case WSAECONNREFUSED:
-      return {netFail::refused, what + ": connection refused"};
+      return netFail::refused;
     default:
-      return {netFail::other, what + ": " + winhttpMessage(code)};
+      return netFail::other;
   }
+}
+
+netError classify(DWORD code, const std::string& what, const std::string& host) {
+  return describeFailure(kindOf(code), what, host, winhttpMessage(code));
 }
 
 struct handles {
@@ -259,8 +263,7 @@ readOutcome readOnce(HINTERNET request, const opened& o, deadline until, size_t 
     // Wine 8 reports a body cut short of its Content-Length as a clean end: compare the counts.
     if (o.length >= 0 && total < o.length) {
       r.failed = true;
-      r.error = {netFail::interrupted, "read body from " + o.host + ": unexpected EOF after " + std::to_string(total) +
-                                           " of " + std::to_string(o.length) + " bytes"};
+      r.error = bodyCutShort(o.host, total, o.length);
       return r;
     }
     r.end = true;

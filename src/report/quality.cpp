@@ -14,6 +14,7 @@ std::optional<qualityGrades> gradeQuality(const std::vector<rowData>& rows) {
   if (last < 0) return std::nullopt;
   const rowData& end = rows[static_cast<size_t>(last)];
   qualityGrades g;
+  g.row = static_cast<size_t>(last);
   g.latency = grade(end.avg, 60, 120);
   g.jitter = grade(end.jit, 10, 30);
   // Loss grades by lower bounds, the other two by upper bounds.
@@ -33,7 +34,7 @@ std::optional<qualityGrades> gradeQuality(const std::vector<rowData>& rows) {
 std::string qualitySummary(const std::vector<rowData>& rows, const std::string& target) {
   const auto g = gradeQuality(rows);
   if (!g) return "No replies received — connection quality cannot be measured.";
-  const rowData& end = rows[static_cast<size_t>(lastResponding(rows))];
+  const rowData& end = rows[g->row];
   return "Real end-to-end loss: " + numfmt::fixed(end.loss, 1) + "% (" + g->loss + ")\nLatency to " + target +
          ": avg " + numfmt::fixed(end.avg, 0) + " ms, best " + numfmt::fixed(end.best, 0) + " ms, worst " +
          numfmt::fixed(end.worst, 0) + " ms (" + g->latency + ")\nJitter: " + numfmt::fixed(end.jit, 1) + " ms (" +

@@ -1,6 +1,7 @@
 // Connection grade as the end of the measured path sees it, and the advice that goes with a verdict.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ std::string grade(double v, double good, double fair);
 // The grades of the end of the measured path (its last row with replies): "GOOD", "FAIR" or "POOR"
 // for loss, latency and jitter, and the overall sentence.
 struct qualityGrades {
+  size_t row = 0;  // the graded row
   std::string loss, latency, jitter, overall;
 };
 // Nothing when no row has replies.

@@ -1,6 +1,7 @@
 #include "report/run_json.h"
 
 #include "base/numfmt.h"
+#include "base/text.h"
 #include "config/duration.h"
 #include "report/loss_explain.h"
 #include "report/quality.h"
@@ -8,48 +9,19 @@
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t utf8Length(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  size_t n = 0;
-  uint32_t cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; k++) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not characters.
-  if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
-  return n;
-}
-
-std::string number(double v, int precision) {
-  return numfmt::fixed(v, precision);
-}
-
 std::string field(std::string_view name, const std::string& value) {
   return jsonString(name) + ": " + value;
 }
 
 std::string hopJson(const rowData& r) {
-  const auto time = [&](double v) { return r.hasR ? number(v, 3) : std::string("null"); };
+  const auto time = [&](double v) { return r.hasR ? numfmt::fixed(v, 3) : std::string("null"); };
   std::string out = "    {";
   out += field("hop", numfmt::integer(r.nr)) + ", ";
   out += field("address", r.host == "*" || r.host.empty() ? "null" : jsonString(r.host)) + ", ";
   out += field("owner", jsonString(r.owner)) + ", ";
   out += field("sent", numfmt::integer(r.sent)) + ", ";
   out += field("received", numfmt::integer(r.recv)) + ", ";
-  out += field("loss", number(r.loss, 1)) + ", ";
+  out += field("loss", numfmt::fixed(r.loss, 1)) + ", ";
   out += field("best", time(r.best)) + ", ";
   out += field("average", time(r.avg)) + ", ";
   out += field("worst", time(r.worst)) + ", ";
@@ -63,22 +35,11 @@ std::string hopJson(const rowData& r) {
 std::string jsonString(std::string_view s) {
   static const char* hex = "0123456789abcdef";
   std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const size_t n = utf8Length(s, i);
-      if (n == 0) {
-        out += "\xEF\xBF\xBD";  // U+FFFD
-        i++;
-      } else {
-        out.append(s.substr(i, n));
-        i += n;
-      }
-      continue;
-    }
+  for (char ch : text::wellFormed(s)) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += static_cast<char>(c);
+      out += ch;
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -90,9 +51,8 @@ std::string jsonString(std::string_view s) {
       out += hex[c >> 4];
       out += hex[c & 15];
     } else {
-      out += static_cast<char>(c);
+      out += ch;  // UTF-8 sequences pass as they are
     }
-    i++;
   }
   return out + "\"";
 }
@@ -112,7 +72,7 @@ std::string runJson(const analysisResult& analysis, const std::vector<rowData>& 
   out += "  " + field("addresses", "[" + ips + "]") + ",\n";
   out += "  " + field("start", jsonString(isoTime(start))) + ",\n";
   out += "  " + field("duration", jsonString(durationText::format(ranFor))) + ",\n";
-  out += "  " + field("durationSeconds", number(std::chrono::duration<double>(ranFor).count(), 3)) + ",\n";
+  out += "  " + field("durationSeconds", numfmt::fixed(std::chrono::duration<double>(ranFor).count(), 3)) + ",\n";
   out += "  " + field("reached", analysis.reached ? "true" : "false") + ",\n";
   out += "  \"hops\": [";
   for (size_t i = 0; i < rows.size(); i++) out += (i == 0 ? "\n" : ",\n") + hopJson(rows[i]);

@@ -28,3 +28,10 @@ void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, c
   svc.sendPhoto(cfg.TGToken, cfg.TGChat, timelineCaption(run.analysis), png);
   svc.sleep(kMessagePause);
 }
+
+void handOverToReport(runServices& run, std::shared_ptr<addressBook> book, reportServices report) {
+  run.analyse = [book, report](analysisResult& a, bool noASN) { analyseRun(a, noASN, *book, report); };
+  run.report = [report](const sweepOutcome& out, const std::vector<rowData>& rows, const Config& cfg) {
+    reportRun(out, rows, cfg, report);
+  };
+}

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,7 @@ void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const r
 // in the same way.
 void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const Config& cfg,
                const reportServices& svc);
+
+// Gives the run this report layer for what follows its sweeps: analyseRun with the address book, then
+// reportRun.
+void handOverToReport(runServices& run, std::shared_ptr<addressBook> book, reportServices report);

@@ -32,13 +32,8 @@ TEST(CliArgs, Table) {
       {{"  "}, "", "the host is empty"},
   };
   for (const auto& r : rows) {
-    const std::string name = text::quote(text::replaceAll(
-        [&] {
-          std::string s;
-          for (const auto& a : r.args) s += a + " ";
-          return s;
-        }(),
-        "\n", " "));
+    std::string name;
+    for (const auto& a : r.args) name += text::quote(a) + " ";
     cliOptions o = parseCliArgs(r.args);
     EXPECT_EQ(o.error, r.error) << name;
     if (!r.error.empty()) continue;

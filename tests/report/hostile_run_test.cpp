@@ -61,10 +61,7 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
   report.send = [&](const std::string& token, const std::string& chat, const std::string& message) {
     results.push_back(sendTelegram(token, chat, message, s.url("")));
   };
-  svc.analyse = [&](analysisResult& r, bool noASN) { analyseRun(r, noASN, *book, report); };
-  svc.report = [&](const sweepOutcome& run, const std::vector<rowData>& rows, const Config& cfg) {
-    reportRun(run, rows, cfg, report);
-  };
+  handOverToReport(svc, book, report);
   Config cfg;
   cfg.Targets = parseTargets(hopAddress(25));
   cfg.Duration = 60s;

@@ -39,12 +39,9 @@ void run(photoRun& r, int lossFromHop, const std::string& token, bool painterPai
       return painterPaints ? std::string("\x89PNG fake", 9) : std::string();
     };
   runServices svc = testsupport::scriptedServices(r.path);
-  svc.analyse = [book, report](analysisResult& a, bool noASN) { analyseRun(a, noASN, *book, report); };
+  handOverToReport(svc, book, report);
   svc.labelOwners = [](std::vector<rowData>& rows, bool) {
     for (auto& row : rows) row.owner = "Owner " + std::to_string(row.nr);
-  };
-  svc.report = [report](const sweepOutcome& out, const std::vector<rowData>& rows, const Config& cfg) {
-    reportRun(out, rows, cfg, report);
   };
   Config cfg;
   cfg.Targets = parseTargets(kDest);

@@ -40,10 +40,7 @@ TEST(ReportPhotoOverHttp, FourMessagesThenOneValidPng) {
     results.push_back(sendTelegramPhoto(token, chat, caption, png, s.url("")));
   };
   runServices svc = testsupport::scriptedServices(path);
-  svc.analyse = [&](analysisResult& r, bool noASN) { analyseRun(r, noASN, *book, report); };
-  svc.report = [&](const sweepOutcome& run, const std::vector<rowData>& rows, const Config& cfg) {
-    reportRun(run, rows, cfg, report);
-  };
+  handOverToReport(svc, book, report);
   Config cfg;
   cfg.Targets = parseTargets(kDest);
   cfg.Targets[0].spec = "  dest.example \u2014 typed";
