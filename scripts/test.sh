@@ -70,6 +70,9 @@ if tests/lab/lab.sh usable; then
   echo "== network lab: real ICMP and DNS through Linux routers in namespaces"
   timeout 900 tests/lab/run.sh
 
+  echo "== the Linux prober against forged echo replies and late answers, in a lab of its own"
+  timeout 600 tests/lab/guards.sh 45
+
   echo "== the window under Wine on Xvfb, in the lab"
   # The limit covers the two builds of the program the window tests make (with and without an
   # update key) as well as the tests themselves.

@@ -1,6 +1,7 @@
 // velqor-diag: the diagnosis of the window program as a command, for jump hosts, scripts and
 // machines without a desktop.
 #include <atomic>
+#include <memory>
 
 #include "app/app_context.h"
 #include "app/cli_run.h"
@@ -37,7 +38,14 @@ int commandMain(int argc, char** argv) {
   commandParts parts;
   parts.run = systemRunServices(*ctx);
   parts.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
-  parts.icmpFailure = [] { return icmpOpenFailure(); };
+  // Why the system allowed no probes, kept for the one line that says what to change.
+  auto icmpFailure = std::make_shared<std::string>();
+  parts.run.icmp = [icmpFailure](const ipAddr& destination) {
+    openedProber opened = openSystemProber(destination);
+    *icmpFailure = opened.failure;
+    return opened;
+  };
+  parts.icmpFailure = [icmpFailure] { return *icmpFailure; };
   parts.assessment = [ctx] {
     std::lock_guard<std::mutex> lock(ctx->shared.uiMu);
     return ctx->shared.assessText;

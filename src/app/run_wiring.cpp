@@ -34,7 +34,7 @@ reportServices systemReportServices(appContext& ctx) {
 
 runServices systemRunServices(appContext& ctx) {
   runServices s;
-  s.icmp = systemIcmp();
+  s.icmp = openSystemProber;
   s.clock = systemClock();
   s.history = ctx.history;
   s.hostName = [] { return platform::hostName(); };

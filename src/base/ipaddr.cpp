@@ -139,6 +139,52 @@ std::optional<ipNet> parseCIDR(std::string_view s) {
   return net;
 }
 
+std::string format(const ipAddr& a) {
+  if (a.v4) return dwordToIP(ipToDWORD(a.b.data(), 4));
+  // RFC 5952: lower-case hex without leading zeros, the longest run of two or more zero groups
+  // (the first of equal runs) as "::".
+  uint16_t g[8];
+  for (int i = 0; i < 8; i++) g[i] = static_cast<uint16_t>(a.b[2 * i] << 8 | a.b[2 * i + 1]);
+  int bestAt = -1, bestLen = 1;
+  for (int i = 0; i < 8;) {
+    int j = i;
+    while (j < 8 && g[j] == 0) j++;
+    if (j - i > bestLen) bestAt = i, bestLen = j - i;
+    i = j > i ? j : i + 1;
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 8; i++) {
+    if (i == bestAt) {
+      out += "::";
+      i += bestLen - 1;
+      continue;
+    }
+    if (!out.empty() && out.back() != ':') out += ':';
+    bool lead = true;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      int d = g[i] >> shift & 0xF;
+      if (lead && d == 0 && shift > 0) continue;
+      lead = false;
+      out += hex[d];
+    }
+  }
+  return out;
+}
+
+bool isUnspecified(const ipAddr& a) {
+  for (uint8_t x : a.b)
+    if (x != 0) return false;
+  return true;
+}
+
+ipAddr v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  ipAddr r;
+  r.v4 = true;
+  r.b[0] = a, r.b[1] = b, r.b[2] = c, r.b[3] = d;
+  return r;
+}
+
 bool contains(const ipNet& net, const ipAddr& a) {
   if (net.addr.v4 != a.v4) return false;
   for (int i = 0; i < (a.v4 ? 4 : 16); i++) {
@@ -151,6 +197,26 @@ bool contains(const ipNet& net, const ipAddr& a) {
 }
 
 }  // namespace ipaddr
+
+uint32_t ipToDWORD(const uint8_t* b, size_t len) {
+  const uint8_t* v4 = nullptr;
+  if (len == 4) {
+    v4 = b;
+  } else if (len == 16) {
+    for (int i = 0; i < 10; i++)
+      if (b[i] != 0) return 0;
+    if (b[10] != 0xFF || b[11] != 0xFF) return 0;
+    v4 = b + 12;
+  } else {
+    return 0;
+  }
+  return uint32_t(v4[0]) | uint32_t(v4[1]) << 8 | uint32_t(v4[2]) << 16 | uint32_t(v4[3]) << 24;
+}
+
+std::string dwordToIP(uint32_t v) {
+  return std::to_string(v & 0xFF) + "." + std::to_string((v >> 8) & 0xFF) + "." + std::to_string((v >> 16) & 0xFF) +
+         "." + std::to_string(v >> 24);
+}
 
 std::string classifyIP(const std::string& ip) {
   if (ip.empty()) return "?";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +10,9 @@
 
 struct ipAddr {
   bool v4 = false;              // an IPv4 address, also when written in IPv4-mapped IPv6 form
-  std::array<uint8_t, 16> b{};  // v4: octets in b[0..3]; v6: all sixteen bytes
+  std::array<uint8_t, 16> b{};  // v4: octets in b[0..3], the rest zero; v6: all sixteen bytes
+
+  bool operator==(const ipAddr&) const = default;
 };
 
 struct ipNet {
@@ -23,12 +26,23 @@ namespace ipaddr {
 std::optional<ipAddr> parse(std::string_view s);
 // Like parse, but keeps an IPv4-mapped IPv6 text as IPv6 (for prefixes, which compare by family as written).
 std::optional<ipAddr> parseRaw(std::string_view s);
+// The address as text: dotted decimal for IPv4, the canonical short form (RFC 5952) for IPv6.
+std::string format(const ipAddr& a);
+// 0.0.0.0 or ::, which no node answers from.
+bool isUnspecified(const ipAddr& a);
+ipAddr v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 // "address/bits" in CIDR notation, IPv4 or IPv6.
 std::optional<ipNet> parseCIDR(std::string_view s);
 // An IPv4 address only matches IPv4 prefixes and an IPv6 address only IPv6 prefixes.
 bool contains(const ipNet& net, const ipAddr& a);
 
 }  // namespace ipaddr
+
+// The 32-bit address value of the Windows ICMP functions: the octets in network order in memory, so
+// read as a little-endian number the first octet is the lowest byte (8.8.4.4 is 0x04040808).
+// ipToDWORD takes 4 bytes, or 16 bytes of IPv4-mapped IPv6; anything else gives 0.
+uint32_t ipToDWORD(const uint8_t* bytes, size_t len);
+std::string dwordToIP(uint32_t v);
 
 // The segment of an address text by the fixed private and shared ranges: "LAN", "CGNAT", "PUBLIC",
 // or "?" for an empty text or one that is no address.

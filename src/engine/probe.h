@@ -1,28 +1,20 @@
-// One ICMP echo request with a chosen TTL through the ICMP table, and the address value it uses
-// (octets in network order in memory: 8.8.4.4 has bytes 8, 8, 4, 4).
+// One probe of the run: an echo request at a TTL through the prober, and what it means for the hop.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
+#include <optional>
 
+#include "base/ipaddr.h"
 #include "platform/icmp.h"
 
-inline constexpr uint32_t kPayloadSize = 32;
-inline constexpr uint32_t kReplyBufferSize = 1500;
-
 struct probeResult {
-  uint32_t addr = 0;
-  uint32_t rttMs = 0;
-  double rttPreciseMs = 0;  // the same round trip at the precision the system measures
-  bool success = false;
+  std::optional<ipAddr> addr;  // the node that answered; none after a time-out or a failed send
+  uint32_t rttMs = 0;          // whole milliseconds; 0 without success
+  double rttPreciseMs = 0;     // the same round trip at the precision the system measures
+  bool success = false;        // an echo reply, or the TTL running out in transit
 };
 
-probeResult probeHop(const icmpApi& api, icmpHandle h, uint32_t destination, int ttl, uint32_t timeoutMs);
+// A hop's reply: the destination's echo reply or a router's time exceeded in transit.
+bool isHopReply(const echoResult& r);
 
-// 4 bytes, or 16 bytes of IPv4-mapped IPv6; anything else gives 0.
-uint32_t ipToDWORD(const uint8_t* bytes, size_t len);
-// The address value of an address text (a literal as written in a target), 0 when not IPv4.
-uint32_t ipTextToDWORD(const std::string& ip);
-std::string dwordToIP(uint32_t v);
+probeResult probeHop(echoProber& prober, const ipAddr& destination, int ttl, uint32_t timeoutMs);

@@ -2,14 +2,11 @@
 
 #include <cmath>
 
-#include "base/ipaddr.h"
-#include "engine/probe.h"
-
-void recordProbe(hopRun& r, uint32_t addr, double rttMs, bool success) {
+void recordProbe(hopRun& r, const std::optional<ipAddr>& addr, double rttMs, bool success) {
   r.sent++;
   if (!success) return;
   r.recv++;
-  if (addr != 0) r.ip = dwordToIP(addr);
+  if (addr && !ipaddr::isUnspecified(*addr)) r.ip = ipaddr::format(*addr);
   const double t = rttMs;
   if (r.recv == 1 || t < r.best) r.best = t;
   if (t > r.worst) r.worst = t;

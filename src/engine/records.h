@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/ipaddr.h"
+
 struct hopRun {
-  std::string ip;  // latest successful reply with a non-zero address
+  std::string ip;  // the address of the latest successful reply that came with one
   int64_t sent = 0;
   int64_t recv = 0;
   double best = 0;
@@ -56,7 +59,7 @@ using rowList = std::shared_ptr<const std::vector<rowData>>;
 
 // Folds one probe result into the record of its TTL. The round trip keeps the precision the system
 // measures; the texts round it to whole milliseconds.
-void recordProbe(hopRun& r, uint32_t addr, double rttMs, bool success);
+void recordProbe(hopRun& r, const std::optional<ipAddr>& addr, double rttMs, bool success);
 // How many leading records are worth showing (trailing silent hops are left out).
 size_t usefulLen(const std::vector<hopRun>& runs);
 // Grid rows with their statistics; the owners are the owner labeller's to fill (the run hands it in).

@@ -14,25 +14,12 @@ runClock systemClock() {
 
 namespace {
 
-// Closes the ICMP handle on every way out of the run, an exception included.
-class handleGuard {
- public:
-  handleGuard(const icmpApi& api, icmpHandle h) : api_(api), h_(h) {}
-  ~handleGuard() { api_.IcmpCloseHandle(h_); }
-  handleGuard(const handleGuard&) = delete;
-  handleGuard& operator=(const handleGuard&) = delete;
-
- private:
-  const icmpApi& api_;
-  icmpHandle h_;
-};
-
 struct sweeper {
   const runCallbacks& cb;
   const Config& cfg;
   const runServices& svc;
-  icmpHandle handle;
-  uint32_t destination;
+  echoProber& prober;
+  ipAddr destination;
   std::vector<hopRun> records;
   int destTTL = 0;
   runHistory& history;
@@ -52,11 +39,11 @@ struct sweeper {
     for (int k = 1; k <= limit; k++) {
       if (cb.shouldStop()) break;
       const double sentAtMs = duration<double, std::milli>(svc.clock.now() - start).count();
-      probeResult p = probeHop(svc.icmp, handle, destination, k, kProbeTimeoutMs);
+      probeResult p = probeHop(prober, destination, k, kProbeTimeoutMs);
       history.add(k, sentAtMs, p.success ? std::optional<double>(p.rttPreciseMs) : std::nullopt);
       if (records.size() < static_cast<size_t>(k)) records.resize(k);
       recordProbe(records[k - 1], p.addr, p.rttPreciseMs, p.success);
-      const bool fromDest = p.addr != 0 && p.addr == destination;
+      const bool fromDest = p.addr && *p.addr == destination;
       if (p.success) {
         if (fromDest && (candidate == 0 || candidate > k)) candidate = k;
         misses = 0;
@@ -87,14 +74,14 @@ runEnd runDiagnostic(const runCallbacks& cb, const Config& cfg, const runService
     cb.onStatus("Could not resolve " + target.spec + ".");
     return runEnd::unresolved;
   }
-  const uint32_t destination = ipTextToDWORD(target.primary);
-  icmpHandle h = svc.icmp.IcmpCreateFile();
-  if (h == nullptr || h == kInvalidIcmpHandle) {
+  const ipAddr destination = ipaddr::parse(target.primary).value_or(ipAddr{});
+  // Closed, by its destruction, on every way out of the run, an exception included.
+  const openedProber opened = svc.icmp(destination);
+  if (!opened.prober) {
     cb.onStatus("ICMP init failed.");
     return runEnd::noIcmp;
   }
-  handleGuard guard(svc.icmp, h);
-  sweeper sw{cb, cfg, svc, h, destination, {}, 0, *history, start};
+  sweeper sw{cb, cfg, svc, *opened.prober, destination, {}, 0, *history, start};
   const std::string durText = durationText::format(cfg.Duration);
 
   // The end is compared as elapsed time against the duration, so a huge duration cannot overflow the clock.

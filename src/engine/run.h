@@ -33,7 +33,7 @@ struct sweepOutcome {
 };
 
 struct runServices {
-  icmpApi icmp;
+  proberOpener icmp;
   runClock clock;
   std::function<std::string()> hostName;
   // Fills the owner of every row from the whole list; never waits for the network.

@@ -1,5 +1,6 @@
 #include "platform/icmp_packets.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,16 +20,13 @@ uint16_t be16(bytes b, size_t at) {
   return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
 }
 
-// The address value keeps the octets in wire order in memory.
-uint32_t addressAt(bytes b, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
+ipAddr addressAt(bytes b, size_t at) {
+  return ipaddr::v4(b[at], b[at + 1], b[at + 2], b[at + 3]);
 }
 
 struct ipv4Header {
   size_t length;
-  uint32_t source, destination;
+  ipAddr source, destination;
 };
 
 // An IPv4 header carrying ICMP, with the whole header inside the bytes.
@@ -45,47 +43,38 @@ bool isOurRequest(bytes icmp, const echoKey& key) {
          be16(icmp, 6) == key.seq;
 }
 
-std::optional<echoAnswer> ourEchoReply(bytes icmp, uint32_t from, const echoKey& key) {
+std::optional<echoAnswer> ourEchoReply(bytes icmp, const ipAddr& from, const echoKey& key) {
   if (icmp.size() < kIcmpHeader || icmp[0] != kEchoReply || icmp[1] != 0) return {};
-  if (be16(icmp, 4) != key.id || be16(icmp, 6) != key.seq) return {};
-  return echoAnswer{from, 0, icmp.subspan(kIcmpHeader)};
+  if (be16(icmp, 4) != key.id || be16(icmp, 6) != key.seq || from != key.destination) return {};
+  const bytes data = icmp.subspan(kIcmpHeader);
+  if (!std::equal(data.begin(), data.end(), key.data.begin(), key.data.end())) return {};
+  return echoAnswer{echoKind::echoReply, 0, from};
 }
 
 }  // namespace
 
-std::optional<uint32_t> icmpErrorStatus(uint8_t type, uint8_t code) {
+std::optional<echoAnswer> icmpErrorKind(uint8_t type, uint8_t code) {
   switch (type) {
-    case kDestUnreachable: {
-      // By code, as Windows reports them: the network, host and TOS variants fold into net and host.
-      static constexpr uint32_t byCode[] = {
-          kIpDestNetUnreachable,  kIpDestHostUnreachable, kIpDestProtUnreachable,
-          kIpDestPortUnreachable, kIpPacketTooBig,        kIpBadRoute,
-          kIpDestNetUnreachable,  kIpDestHostUnreachable, kIpDestHostUnreachable,
-          kIpDestNetUnreachable,  kIpDestHostUnreachable, kIpDestNetUnreachable,
-          kIpDestHostUnreachable, kIpDestHostUnreachable, kIpDestHostUnreachable,
-          kIpDestHostUnreachable,
-      };
-      return code < std::size(byCode) ? byCode[code] : kIpDestHostUnreachable;
-    }
+    case kDestUnreachable:
+      return echoAnswer{echoKind::unreachable, code, {}};
     case kTimeExceeded:
-      return code == 1 ? kIpTtlExpiredReassembly : kIpTtlExpiredTransit;
+      return echoAnswer{echoKind::timeExceeded, code, {}};
     case kParamProblem:
-      return kIpParamProblem;
     case kSourceQuench:
-      return kIpSourceQuench;
+      return echoAnswer{echoKind::otherError, code, {}};
     default:
       return {};
   }
 }
 
-std::vector<uint8_t> echoRequest(const echoKey& key, std::span<const uint8_t> data) {
-  std::vector<uint8_t> p(kIcmpHeader + data.size());
+std::vector<uint8_t> echoRequest(const echoKey& key) {
+  std::vector<uint8_t> p(kIcmpHeader + key.data.size());
   p[0] = kEchoRequest;
   p[4] = static_cast<uint8_t>(key.id >> 8);
   p[5] = static_cast<uint8_t>(key.id);
   p[6] = static_cast<uint8_t>(key.seq >> 8);
   p[7] = static_cast<uint8_t>(key.seq);
-  if (!data.empty()) std::memcpy(p.data() + kIcmpHeader, data.data(), data.size());
+  std::copy(key.data.begin(), key.data.end(), p.begin() + kIcmpHeader);
   // RFC 1071: the one's complement of the one's complement sum of the 16-bit words.
   uint32_t sum = 0;
   for (size_t i = 0; i < p.size(); i += 2) sum += uint32_t(p[i]) << 8 | (i + 1 < p.size() ? p[i + 1] : 0);
@@ -101,27 +90,29 @@ std::optional<echoAnswer> parseRawAnswer(bytes packet, const echoKey& key) {
   bytes icmp = packet.subspan(ip->length);
   if (icmp.size() < kIcmpHeader) return {};
   if (icmp[0] == kEchoReply) return ourEchoReply(icmp, ip->source, key);
-  auto status = icmpErrorStatus(icmp[0], icmp[1]);
-  if (!status) return {};
+  auto answer = icmpErrorKind(icmp[0], icmp[1]);
+  if (!answer) return {};
   // The error quotes the request's IP header and at least its first eight bytes.
   bytes quoted = icmp.subspan(kIcmpHeader);
   auto quotedIp = icmpOverIpv4(quoted);
   if (!quotedIp || quotedIp->destination != key.destination) return {};
   if (!isOurRequest(quoted.subspan(quotedIp->length), key)) return {};
-  return echoAnswer{ip->source, *status, {}};
+  answer->from = ip->source;
+  return answer;
 }
 
-std::optional<echoAnswer> parseDatagramAnswer(bytes message, uint32_t from, const echoKey& key) {
+std::optional<echoAnswer> parseDatagramAnswer(bytes message, const ipAddr& from, const echoKey& key) {
   return ourEchoReply(message, from, key);
 }
 
-std::optional<echoAnswer> parseQueuedError(bytes record, bytes quoted, uint32_t sentTo, const echoKey& key) {
+std::optional<echoAnswer> parseQueuedError(bytes record, bytes quoted, const ipAddr& sentTo, const echoKey& key) {
   if (record.size() < errRecord::kSize || record[errRecord::kOrigin] != errRecord::kOriginIcmp) return {};
-  uint16_t family;
+  uint16_t family;  // in host order
   std::memcpy(&family, record.data() + errRecord::kOffender, 2);
   if (family != errRecord::kFamilyInet) return {};
   if (sentTo != key.destination || !isOurRequest(quoted, key)) return {};
-  auto status = icmpErrorStatus(record[errRecord::kType], record[errRecord::kCode]);
-  if (!status) return {};
-  return echoAnswer{addressAt(record, errRecord::kOffender + 4), *status, {}};
+  auto answer = icmpErrorKind(record[errRecord::kType], record[errRecord::kCode]);
+  if (!answer) return {};
+  answer->from = addressAt(record, errRecord::kOffender + 4);
+  return answer;
 }

@@ -9,35 +9,42 @@
 #include <span>
 #include <vector>
 
+#include "base/ipaddr.h"
 #include "platform/icmp.h"
 
-// Which echo request an answer must be about. Addresses are address values (see probe.h).
+// Which echo request an answer must be about.
 struct echoKey {
   uint16_t id = 0;
   uint16_t seq = 0;
-  uint32_t destination = 0;
+  ipAddr destination;
+  // The request's data. It begins with a random value, so an echo reply that echoes it exactly
+  // comes from a node that saw the request, not from a stranger who guessed the id and sequence.
+  std::span<const uint8_t> data;
 };
 
 // An answer to our echo request: an echo reply or an ICMP error about it.
 struct echoAnswer {
-  uint32_t from = 0;              // the node that answered
-  uint32_t status = 0;            // Windows IP_* status: 0 echo reply, 11013 TTL expired in transit, ...
-  std::span<const uint8_t> data;  // an echo reply's data, inside the parsed bytes; empty for errors
+  echoKind kind = echoKind::echoReply;
+  uint8_t code = 0;
+  ipAddr from;  // the node that answered
 };
 
-// The IP_* status of an ICMP error message; empty for types that say nothing about a lost request.
-std::optional<uint32_t> icmpErrorStatus(uint8_t type, uint8_t code);
+// What an ICMP error message of this type and code says about a request; empty for types that say
+// nothing about one.
+std::optional<echoAnswer> icmpErrorKind(uint8_t type, uint8_t code);
 
 // An echo request with its checksum: type 8, code 0, id and sequence in network order, the data.
-std::vector<uint8_t> echoRequest(const echoKey& key, std::span<const uint8_t> data);
+std::vector<uint8_t> echoRequest(const echoKey& key);
 
-// A packet from a raw ICMP socket: the IPv4 header, then the ICMP message. An error matches when
-// the request it quotes went to our destination with our id and sequence.
+// A packet from a raw ICMP socket: the IPv4 header, then the ICMP message. An echo reply matches when
+// it comes from our destination and echoes our id, sequence and data; an error, when the request it
+// quotes went to our destination with our id and sequence.
 std::optional<echoAnswer> parseRawAnswer(std::span<const uint8_t> packet, const echoKey& key);
 
 // A message from a datagram ("ping") socket's receive queue: the ICMP message without an IP
-// header, sent by `from`. The kernel hands only echo replies there.
-std::optional<echoAnswer> parseDatagramAnswer(std::span<const uint8_t> message, uint32_t from, const echoKey& key);
+// header, sent by `from`. The kernel hands only echo replies there; they match as on a raw socket.
+std::optional<echoAnswer> parseDatagramAnswer(std::span<const uint8_t> message, const ipAddr& from,
+                                              const echoKey& key);
 
 // Linux's extended error record of IP_RECVERR (struct sock_extended_err followed by the offender's
 // struct sockaddr_in): the offsets parseQueuedError reads, checked against the system's own
@@ -56,4 +63,4 @@ inline constexpr uint16_t kFamilyInet = 2;  // AF_INET
 // (the ICMP header of the request it is about, as the router quoted it) and the address that request
 // went to.
 std::optional<echoAnswer> parseQueuedError(std::span<const uint8_t> record, std::span<const uint8_t> quoted,
-                                           uint32_t sentTo, const echoKey& key);
+                                           const ipAddr& sentTo, const echoKey& key);

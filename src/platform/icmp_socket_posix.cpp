@@ -8,6 +8,7 @@
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -16,6 +17,7 @@
 
 #include "base/text.h"
 #include "platform/files.h"
+#include "platform/icmp_packets.h"
 
 using namespace std::chrono;
 
@@ -30,12 +32,17 @@ static_assert(SO_EE_ORIGIN_ICMP == errRecord::kOriginIcmp && AF_INET == errRecor
 
 namespace {
 
-icmpSocket* wrap(int fd, bool raw, uint16_t id, uint16_t seq) {
+// A raw socket's id, and every socket's first sequence and data, are random: another run's answers,
+// and a stranger's forged ones, then match ours only by a chance too small to matter.
+icmpSocket* wrap(int fd, bool raw, uint16_t id) {
+  std::random_device entropy;
   auto* s = new icmpSocket;
   s->fd = fd;
   s->raw = raw;
-  s->id = id;
-  s->seq = seq;
+  s->id = raw ? static_cast<uint16_t>(entropy()) : id;
+  s->seq = static_cast<uint16_t>(entropy());
+  std::seed_seq seed{entropy(), entropy(), entropy(), entropy()};
+  s->random.seed(seed);
   s->buffer.resize(65536);  // the largest IPv4 packet
   return s;
 }
@@ -59,7 +66,7 @@ icmpSocket* openPing(int& err) {
     close(fd);
     return nullptr;
   }
-  return wrap(fd, false, ntohs(self.sin_port), 0);
+  return wrap(fd, false, ntohs(self.sin_port));
 }
 
 icmpSocket* openRaw(int& err) {
@@ -73,10 +80,7 @@ icmpSocket* openRaw(int& err) {
   icmp_filter filter{~uint32_t(1u << ICMP_ECHOREPLY | 1u << ICMP_DEST_UNREACH | 1u << ICMP_SOURCE_QUENCH |
                                1u << ICMP_TIME_EXCEEDED | 1u << ICMP_PARAMETERPROB)};
   (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  // Every raw ICMP socket sees every answer: a random id and first sequence per socket tell ours
-  // from those of other runs and other processes.
-  std::random_device random;
-  return wrap(fd, true, static_cast<uint16_t>(random()), static_cast<uint16_t>(random()));
+  return wrap(fd, true, 0);
 }
 
 std::string openFailureText(int pingErr, int rawErr) {
@@ -98,16 +102,26 @@ std::span<const uint8_t> received(const icmpSocket& s, ssize_t n) {
   return {s.buffer.data(), static_cast<size_t>(n)};
 }
 
+// The readers take at most this many packets a call, so that a flood of strangers' packets cannot
+// keep the caller from its time limit.
+constexpr int kReadsAtOnce = 4096;
+
 std::optional<echoAnswer> readRaw(icmpSocket& s, const echoKey& key) {
-  for (;;) {
+  for (int i = 0; i < kReadsAtOnce; i++) {
     ssize_t n = recv(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT);
     if (n < 0) return {};
     if (auto a = parseRawAnswer(received(s, n), key)) return a;
   }
+  return {};
+}
+
+ipAddr addressOf(const sockaddr_in& a) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&a.sin_addr.s_addr);
+  return ipaddr::v4(b[0], b[1], b[2], b[3]);
 }
 
 std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
-  for (;;) {
+  for (int i = 0; i < kReadsAtOnce; i++) {
     sockaddr_in sentTo{};
     alignas(cmsghdr) uint8_t control[256];
     iovec iov{s.buffer.data(), s.buffer.size()};
@@ -123,7 +137,7 @@ std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
       if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
       std::span<const uint8_t> record(CMSG_DATA(c), c->cmsg_len - CMSG_LEN(0));
-      if (auto a = parseQueuedError(record, received(s, n), sentTo.sin_addr.s_addr, key)) return a;
+      if (auto a = parseQueuedError(record, received(s, n), addressOf(sentTo), key)) return a;
     }
   }
   // Each queued error also left a pending socket error, which the next plain read would return
@@ -131,13 +145,30 @@ std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
   int pending = 0;
   socklen_t len = sizeof pending;
   (void)getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &pending, &len);
-  for (;;) {
+  for (int i = 0; i < kReadsAtOnce; i++) {
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
     ssize_t n =
         recvfrom(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) return {};
-    if (auto a = parseDatagramAnswer(received(s, n), from.sin_addr.s_addr, key)) return a;
+    if (auto a = parseDatagramAnswer(received(s, n), addressOf(from), key)) return a;
+  }
+  return {};
+}
+
+// Drops what is queued: nothing that arrived before a request is sent can be about it. An ICMP error
+// about an earlier request (a late time exceeded, say) also leaves a pending error on a ping socket,
+// which would fail the next send without sending it; that is cleared too. Bounded, so a flood of
+// packets cannot hold the send back.
+void dropQueued(icmpSocket& s) {
+  if (!s.raw) {
+    for (int i = 0; i < kReadsAtOnce && recv(s.fd, s.buffer.data(), s.buffer.size(), MSG_ERRQUEUE | MSG_DONTWAIT) >= 0; i++) {
+    }
+    int pending = 0;
+    socklen_t len = sizeof pending;
+    (void)getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &pending, &len);
+  }
+  for (int i = 0; i < kReadsAtOnce && recv(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT) >= 0; i++) {
   }
 }
 
@@ -163,23 +194,33 @@ void closeIcmpSocket(icmpSocket* s) {
   delete s;
 }
 
-echoOutcome exchangeEcho(icmpSocket& s, uint32_t destination, std::span<const uint8_t> data, uint8_t ttl,
-                         uint32_t timeoutMs) {
-  const echoKey key{s.id, ++s.seq, destination};
-  const std::vector<uint8_t> request = echoRequest(key, data);
+echoResult exchangeEcho(icmpSocket& s, const ipAddr& destination, uint8_t ttl, milliseconds limit) {
+  if (!destination.v4) return {echoKind::sendFailed};
+  std::array<uint8_t, kEchoDataSize> data{};
+  const uint64_t secret = s.random();
+  std::memcpy(data.data(), &secret, sizeof secret);
+  const echoKey key{s.id, ++s.seq, destination, data};
+  const std::vector<uint8_t> request = echoRequest(key);
   const int ttlValue = ttl;
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_addr.s_addr = destination;  // both keep the octets in wire order
-  if (setsockopt(s.fd, SOL_IP, IP_TTL, &ttlValue, sizeof ttlValue) != 0) return {};
-  const auto sent = steady_clock::now();
-  if (sendto(s.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) return {};
-  const auto deadline = sent + milliseconds(timeoutMs);
+  std::memcpy(&to.sin_addr.s_addr, destination.b.data(), 4);
+  if (setsockopt(s.fd, SOL_IP, IP_TTL, &ttlValue, sizeof ttlValue) != 0) return {echoKind::sendFailed};
+  steady_clock::time_point sent;
+  const auto send = [&] {
+    dropQueued(s);
+    sent = steady_clock::now();
+    return sendto(s.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0;
+  };
+  // An error about an earlier request can still arrive between the emptying and the send, and fail
+  // the send before anything leaves: once more, then a failure is the send's own.
+  if (!send() && !send()) return {echoKind::sendFailed};
+  const auto deadline = sent + limit;
   for (;;) {
     auto answer = s.raw ? readRaw(s, key) : readPing(s, key);
     const auto now = steady_clock::now();
-    if (answer) return {true, answer, static_cast<uint64_t>(duration_cast<nanoseconds>(now - sent).count())};
-    if (now >= deadline) return {true, {}, 0};
+    if (answer) return {answer->kind, answer->from, answer->code, duration_cast<nanoseconds>(now - sent)};
+    if (now >= deadline) return {echoKind::noAnswer};
     waitForInput(s.fd, deadline - now);
   }
 }

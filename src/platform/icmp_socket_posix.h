@@ -1,25 +1,26 @@
 // One ICMP socket of the Linux prober: opening it and one echo request answered or timed out. The
-// iphlpapi-shaped table over it is in icmp_posix.cpp.
+// prober over it is in icmp_posix.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <span>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/icmp_packets.h"
+#include "platform/icmp.h"
 
 struct icmpSocket {
   int fd = -1;
-  // A datagram ("ping") socket gets only its own echo replies, from the kernel, and the errors
+  // A datagram ("ping") socket gets only the echo replies to its id, from the kernel, and the errors
   // about its requests on the error queue; a raw socket sees every ICMP packet of the host.
   bool raw = false;
   uint16_t id = 0;
-  uint16_t seq = 0;
-  uint64_t lastRoundTripNs = 0;
+  uint16_t seq = 0;        // the last one sent; starts at a random value
+  std::mt19937_64 random;  // the value each request's data begins with
   std::vector<uint8_t> buffer;  // one received packet
-  // One request at a time: a second caller on the handle would read, and drop, the first's answers.
+  // One request at a time: a second caller would read, and drop, the first's answers.
   std::mutex mu;
 };
 
@@ -32,13 +33,6 @@ struct openedSocket {
 openedSocket openIcmpSocket();
 void closeIcmpSocket(icmpSocket* s);
 
-struct echoOutcome {
-  bool sent = false;
-  std::optional<echoAnswer> answer;  // empty: no answer in time
-  uint64_t roundTripNs = 0;
-};
-
-// Sends one echo request and waits up to timeoutMs for the answer about it, dropping anything else.
-// The answer's data points into s.buffer. Called with s.mu held.
-echoOutcome exchangeEcho(icmpSocket& s, uint32_t destination, std::span<const uint8_t> data, uint8_t ttl,
-                         uint32_t timeoutMs);
+// Sends one echo request and waits up to the limit for the answer about it, dropping anything else.
+// Called with s.mu held.
+echoResult exchangeEcho(icmpSocket& s, const ipAddr& destination, uint8_t ttl, std::chrono::milliseconds limit);

@@ -1,12 +1,19 @@
-#include <windows.h>
+// The prober on Windows: iphlpapi's IcmpCreateFile, IcmpSendEcho and IcmpCloseHandle, resolved by
+// name on first use, and their statuses and reply layout translated into the probe's terms.
+#include "platform/icmp_win.h"
 
-#include "platform/icmp.h"
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <ipexport.h>
+
+#include <cstring>
+
 #include "platform/syserr.h"
 
 namespace {
 
 using createFn = HANDLE(WINAPI*)();
-using sendEchoFn = DWORD(WINAPI*)(HANDLE, ULONG, LPVOID, WORD, void*, LPVOID, DWORD, DWORD);
+using sendEchoFn = DWORD(WINAPI*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
 using closeFn = BOOL(WINAPI*)(HANDLE);
 
 struct loaded {
@@ -15,49 +22,86 @@ struct loaded {
   closeFn close = nullptr;
 };
 
-loaded load() {
-  loaded fns;
-  // Resolved by name at first use, so the program starts even where iphlpapi lacks them; from
-  // System32 only, never a copy beside the program.
-  HMODULE lib = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!lib) return fns;
-  fns.create = reinterpret_cast<createFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCreateFile")));
-  fns.send = reinterpret_cast<sendEchoFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpSendEcho")));
-  fns.close = reinterpret_cast<closeFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCloseHandle")));
-  if (!fns.create || !fns.send || !fns.close) fns = loaded{};
+const loaded& functions() {
+  static const loaded fns = [] {
+    loaded f;
+    // Resolved by name at first use, so the program starts even where iphlpapi lacks them; from
+    // System32 only, never a copy beside the program.
+    HMODULE lib = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!lib) return f;
+    f.create = reinterpret_cast<createFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCreateFile")));
+    f.send = reinterpret_cast<sendEchoFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpSendEcho")));
+    f.close = reinterpret_cast<closeFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCloseHandle")));
+    if (!f.create || !f.send || !f.close) f = loaded{};
+    return f;
+  }();
   return fns;
 }
 
-thread_local std::string openFailure;
+// A small reply buffer truncates time-exceeded packets into time-outs (Wine does so): a full MTU.
+constexpr DWORD kReplyBufferSize = 1500;
+
+class iphlpapiProber : public echoProber {
+ public:
+  explicit iphlpapiProber(HANDLE h) : h_(h) {}
+  ~iphlpapiProber() override { functions().close(h_); }
+  iphlpapiProber(const iphlpapiProber&) = delete;
+  iphlpapiProber& operator=(const iphlpapiProber&) = delete;
+
+  echoResult echo(const ipAddr& destination, int ttl, std::chrono::milliseconds limit) override {
+    if (!destination.v4 || ttl < 1 || ttl > 255) return {echoKind::sendFailed};
+    uint8_t data[kEchoDataSize] = {};
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = static_cast<UCHAR>(ttl);
+    alignas(ICMP_ECHO_REPLY) uint8_t reply[kReplyBufferSize] = {};
+    const DWORD n = functions().send(h_, ipToDWORD(destination.b.data(), 4), data, sizeof data, &options, reply,
+                                     sizeof reply, static_cast<DWORD>(limit.count()));
+    return echoResultOf(n, reply, n == 0 ? GetLastError() : 0);
+  }
+
+ private:
+  HANDLE h_;
+};
+
+echoResult answerOf(const ICMP_ECHO_REPLY& e) {
+  echoResult r;
+  switch (e.Status) {
+    case IP_SUCCESS: r.kind = echoKind::echoReply; break;
+    case IP_TTL_EXPIRED_TRANSIT: r.kind = echoKind::timeExceeded; break;
+    case IP_TTL_EXPIRED_REASSEM: r = {echoKind::timeExceeded, {}, 1}; break;
+    // The unreachable statuses by the ICMP code they stand for.
+    case IP_DEST_NET_UNREACHABLE: r = {echoKind::unreachable, {}, 0}; break;
+    case IP_DEST_HOST_UNREACHABLE: r = {echoKind::unreachable, {}, 1}; break;
+    case IP_DEST_PROT_UNREACHABLE: r = {echoKind::unreachable, {}, 2}; break;
+    case IP_DEST_PORT_UNREACHABLE: r = {echoKind::unreachable, {}, 3}; break;
+    case IP_PACKET_TOO_BIG: r = {echoKind::unreachable, {}, 4}; break;
+    case IP_BAD_ROUTE: r = {echoKind::unreachable, {}, 5}; break;
+    // Parameter problem, source quench, and statuses with no ICMP message behind them.
+    default: r.kind = echoKind::otherError; break;
+  }
+  // IPAddr holds the octets in network order in memory.
+  uint8_t b[4];
+  std::memcpy(b, &e.Address, 4);
+  if (e.Address != 0) r.from = ipaddr::v4(b[0], b[1], b[2], b[3]);
+  r.rtt = std::chrono::milliseconds(e.RoundTripTime);  // whole milliseconds is all it measures
+  return r;
+}
 
 }  // namespace
 
-const icmpApi& systemIcmp() {
-  static const icmpApi* api = [] {
-    static const loaded fns = load();
-    return new icmpApi{
-        []() -> icmpHandle {
-          if (!fns.create) {
-            openFailure = "iphlpapi.dll does not provide IcmpCreateFile, IcmpSendEcho and IcmpCloseHandle.";
-            return kInvalidIcmpHandle;
-          }
-          HANDLE h = fns.create();
-          openFailure =
-              h == INVALID_HANDLE_VALUE ? "IcmpCreateFile failed: " + platform::systemMessage(GetLastError()) : "";
-          return h;
-        },
-        [](icmpHandle h, uint32_t dest, void* data, uint16_t size, ipOptionInformation* opts, void* reply,
-           uint32_t replySize, uint32_t timeout) -> uint32_t {
-          // ipOptionInformation has the layout of IP_OPTION_INFORMATION.
-          return fns.send ? fns.send(h, dest, data, size, opts, reply, replySize, timeout) : 0;
-        },
-        [](icmpHandle h) -> int { return fns.close ? fns.close(h) : 0; },
-        {},  // the system measures whole milliseconds only
-    };
-  }();
-  return *api;
+echoResult echoResultOf(unsigned long replies, const void* buffer, unsigned long lastError) {
+  // Nothing stored: a time-out, or a request that never went out. Neither says who or why.
+  if (replies == 0) return {lastError == IP_REQ_TIMED_OUT ? echoKind::noAnswer : echoKind::sendFailed};
+  ICMP_ECHO_REPLY first;
+  std::memcpy(&first, buffer, sizeof first);
+  return answerOf(first);
 }
 
-std::string icmpOpenFailure() {
-  return openFailure;
+openedProber openSystemProber(const ipAddr&) {
+  const loaded& fns = functions();
+  if (!fns.create) return {nullptr, "iphlpapi.dll does not provide IcmpCreateFile, IcmpSendEcho and IcmpCloseHandle."};
+  HANDLE h = fns.create();
+  if (h == INVALID_HANDLE_VALUE || h == nullptr)
+    return {nullptr, "IcmpCreateFile failed: " + platform::systemMessage(GetLastError())};
+  return {std::make_unique<iphlpapiProber>(h), ""};
 }

@@ -1,8 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "engine/probe.h"
+
+namespace {
+
+// A prober that answers with what the case says and records what it was asked.
+class cannedProber : public echoProber {
+ public:
+  explicit cannedProber(echoResult r) : r_(r) {}
+  echoResult echo(const ipAddr& destination, int ttl, std::chrono::milliseconds limit) override {
+    asked = {destination, ttl, limit};
+    return r_;
+  }
+  struct {
+    ipAddr destination;
+    int ttl = 0;
+    std::chrono::milliseconds limit{0};
+  } asked;
+
+ private:
+  echoResult r_;
+};
+
+}  // namespace
 
 TEST(Probe, AddressValues) {
   const uint8_t v4[4] = {8, 8, 4, 4};
@@ -15,55 +35,41 @@ TEST(Probe, AddressValues) {
   EXPECT_EQ(dwordToIP(0x04040808u), "8.8.4.4");
   EXPECT_EQ(dwordToIP(0), "0.0.0.0");
   EXPECT_EQ(dwordToIP(0xFFFFFFFFu), "255.255.255.255");
-  EXPECT_EQ(ipTextToDWORD("::ffff:8.8.4.4"), 0x04040808u);
-  EXPECT_EQ(ipTextToDWORD("2001:db8::1"), 0u);
+  EXPECT_EQ(ipaddr::parse("::ffff:8.8.4.4"), ipaddr::v4(8, 8, 4, 4));
+  EXPECT_FALSE(ipaddr::parse("2001:db8::1")->v4);
 }
 
-TEST(Probe, ReplyHandling) {
-  const int64_t none = -1;  // a table without RoundTripMicros, as on Windows
+TEST(Probe, WhatCountsAsAHopsReply) {
+  using namespace std::chrono;
+  const ipAddr router = ipaddr::v4(10, 0, 2, 1), dest = ipaddr::v4(8, 8, 4, 4), none = ipaddr::v4(0, 0, 0, 0);
   struct {
-    uint32_t returned;  // replies stored
-    uint32_t status, address, rtt;
-    int64_t micros;
+    const char* what;
+    echoResult answer;
     probeResult want;
   } cases[] = {
-      {1, 11013, 0x0102000Au, 7, none, {0x0102000Au, 7, 7.0, true}},   // time exceeded from a router
-      {1, 0, 0x04040808u, 0, none, {0x04040808u, 0, 0.0, true}},       // echo reply, 0 ms stays 0
-      {1, 11003, 0x04040808u, 9, none, {0x04040808u, 0, 0.0, false}},  // unreachable: address, no time
-      {0, 0, 0x04040808u, 9, none, {0, 0, 0.0, false}},                // nothing in time
-      {1, 0, 0x04040808u, 0, 437, {0x04040808u, 0, 0.437, true}},      // precise time beside the rounded one
-      {1, 11013, 0x0102000Au, 3, 2502, {0x0102000Au, 3, 2.502, true}},
-      {1, 11003, 0x04040808u, 9, 8700, {0x04040808u, 0, 0.0, false}},  // no time for an unusable reply
+      {"time exceeded in transit", {echoKind::timeExceeded, router, 0, microseconds(7000)}, {router, 7, 7.0, true}},
+      {"echo reply, 0 ms stays 0", {echoKind::echoReply, dest, 0, nanoseconds(0)}, {dest, 0, 0.0, true}},
+      {"precise time beside the rounded one", {echoKind::echoReply, dest, 0, microseconds(437)}, {dest, 0, 0.437, true}},
+      {"rounded to the nearest", {echoKind::timeExceeded, router, 0, microseconds(2502)}, {router, 3, 2.502, true}},
+      {"reassembly time exceeded: no hop reply", {echoKind::timeExceeded, router, 1, milliseconds(9)},
+       {router, 0, 0.0, false}},
+      {"unreachable: who sent it, no time", {echoKind::unreachable, dest, 1, microseconds(8700)}, {dest, 0, 0.0, false}},
+      {"another error", {echoKind::otherError, dest, 0, milliseconds(9)}, {dest, 0, 0.0, false}},
+      {"nothing in time", {echoKind::noAnswer}, {std::nullopt, 0, 0.0, false}},
+      {"not sent", {echoKind::sendFailed}, {std::nullopt, 0, 0.0, false}},
+      {"a reply without an address keeps none", {echoKind::echoReply, none, 0, milliseconds(4)},
+       {std::nullopt, 4, 4.0, true}},
   };
   for (const auto& c : cases) {
-    int seenTtl = -1;
-    uint32_t seenTimeout = 0, seenSize = 0, seenReplySize = 0;
-    icmpApi api;
-    api.IcmpSendEcho = [&](icmpHandle, uint32_t, void* data, uint16_t size, ipOptionInformation* o, void* reply,
-                           uint32_t replySize, uint32_t timeout) -> uint32_t {
-      seenTtl = o->Ttl;
-      seenTimeout = timeout;
-      seenSize = size;
-      seenReplySize = replySize;
-      for (int i = 0; i < size; i++) EXPECT_EQ(static_cast<uint8_t*>(data)[i], 0);
-      EXPECT_EQ(o->Tos | o->Flags | o->OptionsSize, 0);
-      EXPECT_EQ(o->OptionsData, nullptr);
-      icmpEchoReply e{};
-      e.Address = c.address;
-      e.Status = c.status;
-      e.RoundTripTime = c.rtt;
-      std::memcpy(reply, &e, sizeof e);
-      return c.returned;
-    };
-    if (c.micros != none) api.RoundTripMicros = [&](icmpHandle) { return static_cast<uint64_t>(c.micros); };
-    probeResult got = probeHop(api, nullptr, 0x04040808u, 7, 1000);
+    SCOPED_TRACE(c.what);
+    cannedProber prober(c.answer);
+    probeResult got = probeHop(prober, dest, 7, 1000);
     EXPECT_EQ(got.addr, c.want.addr);
     EXPECT_EQ(got.rttMs, c.want.rttMs);
-    EXPECT_DOUBLE_EQ(got.rttPreciseMs, c.want.rttPreciseMs) << "micros " << c.micros;
+    EXPECT_DOUBLE_EQ(got.rttPreciseMs, c.want.rttPreciseMs);
     EXPECT_EQ(got.success, c.want.success);
-    EXPECT_EQ(seenTtl, 7);
-    EXPECT_EQ(seenTimeout, 1000u);
-    EXPECT_EQ(seenSize, 32u);
-    EXPECT_EQ(seenReplySize, 1500u);
+    EXPECT_EQ(prober.asked.destination, dest);
+    EXPECT_EQ(prober.asked.ttl, 7);
+    EXPECT_EQ(prober.asked.limit, milliseconds(1000));
   }
 }

@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "engine/probe.h"
 #include "engine/records.h"
 
 namespace {
-uint32_t addr(const char* ip) {
-  return ipTextToDWORD(ip);
+std::optional<ipAddr> addr(const char* ip) {
+  return ipaddr::parse(ip);
 }
 
 hopRun replies(std::initializer_list<int> rtts, int lost = 0, const char* from = "192.0.2.1") {
   hopRun r;
   for (int t : rtts) recordProbe(r, addr(from), static_cast<uint32_t>(t), true);
-  for (int i = 0; i < lost; i++) recordProbe(r, 0, 0, false);
+  for (int i = 0; i < lost; i++) recordProbe(r, std::nullopt, 0, false);
   return r;
 }
 }  // namespace
@@ -60,7 +59,7 @@ TEST(Records, LossAndEdgeCases) {
 TEST(Records, JitterSkipsLostProbesBetweenReplies) {
   hopRun r;
   recordProbe(r, addr("192.0.2.1"), 10, true);
-  recordProbe(r, 0, 0, false);
+  recordProbe(r, std::nullopt, 0, false);
   recordProbe(r, addr("192.0.2.1"), 20, true);
   EXPECT_EQ(r.jitCount, 1);
   EXPECT_EQ(r.jitSum, 10);
@@ -71,7 +70,7 @@ TEST(Records, LatestAddressWinsAndUnsuccessfulRepliesAreNotRecorded) {
   recordProbe(r, addr("192.0.2.1"), 1, true);
   recordProbe(r, addr("192.0.2.2"), 1, true);
   recordProbe(r, addr("192.0.2.9"), 0, false);
-  recordProbe(r, 0, 1, true);  // a success without an address keeps the last one
+  recordProbe(r, std::nullopt, 1, true);  // a success without an address keeps the last one
   EXPECT_EQ(r.ip, "192.0.2.2");
   EXPECT_EQ(r.sent, 4);
   EXPECT_EQ(r.recv, 3);
@@ -80,20 +79,20 @@ TEST(Records, LatestAddressWinsAndUnsuccessfulRepliesAreNotRecorded) {
 TEST(Records, TrailingSilentHopsAreLeftOut) {
   std::vector<hopRun> runs(8);
   for (int i = 0; i < 5; i++) recordProbe(runs[i], addr("192.0.2.1"), 1, true);
-  for (int i = 5; i < 8; i++) recordProbe(runs[i], 0, 0, false);
-  recordProbe(runs[2], 0, 0, false);
+  for (int i = 5; i < 8; i++) recordProbe(runs[i], std::nullopt, 0, false);
+  recordProbe(runs[2], std::nullopt, 0, false);
   EXPECT_EQ(usefulLen(runs), 5u);
   EXPECT_EQ(buildRowsFromRun(runs).size(), 5u);
   EXPECT_EQ(hopRunToStats(runs).size(), 5u);
 
   std::vector<hopRun> silent(4);
-  for (auto& r : silent) recordProbe(r, 0, 0, false);
+  for (auto& r : silent) recordProbe(r, std::nullopt, 0, false);
   EXPECT_EQ(buildRowsFromRun(silent).size(), 4u) << "a run without replies shows every probed hop";
   EXPECT_EQ(usefulLen({}), 0u);
 
   std::vector<hopRun> gap(3);
   recordProbe(gap[0], addr("192.168.1.1"), 1, true);
-  recordProbe(gap[1], 0, 0, false);
+  recordProbe(gap[1], std::nullopt, 0, false);
   recordProbe(gap[2], addr("192.0.2.1"), 1, true);
   auto rows = buildRowsFromRun(gap);
   ASSERT_EQ(rows.size(), 3u);

@@ -9,6 +9,7 @@
 #include "support/scripted_path.h"
 
 using namespace std::chrono;
+using testsupport::echoFrom;
 using testsupport::router;
 using testsupport::scriptedPath;
 using testsupport::scriptedReply;
@@ -33,7 +34,7 @@ Config configFor(nanoseconds d) {
 scriptedReply lossyAtTwo(int ttl, int64_t nth) {
   if (ttl == 2 && nth % 4 == 3) return {};
   const auto rtt = static_cast<uint32_t>(10 + ttl + nth % 3);
-  return ttl >= 4 ? scriptedReply{true, kDest, 0, rtt} : router(ttl, rtt);
+  return ttl >= 4 ? echoFrom(kDest, rtt) : router(ttl, rtt);
 }
 
 struct finished {
@@ -70,8 +71,8 @@ TEST(RunHistory, EveryProbeAtItsTimeWithItsRoundTripOrLoss) {
     scriptedReply want = lossyAtTwo(p.ttl, nth[p.ttl]++);
     EXPECT_EQ(e.timeMs, static_cast<double>(p.atMs)) << "the time the probe went out, on the run's clock";
     EXPECT_EQ(e.sent, 1u);
-    EXPECT_EQ(e.lost, want.answered ? 0u : 1u);
-    EXPECT_EQ(e.minMs, want.answered ? want.rttMs : 0.0);
+    EXPECT_EQ(e.lost, want.answered() ? 0u : 1u);
+    EXPECT_EQ(e.minMs, want.answered() ? want.rttMs : 0.0);
   }
   for (int ttl = 1; ttl <= 4; ttl++) {
     EXPECT_EQ(seen[ttl], out.histories[ttl - 1].entries().size()) << "no probe more than the path saw";

@@ -34,6 +34,7 @@ std::vector<int> range(int from, int to) {
   return v;
 }
 
+using testsupport::echoFrom;
 using testsupport::router;
 const scriptedReply kSilent{};
 
@@ -41,7 +42,7 @@ const scriptedReply kSilent{};
 std::function<scriptedReply(int, int64_t)> movingDestination(const std::string& dest) {
   return [dest](int ttl, int64_t nth) {
     int d = nth == 0 ? 12 : 11;
-    return ttl >= d ? scriptedReply{true, dest, 0, 10} : router(ttl);
+    return ttl >= d ? echoFrom(dest) : router(ttl);
   };
 }
 
@@ -78,14 +79,14 @@ TEST(Run, SweepRules) {
        dest,
        [&](int ttl, int64_t nth) {
          if (nth > 0 && ttl >= 3 && ttl <= 5) return kSilent;
-         return ttl >= 8 ? scriptedReply{true, dest, 0, 10} : router(ttl);
+         return ttl >= 8 ? echoFrom(dest) : router(ttl);
        },
        {range(1, 8), range(1, 8)},
        true},
       {"unreachable from the destination, then a longer path",
        dest,
        [&](int ttl, int64_t nth) {
-         if (ttl == 5 && nth == 0) return scriptedReply{true, dest, 11003, 10};
+         if (ttl == 5 && nth == 0) return scriptedReply{echoKind::unreachable, dest, 10, 1};
          return router(ttl);
        },
        {range(1, 5), range(1, 30)},
@@ -133,7 +134,7 @@ TEST(Run, RecordsPastTheFinalDestinationShowDuringTheRunButNotAtTheEnd) {
       // A reply from the destination at 3 lost in the first sweep: the sweep meets it again at 4.
       {"the destination's first reply lost", [&](int ttl, int64_t nth) {
          if (ttl == 3 && nth == 0) return kSilent;
-         return ttl >= 3 ? scriptedReply{true, dest, 0, 10} : router(ttl);
+         return ttl >= 3 ? echoFrom(dest) : router(ttl);
        },
        4, 3},
   };
@@ -163,7 +164,7 @@ TEST(Run, FinalRowsCountEveryProbe) {
   scriptedPath path;
   path.hop = [&](int ttl, int64_t nth) {
     if (ttl == 2 && nth % 4 == 3) return kSilent;
-    return ttl >= 4 ? scriptedReply{true, dest, 0, 10} : router(ttl);
+    return ttl >= 4 ? echoFrom(dest) : router(ttl);
   };
   recorder rec;
   runDiagnostic(rec.callbacks(), configFor(dest, seconds(20)), testsupport::scriptedServices(path));
@@ -183,7 +184,7 @@ TEST(Run, SweepsStartOncePerSecond) {
   path.hop = [&](int ttl, int64_t nth) {
     // The fourth sweep meets two silent hops and takes over a second.
     if (nth == 3 && (ttl == 2 || ttl == 3)) return kSilent;
-    return ttl >= 4 ? scriptedReply{true, dest, 0, 20} : router(ttl, 20);
+    return ttl >= 4 ? echoFrom(dest, 20) : router(ttl, 20);
   };
   recorder rec;
   runDiagnostic(rec.callbacks(), configFor(dest, seconds(6)), testsupport::scriptedServices(path));

@@ -22,14 +22,25 @@ int main(int argc, char** argv) {
 
   appContext ctx{configResult{cfg, {}, ""}};
   runServices svc = systemRunServices(ctx);
+  // Counts the sweeps: every one begins at TTL 1.
   int sweeps = 0;
-  icmpApi counting = svc.icmp;
-  counting.IcmpSendEcho = [&](icmpHandle h, uint32_t d, void* data, uint16_t size, ipOptionInformation* o, void* reply,
-                              uint32_t replySize, uint32_t timeout) {
-    if (o->Ttl == 1) sweeps++;
-    return systemIcmp().IcmpSendEcho(h, d, data, size, o, reply, replySize, timeout);
+  class counting : public echoProber {
+   public:
+    counting(std::unique_ptr<echoProber> inner, int& sweeps) : inner_(std::move(inner)), sweeps_(sweeps) {}
+    echoResult echo(const ipAddr& d, int ttl, std::chrono::milliseconds limit) override {
+      if (ttl == 1) sweeps_++;
+      return inner_->echo(d, ttl, limit);
+    }
+
+   private:
+    std::unique_ptr<echoProber> inner_;
+    int& sweeps_;
   };
-  svc.icmp = counting;
+  svc.icmp = [&sweeps](const ipAddr& d) {
+    openedProber o = openSystemProber(d);
+    if (o.prober) o.prober = std::make_unique<counting>(std::move(o.prober), sweeps);
+    return o;
+  };
   std::vector<rowData> rows;
   runCallbacks cb{[](const std::string&) {}, [&](std::vector<rowData> r) { rows = std::move(r); },
                   [](const std::string&) {}, [] { return false; }};

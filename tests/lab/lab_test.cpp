@@ -35,34 +35,47 @@ labPath fromEnv() {
   return p;
 }
 
-// The system ICMP functions, with the status of every reply kept per TTL.
+// The system's prober, with every answer kept.
 struct recordingIcmp {
   struct probe {
     int ttl;
-    uint32_t addr;  // 0 when nothing came back
+    std::optional<ipAddr> addr;  // none when nothing came back
     bool success;
   };
-  std::map<int, std::map<uint32_t, int>> statuses;  // ttl -> status -> count
+  std::map<int, std::map<echoKind, int>> kinds;  // ttl -> kind of answer -> count
   std::vector<probe> probes;
-  icmpApi api() {
-    icmpApi a = systemIcmp();
-    a.IcmpSendEcho = [this](icmpHandle h, uint32_t d, void* data, uint16_t size, ipOptionInformation* o, void* reply,
-                            uint32_t replySize, uint32_t timeout) -> uint32_t {
-      uint32_t n = systemIcmp().IcmpSendEcho(h, d, data, size, o, reply, replySize, timeout);
-      probe p{o->Ttl, 0, false};
-      if (n > 0) {
-        icmpEchoReply e;
-        std::memcpy(&e, reply, sizeof e);
-        statuses[o->Ttl][e.Status]++;
-        p.addr = e.Address;
-        p.success = e.Status == kIpSuccess || e.Status == kIpTtlExpiredTransit;
-      }
-      probes.push_back(p);
-      return n;
+
+  class prober : public echoProber {
+   public:
+    prober(std::unique_ptr<echoProber> inner, recordingIcmp& rec) : inner_(std::move(inner)), rec_(rec) {}
+    echoResult echo(const ipAddr& destination, int ttl, std::chrono::milliseconds limit) override {
+      echoResult r = inner_->echo(destination, ttl, limit);
+      rec_.kinds[ttl][r.kind]++;
+      rec_.probes.push_back({ttl, r.from, isHopReply(r)});
+      return r;
+    }
+
+   private:
+    std::unique_ptr<echoProber> inner_;
+    recordingIcmp& rec_;
+  };
+
+  proberOpener opener() {
+    return [this](const ipAddr& destination) {
+      openedProber o = openSystemProber(destination);
+      if (o.prober) o.prober = std::make_unique<prober>(std::move(o.prober), *this);
+      return o;
     };
-    return a;
   }
 };
+
+ipAddr addressOf(const std::string& ip) {
+  return ipaddr::parse(ip).value_or(ipAddr{});
+}
+
+std::string textOf(const std::optional<ipAddr>& a) {
+  return a ? ipaddr::format(*a) : "none";
+}
 
 // Exact two-sided binomial interval for k losses out of n at rate p, at the given confidence.
 std::pair<int, int> binomialInterval(int n, double p, double confidence) {
@@ -103,36 +116,33 @@ class Lab : public ::testing::Test {
 
 TEST_F(Lab, ProbesSeeEveryHopWithTheRightStatus) {
   recordingIcmp rec;
-  icmpApi api = rec.api();
-  icmpHandle h = api.IcmpCreateFile();
-  ASSERT_NE(h, kInvalidIcmpHandle);
-  uint32_t dest = ipTextToDWORD(path.hops.back());
+  const ipAddr dest = addressOf(path.hops.back());
+  openedProber opened = rec.opener()(dest);
+  ASSERT_TRUE(opened.prober) << opened.failure;
   for (size_t i = 0; i < path.hops.size(); i++) {
     int ttl = static_cast<int>(i + 1);
     // Behind the lossy hop a probe may be dropped: a few tries find the hop all the same.
     probeResult r;
-    for (int tries = 0; tries < 10 && !r.success; tries++) r = probeHop(api, h, dest, ttl, 1000);
+    for (int tries = 0; tries < 10 && !r.success; tries++) r = probeHop(*opened.prober, dest, ttl, 1000);
     EXPECT_TRUE(r.success) << "TTL " << ttl;
-    EXPECT_EQ(dwordToIP(r.addr), path.hops[i]) << "TTL " << ttl;
+    EXPECT_EQ(textOf(r.addr), path.hops[i]) << "TTL " << ttl;
     bool last = i + 1 == path.hops.size();
-    EXPECT_EQ(rec.statuses[ttl].count(last ? kIpSuccess : kIpTtlExpiredTransit), 1u) << "TTL " << ttl;
+    EXPECT_EQ(rec.kinds[ttl].count(last ? echoKind::echoReply : echoKind::timeExceeded), 1u) << "TTL " << ttl;
   }
-  api.IcmpCloseHandle(h);
 }
 
 TEST_F(Lab, LossAtAHopMatchesItsDropRate) {
   if (path.lossTTL <= 0) GTEST_SKIP() << "no loss configured";
-  icmpApi api = systemIcmp();
-  icmpHandle h = api.IcmpCreateFile();
-  ASSERT_NE(h, kInvalidIcmpHandle);
+  const ipAddr dest = addressOf(path.hops.back());
+  openedProber opened = openSystemProber(dest);
+  ASSERT_TRUE(opened.prober) << opened.failure;
   hopRun r;
   const int n = 200;
   // The lab's round trips take well under a millisecond; a short timeout keeps the dropped probes cheap.
   for (int i = 0; i < n; i++) {
-    probeResult p = probeHop(api, h, ipTextToDWORD(path.hops.back()), path.lossTTL, 250);
+    probeResult p = probeHop(*opened.prober, dest, path.lossTTL, 250);
     recordProbe(r, p.addr, p.rttMs, p.success);
   }
-  api.IcmpCloseHandle(h);
   // Wide enough that a true 20% drop fails one run in ten thousand; a wrong hop or rate still falls out.
   auto [lo, hi] = binomialInterval(n, path.lossPct / 100.0, 0.9999);
   int64_t lost = r.sent - r.recv;
@@ -152,7 +162,7 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   cfg.NoASN = true;
   appContext ctx{configResult{cfg, {}, ""}};
   runServices svc = systemRunServices(ctx);
-  svc.icmp = rec.api();
+  svc.icmp = rec.opener();
   std::vector<rowData> last;
   std::vector<std::string> statuses;
   runCallbacks cb{[&](const std::string& s) { statuses.push_back(s); }, [&](std::vector<rowData> r) { last = r; },
@@ -163,7 +173,7 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   // reason the rules give (the destination's reply, three misses in a row from TTL 3 while the
   // destination is unknown, the TTL limit), never beyond the lowest TTL the destination answered at.
   const std::string& destIP = path.hops.back();
-  const uint32_t dest = ipTextToDWORD(destIP);
+  const ipAddr dest = addressOf(destIP);
   std::vector<std::vector<recordingIcmp::probe>> sweeps;
   for (const auto& p : rec.probes) {
     if (p.ttl == 1 || sweeps.empty()) sweeps.emplace_back();
@@ -218,7 +228,7 @@ TEST_F(Lab, TwoProbersAtOnceGetOnlyTheirOwnAnswers) {
   // come from the hop its own probe reached, and before the lossy hop every probe is answered.
   const int hops = static_cast<int>(path.hops.size());
   const int lossFree = path.lossTTL > 0 ? path.lossTTL - 1 : hops;
-  const uint32_t dest = ipTextToDWORD(path.hops.back());
+  const ipAddr dest = addressOf(path.hops.back());
   struct tally {
     std::string openFailure;
     std::map<int, int> sent, answered;  // by TTL
@@ -226,26 +236,24 @@ TEST_F(Lab, TwoProbersAtOnceGetOnlyTheirOwnAnswers) {
     double preciseSum = 0;
   };
   auto prober = [&](int start, tally& t) {
-    const icmpApi& api = systemIcmp();
-    icmpHandle h = api.IcmpCreateFile();
-    if (h == kInvalidIcmpHandle) {
-      t.openFailure = "no handle: " + icmpOpenFailure();
+    openedProber opened = openSystemProber(dest);
+    if (!opened.prober) {
+      t.openFailure = "no prober: " + opened.failure;
       return;
     }
     for (int i = 0; i < 10 * hops; i++) {
       const int ttl = 1 + (start + i) % hops;
-      probeResult r = probeHop(api, h, dest, ttl, 250);
+      probeResult r = probeHop(*opened.prober, dest, ttl, 250);
       t.sent[ttl]++;
       if (!r.success) continue;
       t.answered[ttl]++;
       t.preciseSum += r.rttPreciseMs;
-      if (dwordToIP(r.addr) != path.hops[ttl - 1])
-        t.wrong.push_back("TTL " + std::to_string(ttl) + " answered by " + dwordToIP(r.addr));
+      if (textOf(r.addr) != path.hops[ttl - 1])
+        t.wrong.push_back("TTL " + std::to_string(ttl) + " answered by " + textOf(r.addr));
       if (std::abs(r.rttPreciseMs - r.rttMs) > 0.5)
         t.wrong.push_back("TTL " + std::to_string(ttl) + ": " + std::to_string(r.rttPreciseMs) + " ms rounds to " +
                           std::to_string(r.rttMs));
     }
-    api.IcmpCloseHandle(h);
   };
   tally first, second;
   std::thread other(prober, hops / 2, std::ref(second));
@@ -272,15 +280,14 @@ TEST(LabIcmpAccess, OpensWhereAllowedAndSaysWhatToChangeWhereNot) {
   // net.ipv4.ping_group_range admitting its group ("open") or no group at all ("closed").
   const std::string access = env("ZELK_LAB_ICMP");
   if (access.empty()) GTEST_SKIP() << "run by tests/lab/run.sh as an unprivileged user";
-  icmpHandle h = systemIcmp().IcmpCreateFile();
+  openedProber opened = openSystemProber(ipaddr::v4(192, 0, 2, 10));
   if (access == "open") {
-    ASSERT_NE(h, kInvalidIcmpHandle) << icmpOpenFailure();
-    EXPECT_EQ(icmpOpenFailure(), "");
-    systemIcmp().IcmpCloseHandle(h);
+    ASSERT_TRUE(opened.prober) << opened.failure;
+    EXPECT_EQ(opened.failure, "");
     return;
   }
-  EXPECT_EQ(h, kInvalidIcmpHandle);
-  const std::string why = icmpOpenFailure();
+  EXPECT_FALSE(opened.prober);
+  const std::string why = opened.failure;
   for (const char* advice :
        {"net.ipv4.ping_group_range", "sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"", "CAP_NET_RAW", "as root"})
     EXPECT_NE(why.find(advice), std::string::npos) << advice << " missing from: " << why;

@@ -5,20 +5,25 @@
 #include <optional>
 #include <vector>
 
-#include "engine/probe.h"
 #include "platform/icmp_packets.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
 
-const uint32_t kUs = ipTextToDWORD("192.168.77.2");
-const uint32_t kRouter = ipTextToDWORD("203.0.113.1");
-const uint32_t kDest = ipTextToDWORD("192.0.2.10");
-const echoKey kKey{0x1234, 7, kDest};
+const ipAddr kUs = ipaddr::v4(192, 168, 77, 2);
+const ipAddr kRouter = ipaddr::v4(203, 0, 113, 1);
+const ipAddr kDest = ipaddr::v4(192, 0, 2, 10);
+// What our request carried: an echo reply must echo exactly this.
+const bytes kData = [] {
+  bytes b(32, 0);
+  for (size_t i = 0; i < 8; i++) b[i] = uint8_t(0xA5 + 7 * i);
+  return b;
+}();
+const echoKey kKey{0x1234, 7, kDest, kData};
 
 // An IPv4 packet; optionWords adds empty options to the header.
-bytes ipv4(uint32_t src, uint32_t dst, uint8_t protocol, const bytes& payload, int optionWords = 0) {
+bytes ipv4(const ipAddr& src, const ipAddr& dst, uint8_t protocol, const bytes& payload, int optionWords = 0) {
   const size_t header = 20 + 4 * optionWords, len = header + payload.size();
   bytes b(len);
   b[0] = uint8_t(0x45 + optionWords);
@@ -26,8 +31,8 @@ bytes ipv4(uint32_t src, uint32_t dst, uint8_t protocol, const bytes& payload, i
   b[3] = uint8_t(len);
   b[8] = 64;
   b[9] = protocol;
-  std::memcpy(&b[12], &src, 4);
-  std::memcpy(&b[16], &dst, 4);
+  std::memcpy(&b[12], src.b.data(), 4);
+  std::memcpy(&b[16], dst.b.data(), 4);
   std::copy(payload.begin(), payload.end(), b.begin() + header);
   return b;
 }
@@ -45,16 +50,21 @@ bytes icmp(uint8_t type, uint8_t code, uint16_t id, uint16_t seq, const bytes& r
   return b;
 }
 
-const bytes kData(32, 0xA5);
+// The data with one byte changed: what a stranger who guessed the id and sequence would send.
+bytes otherData() {
+  bytes b = kData;
+  b[3] ^= 1;
+  return b;
+}
 
 bytes request(uint16_t id = kKey.id, uint16_t seq = kKey.seq) {
   return icmp(8, 0, id, seq, kData);
 }
-bytes sentRequest(uint32_t to = kDest, uint16_t id = kKey.id, uint16_t seq = kKey.seq) {
+bytes sentRequest(const ipAddr& to = kDest, uint16_t id = kKey.id, uint16_t seq = kKey.seq) {
   return ipv4(kUs, to, 1, request(id, seq));
 }
 // An ICMP error from `from` quoting a packet, as a raw socket reads it.
-bytes errorAbout(uint32_t from, uint8_t type, uint8_t code, const bytes& quoted) {
+bytes errorAbout(const ipAddr& from, uint8_t type, uint8_t code, const bytes& quoted) {
   return ipv4(from, kUs, 1, icmp(type, code, 0, 0, quoted));
 }
 bytes firstBytes(bytes b, size_t n) {
@@ -63,44 +73,53 @@ bytes firstBytes(bytes b, size_t n) {
 }
 
 struct expected {
-  uint32_t from, status;
-  size_t dataSize;
+  ipAddr from;
+  echoKind kind;
+  uint8_t code = 0;
 };
 
 void check(const std::optional<echoAnswer>& got, const std::optional<expected>& want, const char* what) {
   ASSERT_EQ(got.has_value(), want.has_value()) << what;
   if (!want) return;
-  EXPECT_EQ(dwordToIP(got->from), dwordToIP(want->from)) << what;
-  EXPECT_EQ(got->status, want->status) << what;
-  EXPECT_EQ(got->data.size(), want->dataSize) << what;
+  EXPECT_EQ(ipaddr::format(got->from), ipaddr::format(want->from)) << what;
+  EXPECT_EQ(got->kind, want->kind) << what;
+  EXPECT_EQ(got->code, want->code) << what;
 }
 
+constexpr echoKind kReply = echoKind::echoReply, kExceeded = echoKind::timeExceeded,
+                   kUnreachable = echoKind::unreachable, kOther = echoKind::otherError;
+
 // Linux's IP_RECVERR record: sock_extended_err, then the offender's sockaddr_in.
-bytes errRecordOf(uint8_t origin, uint8_t type, uint8_t code, uint16_t family = 2, uint32_t offender = kRouter) {
+bytes errRecordOf(uint8_t origin, uint8_t type, uint8_t code, uint16_t family = 2, const ipAddr& offender = kRouter) {
   bytes b(32, 0);
   b[4] = origin;
   b[5] = type;
   b[6] = code;
   std::memcpy(b.data() + 16, &family, 2);
-  std::memcpy(b.data() + 20, &offender, 4);
+  std::memcpy(b.data() + 20, offender.b.data(), 4);
   return b;
 }
 
 }  // namespace
 
-TEST(IcmpPackets, ErrorStatusAsWindowsReportsIt) {
+TEST(IcmpPackets, ErrorKinds) {
   struct {
     uint8_t type, code;
-    std::optional<uint32_t> want;
+    std::optional<echoKind> want;
   } cases[] = {
-      {3, 0, 11002},   {3, 1, 11003},  {3, 2, 11004},  {3, 3, 11005}, {3, 4, 11009},  // net, host, protocol, port, DF
-      {3, 5, 11012},   {3, 6, 11002},  {3, 13, 11003},  // source route, net unknown, filtered
-      {3, 200, 11003},                                  // codes beyond the table: host
-      {11, 0, 11013},  {11, 1, 11014},                  // TTL in transit, reassembly
-      {12, 0, 11015},  {4, 0, 11016},                   // parameter problem, source quench
-      {0, 0, {}},      {5, 1, {}},     {8, 0, {}},      // reply, redirect, request
+      {3, 0, kUnreachable}, {3, 4, kUnreachable}, {3, 13, kUnreachable},  // net, fragmentation needed, filtered
+      {3, 200, kUnreachable},                                             // any code, kept as it came
+      {11, 0, kExceeded},   {11, 1, kExceeded},                           // TTL in transit, reassembly
+      {12, 0, kOther},      {4, 0, kOther},                               // parameter problem, source quench
+      {0, 0, {}},           {5, 1, {}},           {8, 0, {}},             // reply, redirect, request
   };
-  for (const auto& c : cases) EXPECT_EQ(icmpErrorStatus(c.type, c.code), c.want) << int(c.type) << "/" << int(c.code);
+  for (const auto& c : cases) {
+    auto got = icmpErrorKind(c.type, c.code);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << int(c.type) << "/" << int(c.code);
+    if (!got) continue;
+    EXPECT_EQ(got->kind, *c.want) << int(c.type) << "/" << int(c.code);
+    EXPECT_EQ(got->code, c.code);
+  }
 }
 
 TEST(IcmpPackets, EchoRequestBytesAndChecksum) {
@@ -112,7 +131,7 @@ TEST(IcmpPackets, EchoRequestBytesAndChecksum) {
       {{0xAB}, {8, 0, 0x3A, 0xC4, 0x12, 0x34, 0, 7, 0xAB}},  // an odd byte counts as the high half of a word
       {{0xFF, 0xFF, 0xFF, 0xFF}, {8, 0, 0xE5, 0xC4, 0x12, 0x34, 0, 7, 0xFF, 0xFF, 0xFF, 0xFF}},  // carries fold back
   };
-  for (const auto& c : cases) EXPECT_EQ(echoRequest(kKey, c.data), c.want);
+  for (const auto& c : cases) EXPECT_EQ(echoRequest(echoKey{kKey.id, kKey.seq, kDest, c.data}), c.want);
 }
 
 TEST(IcmpPackets, RawSocketPackets) {
@@ -128,22 +147,26 @@ TEST(IcmpPackets, RawSocketPackets) {
     bytes packet;
     std::optional<expected> want;
   } cases[] = {
-      {"echo reply for us", ipv4(kDest, kUs, 1, icmp(0, 0, kKey.id, kKey.seq, kData)), expected{kDest, 0, 32}},
+      {"echo reply for us", ipv4(kDest, kUs, 1, icmp(0, 0, kKey.id, kKey.seq, kData)), expected{kDest, kReply}},
       {"echo reply behind IP options", ipv4(kDest, kUs, 1, icmp(0, 0, kKey.id, kKey.seq, kData), 2),
-       expected{kDest, 0, 32}},
+       expected{kDest, kReply}},
+      {"echo reply from another address", ipv4(kRouter, kUs, 1, icmp(0, 0, kKey.id, kKey.seq, kData)), none},
+      {"echo reply with other data", ipv4(kDest, kUs, 1, icmp(0, 0, kKey.id, kKey.seq, otherData())), none},
+      {"echo reply with the data cut short", ipv4(kDest, kUs, 1, icmp(0, 0, kKey.id, kKey.seq, firstBytes(kData, 31))),
+       none},
       {"echo reply for another id", ipv4(kDest, kUs, 1, icmp(0, 0, 0x4321, kKey.seq, kData)), none},
       {"echo reply for another sequence", ipv4(kDest, kUs, 1, icmp(0, 0, kKey.id, 8, kData)), none},
       {"our own request, seen on loopback", sentRequest(), none},
-      {"time exceeded quoting us", errorAbout(kRouter, 11, 0, sentRequest()), expected{kRouter, 11013, 0}},
+      {"time exceeded quoting us", errorAbout(kRouter, 11, 0, sentRequest()), expected{kRouter, kExceeded}},
       {"time exceeded quoting our first 8 bytes only", errorAbout(kRouter, 11, 0, firstBytes(sentRequest(), 28)),
-       expected{kRouter, 11013, 0}},
+       expected{kRouter, kExceeded}},
       {"time exceeded quoting another id", errorAbout(kRouter, 11, 0, sentRequest(kDest, 0x4321)), none},
       {"time exceeded quoting another sequence", errorAbout(kRouter, 11, 0, sentRequest(kDest, kKey.id, 6)), none},
       {"time exceeded quoting a request elsewhere", errorAbout(kRouter, 11, 0, sentRequest(kRouter)), none},
       {"time exceeded quoting a UDP probe", errorAbout(kRouter, 11, 0, ipv4(kUs, kDest, 17, request())), none},
       {"time exceeded quoting less than 8 bytes", errorAbout(kRouter, 11, 0, firstBytes(sentRequest(), 27)), none},
-      {"host unreachable quoting us", errorAbout(kRouter, 3, 1, sentRequest()), expected{kRouter, 11003, 0}},
-      {"port unreachable from the destination", errorAbout(kDest, 3, 3, sentRequest()), expected{kDest, 11005, 0}},
+      {"host unreachable quoting us", errorAbout(kRouter, 3, 1, sentRequest()), expected{kRouter, kUnreachable, 1}},
+      {"port unreachable from the destination", errorAbout(kDest, 3, 3, sentRequest()), expected{kDest, kUnreachable, 3}},
       {"redirect quoting us", errorAbout(kRouter, 5, 1, sentRequest()), none},
       {"not ICMP", ipv4(kDest, kUs, 17, icmp(0, 0, kKey.id, kKey.seq)), none},
       {"IP version 6", badVersion, none},
@@ -162,7 +185,7 @@ TEST(IcmpPackets, RawPacketsCutShortNeverMatch) {
     bytes packet;
     size_t needed;  // the shortest cut that still matches
   } cases[] = {
-      {"echo reply", ipv4(kDest, kUs, 1, icmp(0, 0, kKey.id, kKey.seq, kData)), 28},
+      {"echo reply", ipv4(kDest, kUs, 1, icmp(0, 0, kKey.id, kKey.seq, kData)), 60},  // with all its data
       {"time exceeded", errorAbout(kRouter, 11, 0, sentRequest()), 56},
   };
   for (const auto& c : cases) {
@@ -180,14 +203,23 @@ TEST(IcmpPackets, PingSocketMessages) {
     bytes message;
     std::optional<expected> want;
   } cases[] = {
-      {"echo reply for us", icmp(0, 0, kKey.id, kKey.seq, kData), expected{kDest, 0, 32}},
-      {"echo reply without data", icmp(0, 0, kKey.id, kKey.seq), expected{kDest, 0, 0}},
+      {"echo reply for us", icmp(0, 0, kKey.id, kKey.seq, kData), expected{kDest, kReply}},
+      {"echo reply without data", icmp(0, 0, kKey.id, kKey.seq), none},
+      {"echo reply with other data", icmp(0, 0, kKey.id, kKey.seq, otherData()), none},
+      {"echo reply with more data", icmp(0, 0, kKey.id, kKey.seq, [] {
+         bytes b = kData;
+         b.push_back(0);
+         return b;
+       }()), none},
       {"echo reply for another id", icmp(0, 0, 0x4321, kKey.seq, kData), none},
       {"a late reply to an earlier request", icmp(0, 0, kKey.id, kKey.seq - 1, kData), none},
       {"echo request", request(), none},
       {"header cut short", firstBytes(icmp(0, 0, kKey.id, kKey.seq), 7), none},
   };
   for (const auto& c : cases) check(parseDatagramAnswer(c.message, kDest, kKey), c.want, c.what);
+  // The kernel hands a ping socket every echo reply to its id, whoever sent it.
+  check(parseDatagramAnswer(icmp(0, 0, kKey.id, kKey.seq, kData), kRouter, kKey), std::nullopt,
+        "echo reply from another address");
 }
 
 TEST(IcmpPackets, PingSocketErrorQueue) {
@@ -195,14 +227,14 @@ TEST(IcmpPackets, PingSocketErrorQueue) {
   struct {
     const char* what;
     bytes record, quoted;
-    uint32_t sentTo;
+    ipAddr sentTo;
     std::optional<expected> want;
   } cases[] = {
-      {"time exceeded about us", errRecordOf(2, 11, 0), request(), kDest, expected{kRouter, 11013, 0}},
+      {"time exceeded about us", errRecordOf(2, 11, 0), request(), kDest, expected{kRouter, kExceeded}},
       {"only the 8 bytes every router quotes", errRecordOf(2, 11, 0), firstBytes(request(), 8), kDest,
-       expected{kRouter, 11013, 0}},
-      {"host unreachable about us", errRecordOf(2, 3, 1), request(), kDest, expected{kRouter, 11003, 0}},
-      {"fragmentation needed", errRecordOf(2, 3, 4, 2, kDest), request(), kDest, expected{kDest, 11009, 0}},
+       expected{kRouter, kExceeded}},
+      {"host unreachable about us", errRecordOf(2, 3, 1), request(), kDest, expected{kRouter, kUnreachable, 1}},
+      {"fragmentation needed", errRecordOf(2, 3, 4, 2, kDest), request(), kDest, expected{kDest, kUnreachable, 4}},
       {"about another sequence", errRecordOf(2, 11, 0), request(kKey.id, 8), kDest, none},
       {"about another id", errRecordOf(2, 11, 0), request(0x4321), kDest, none},
       {"about a request elsewhere", errRecordOf(2, 11, 0), request(), kRouter, none},

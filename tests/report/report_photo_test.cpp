@@ -18,7 +18,7 @@ const std::string kDest = "192.0.2.99";
 std::function<testsupport::scriptedReply(int, int64_t)> lossFrom(int from) {
   return [from](int ttl, int64_t nth) {
     if (ttl >= from && nth % 4 == 3) return testsupport::scriptedReply{};
-    return ttl >= 4 ? testsupport::scriptedReply{true, kDest, 0, 20} : testsupport::router(ttl, 5u * ttl);
+    return ttl >= 4 ? testsupport::echoFrom(kDest, 20) : testsupport::router(ttl, 5u * ttl);
   };
 }
 
@@ -94,7 +94,7 @@ TEST(ReportPhoto, TheDestinationComparedWithWhereTroubleBegins) {
     size_t sent[5] = {}, answered[5] = {};
     for (const auto& probe : r.path.probes) {
       const auto nth = static_cast<int64_t>(sent[probe.ttl]++);
-      answered[probe.ttl] += lossFrom(c.lossFrom)(probe.ttl, nth).answered ? 1 : 0;
+      answered[probe.ttl] += lossFrom(c.lossFrom)(probe.ttl, nth).answered() ? 1 : 0;
     }
     size_t faint = 0;
     for (const auto& m : p.marks) faint += m.faint ? 1 : 0;

@@ -26,7 +26,7 @@ TEST(ReportPhotoOverHttp, FourMessagesThenOneValidPng) {
   testsupport::scriptedPath path;
   path.hop = [](int ttl, int64_t nth) {
     if (ttl >= 2 && nth % 5 == 4) return testsupport::scriptedReply{};
-    return ttl >= 4 ? testsupport::scriptedReply{true, kDest, 0, static_cast<uint32_t>(20 + nth % 7)}
+    return ttl >= 4 ? testsupport::echoFrom(kDest, static_cast<uint32_t>(20 + nth % 7))
                     : testsupport::router(ttl, 5u * ttl);
   };
   reportServices report = testsupport::scriptedReport(path);

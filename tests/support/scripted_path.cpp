@@ -4,36 +4,41 @@
 
 namespace testsupport {
 
-icmpApi scriptedPath::api() {
-  icmpApi a;
-  a.IcmpCreateFile = [this]() -> icmpHandle {
+namespace {
+
+class scriptedProber : public echoProber {
+ public:
+  explicit scriptedProber(scriptedPath& path) : path_(path) {}
+  ~scriptedProber() override { path_.closes++; }
+  echoResult echo(const ipAddr&, int ttl, std::chrono::milliseconds limit) override { return path_.answer(ttl, limit); }
+
+ private:
+  scriptedPath& path_;
+};
+
+}  // namespace
+
+proberOpener scriptedPath::opener() {
+  return [this](const ipAddr&) -> openedProber {
     creates++;
-    return failCreate ? kInvalidIcmpHandle : reinterpret_cast<icmpHandle>(this);
+    if (failCreate) return {nullptr, "scripted: no ICMP"};
+    return {std::make_unique<scriptedProber>(*this), ""};
   };
-  a.IcmpSendEcho = [this](icmpHandle, uint32_t, void*, uint16_t size, ipOptionInformation* opts, void* reply,
-                          uint32_t replySize, uint32_t timeoutMs) -> uint32_t {
-    if (size != kPayloadSize || replySize != kReplyBufferSize) return 0;
-    int ttl = opts->Ttl;
-    probes.push_back({ttl, nowMs()});
-    if (perTtl_.size() <= static_cast<size_t>(ttl)) perTtl_.resize(ttl + 1);
-    scriptedReply r = hop(ttl, perTtl_[ttl]++);
-    if (!r.answered) {
-      nowNs_ += int64_t(timeoutMs) * 1000000;
-      return 0;
-    }
-    nowNs_ += int64_t(r.rttMs) * 1000000;
-    icmpEchoReply e{};
-    e.Address = ipTextToDWORD(r.from);
-    e.Status = r.status;
-    e.RoundTripTime = r.rttMs;
-    std::memcpy(reply, &e, sizeof e);
-    return 1;
-  };
-  a.IcmpCloseHandle = [this](icmpHandle) {
-    closes++;
-    return 1;
-  };
-  return a;
+}
+
+echoResult scriptedPath::answer(int ttl, std::chrono::milliseconds limit) {
+  probes.push_back({ttl, nowMs()});
+  if (perTtl_.size() <= static_cast<size_t>(ttl)) perTtl_.resize(ttl + 1);
+  const scriptedReply r = hop(ttl, perTtl_[ttl]++);
+  // Every request advances the fake clock by its answer's round trip, or by the whole time limit
+  // when nothing answers.
+  if (r.kind == echoKind::noAnswer || r.kind == echoKind::sendFailed) {
+    nowNs_ += std::chrono::nanoseconds(r.kind == echoKind::noAnswer ? limit : std::chrono::milliseconds(0)).count();
+    return {r.kind};
+  }
+  const echoResult e{r.kind, ipaddr::parse(r.from), r.code, std::chrono::milliseconds(r.rttMs)};
+  nowNs_ += std::chrono::nanoseconds(e.rtt).count();
+  return e;
 }
 
 runClock scriptedPath::clock() {
@@ -43,11 +48,15 @@ runClock scriptedPath::clock() {
 }
 
 scriptedReply router(int ttl, uint32_t rttMs) {
-  return {true, "10.0." + std::to_string(ttl) + ".1", 11013, rttMs};
+  return {echoKind::timeExceeded, "10.0." + std::to_string(ttl) + ".1", rttMs};
+}
+
+scriptedReply echoFrom(const std::string& dest, uint32_t rttMs) {
+  return {echoKind::echoReply, dest, rttMs};
 }
 
 std::function<scriptedReply(int, int64_t)> simplePath(int destTTL, const std::string& dest, uint32_t rttMs) {
-  return [=](int ttl, int64_t) { return ttl >= destTTL ? scriptedReply{true, dest, 0, rttMs} : router(ttl, rttMs); };
+  return [=](int ttl, int64_t) { return ttl >= destTTL ? echoFrom(dest, rttMs) : router(ttl, rttMs); };
 }
 
 runCallbacks recorder::callbacks() {
@@ -72,7 +81,7 @@ reportServices scriptedReport(scriptedPath& path) {
 
 runServices scriptedServices(scriptedPath& path) {
   runServices s;
-  s.icmp = path.api();
+  s.icmp = path.opener();
   s.clock = path.clock();
   s.hostName = [] { return std::string("test-host"); };
   s.labelOwners = [](std::vector<rowData>&, bool) {};

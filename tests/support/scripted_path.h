@@ -14,10 +14,12 @@
 namespace testsupport {
 
 struct scriptedReply {
-  bool answered = false;
-  std::string from;         // dotted address of the answering node
-  uint32_t status = 11013;  // 11013 time exceeded, 0 echo reply, anything else unusable
+  echoKind kind = echoKind::noAnswer;
+  std::string from;  // address of the answering node
   uint32_t rttMs = 0;
+  uint8_t code = 0;  // of a time exceeded or unreachable answer
+
+  bool answered() const { return kind != echoKind::noAnswer && kind != echoKind::sendFailed; }
 };
 
 struct probeLog {
@@ -38,7 +40,9 @@ class scriptedPath {
   std::function<scriptedReply(int ttl, int64_t nth)> hop;
   bool failCreate = false;
 
-  icmpApi api();
+  proberOpener opener();
+  // What the path answers a request at this TTL, on the fake clock.
+  echoResult answer(int ttl, std::chrono::milliseconds limit);
   runClock clock();
   int64_t nowMs() const { return nowNs_ / 1000000; }
 
@@ -54,9 +58,11 @@ class scriptedPath {
   std::vector<int64_t> perTtl_;
 };
 
-// A path of routers 10.0.<ttl>.1 up to the destination at destTTL answering from dest.
 // A router's time-exceeded reply at this TTL, from 10.0.<ttl>.1.
 scriptedReply router(int ttl, uint32_t rttMs = 10);
+// The destination's echo reply.
+scriptedReply echoFrom(const std::string& dest, uint32_t rttMs = 10);
+// A path of routers 10.0.<ttl>.1 up to the destination at destTTL answering from dest.
 std::function<scriptedReply(int, int64_t)> simplePath(int destTTL, const std::string& dest, uint32_t rttMs = 10);
 
 // Records every callback the run makes.

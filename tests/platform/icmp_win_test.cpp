@@ -1,0 +1,74 @@
+// The Windows prober's edge: IcmpSendEcho's statuses and reply layout, as the system's own headers
+// define them, into the probe's terms.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <ipexport.h>
+
+#include <cstring>
+
+#include "platform/icmp_win.h"
+
+namespace {
+
+struct replyBuffer {
+  alignas(ICMP_ECHO_REPLY) uint8_t bytes[1500] = {};
+};
+
+replyBuffer entry(ULONG status, const uint8_t (&address)[4], ULONG rttMs) {
+  replyBuffer b;
+  ICMP_ECHO_REPLY e{};
+  std::memcpy(&e.Address, address, 4);  // IPAddr: the octets in network order in memory
+  e.Status = status;
+  e.RoundTripTime = rttMs;
+  std::memcpy(b.bytes, &e, sizeof e);
+  return b;
+}
+
+}  // namespace
+
+TEST(IcmpWin, StatusesAndLayoutIntoTheProbesTerms) {
+  using std::chrono::milliseconds;
+  const uint8_t router[4] = {203, 0, 113, 1}, none[4] = {0, 0, 0, 0};
+  const ipAddr from = ipaddr::v4(203, 0, 113, 1);
+  struct {
+    const char* what;
+    DWORD replies;
+    replyBuffer buffer;
+    DWORD lastError;
+    echoResult want;
+  } cases[] = {
+      {"echo reply", 1, entry(IP_SUCCESS, router, 12), 0, {echoKind::echoReply, from, 0, milliseconds(12)}},
+      {"echo reply in 0 ms", 1, entry(IP_SUCCESS, router, 0), 0, {echoKind::echoReply, from, 0, milliseconds(0)}},
+      {"TTL expired in transit", 1, entry(IP_TTL_EXPIRED_TRANSIT, router, 7), 0,
+       {echoKind::timeExceeded, from, 0, milliseconds(7)}},
+      {"TTL expired in reassembly", 1, entry(IP_TTL_EXPIRED_REASSEM, router, 7), 0,
+       {echoKind::timeExceeded, from, 1, milliseconds(7)}},
+      {"net unreachable", 1, entry(IP_DEST_NET_UNREACHABLE, router, 3), 0,
+       {echoKind::unreachable, from, 0, milliseconds(3)}},
+      {"host unreachable", 1, entry(IP_DEST_HOST_UNREACHABLE, router, 3), 0,
+       {echoKind::unreachable, from, 1, milliseconds(3)}},
+      {"protocol unreachable", 1, entry(IP_DEST_PROT_UNREACHABLE, router, 3), 0,
+       {echoKind::unreachable, from, 2, milliseconds(3)}},
+      {"port unreachable", 1, entry(IP_DEST_PORT_UNREACHABLE, router, 3), 0,
+       {echoKind::unreachable, from, 3, milliseconds(3)}},
+      {"packet too big", 1, entry(IP_PACKET_TOO_BIG, router, 3), 0, {echoKind::unreachable, from, 4, milliseconds(3)}},
+      {"bad route", 1, entry(IP_BAD_ROUTE, router, 3), 0, {echoKind::unreachable, from, 5, milliseconds(3)}},
+      {"parameter problem", 1, entry(IP_PARAM_PROBLEM, router, 3), 0, {echoKind::otherError, from, 0, milliseconds(3)}},
+      {"source quench", 1, entry(IP_SOURCE_QUENCH, router, 3), 0, {echoKind::otherError, from, 0, milliseconds(3)}},
+      {"a status without an ICMP reason", 1, entry(IP_GENERAL_FAILURE, none, 0), 0, {echoKind::otherError}},
+      {"nothing stored: timed out", 0, entry(IP_SUCCESS, router, 5), IP_REQ_TIMED_OUT, {echoKind::noAnswer}},
+      {"nothing stored: another failure", 0, entry(IP_SUCCESS, router, 5), IP_GENERAL_FAILURE, {echoKind::sendFailed}},
+      {"nothing stored: a system error", 0, entry(IP_SUCCESS, router, 5), ERROR_INVALID_PARAMETER,
+       {echoKind::sendFailed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const echoResult got = echoResultOf(c.replies, c.buffer.bytes, c.lastError);
+    EXPECT_EQ(got.kind, c.want.kind);
+    EXPECT_EQ(got.from, c.want.from);
+    EXPECT_EQ(got.code, c.want.code);
+    EXPECT_EQ(got.rtt, c.want.rtt);
+  }
+}
