@@ -341,6 +341,22 @@ std::string wellFormed(std::string_view s) {
   return out;
 }
 
+namespace {
+struct codeRange {
+  uint32_t first, last;
+};
+constexpr codeRange kHiddenRanges[] = {
+#include "hidden_table.inc"
+};
+}  // namespace
+
+bool isHidden(uint32_t cp) {
+  if (cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F)) return true;
+  const codeRange* r = std::upper_bound(std::begin(kHiddenRanges), std::end(kHiddenRanges), cp,
+                                        [](uint32_t v, const codeRange& range) { return v < range.first; });
+  return r != std::begin(kHiddenRanges) && cp <= (r - 1)->last;
+}
+
 std::string printable(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -349,8 +365,7 @@ std::string printable(std::string_view s) {
     int32_t cp = decode(s, pos, &len);
     if (cp < 0)
       encode(out, 0xFFFD);
-    else if (cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
-             (cp >= 0x2066 && cp <= 0x2069))
+    else if (isHidden(static_cast<uint32_t>(cp)))
       out += ' ';
     else
       out.append(s.substr(pos, len));

@@ -46,8 +46,13 @@ void appendUtf8(std::string& out, uint32_t cp);
 // The text with every byte that is not part of a UTF-8 sequence replaced by U+FFFD.
 std::string wellFormed(std::string_view s);
 
-// A text from outside made safe to show on one line: control characters (U+0000-U+001F,
-// U+007F-U+009F) and the bidirectional controls (U+202A-U+202E, U+2066-U+2069) become a space, and
+// A character that acts on a line without being seen: a control character (U+0000-U+001F,
+// U+007F-U+009F), a format character (general category Cf: direction marks and embeddings,
+// zero-width spaces and joiners, the soft hyphen, the byte order mark, ...) or the line and
+// paragraph separators.
+bool isHidden(uint32_t cp);
+
+// A text from outside made safe to show on one line: every hidden character becomes a space, and
 // bytes that are not UTF-8 become U+FFFD.
 std::string printable(std::string_view s);
 

@@ -1,6 +1,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/console.h"
 
 namespace platform {
@@ -12,6 +14,9 @@ std::atomic<bool>* interruptFlag = nullptr;
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    // A signal (Ctrl+C) that arrives while a slow reader keeps the write waiting interrupts it
+    // before anything is written: that is no closed pipe, so write again.
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a closed pipe: nobody is reading any more
     bytes.remove_prefix(static_cast<size_t>(n));
   }

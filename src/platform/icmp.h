@@ -27,7 +27,7 @@ enum class echoKind : uint8_t {
 struct echoResult {
   echoKind kind = echoKind::noAnswer;
   std::optional<ipAddr> from = {};  // the node that answered; none for noAnswer and sendFailed
-  uint8_t code = 0;                // the ICMP code of a time-exceeded or unreachable answer
+  uint8_t code = 0;                 // the ICMP code of a time-exceeded or unreachable answer
   std::chrono::nanoseconds rtt{0};  // as precisely as the system measures it
 };
 

@@ -43,8 +43,7 @@ std::optional<echoAnswer> parseRawAnswer(std::span<const uint8_t> packet, const 
 
 // A message from a datagram ("ping") socket's receive queue: the ICMP message without an IP
 // header, sent by `from`. The kernel hands only echo replies there; they match as on a raw socket.
-std::optional<echoAnswer> parseDatagramAnswer(std::span<const uint8_t> message, const ipAddr& from,
-                                              const echoKey& key);
+std::optional<echoAnswer> parseDatagramAnswer(std::span<const uint8_t> message, const ipAddr& from, const echoKey& key);
 
 // Linux's extended error record of IP_RECVERR (struct sock_extended_err followed by the offender's
 // struct sockaddr_in): the offsets parseQueuedError reads, checked against the system's own

@@ -162,7 +162,8 @@ std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
 // packets cannot hold the send back.
 void dropQueued(icmpSocket& s) {
   if (!s.raw) {
-    for (int i = 0; i < kReadsAtOnce && recv(s.fd, s.buffer.data(), s.buffer.size(), MSG_ERRQUEUE | MSG_DONTWAIT) >= 0; i++) {
+    for (int i = 0; i < kReadsAtOnce && recv(s.fd, s.buffer.data(), s.buffer.size(), MSG_ERRQUEUE | MSG_DONTWAIT) >= 0;
+         i++) {
     }
     int pending = 0;
     socklen_t len = sizeof pending;

@@ -17,8 +17,8 @@ struct icmpSocket {
   // about its requests on the error queue; a raw socket sees every ICMP packet of the host.
   bool raw = false;
   uint16_t id = 0;
-  uint16_t seq = 0;        // the last one sent; starts at a random value
-  std::mt19937_64 random;  // the value each request's data begins with
+  uint16_t seq = 0;             // the last one sent; starts at a random value
+  std::mt19937_64 random;       // the value each request's data begins with
   std::vector<uint8_t> buffer;  // one received packet
   // One request at a time: a second caller would read, and drop, the first's answers.
   std::mutex mu;

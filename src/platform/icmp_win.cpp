@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/safe_dlls_win.h"
 #include "platform/syserr.h"
 
 namespace {
@@ -27,7 +28,7 @@ const loaded& functions() {
     loaded f;
     // Resolved by name at first use, so the program starts even where iphlpapi lacks them; from
     // System32 only, never a copy beside the program.
-    HMODULE lib = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    auto lib = static_cast<HMODULE>(platform::loadSystemDll(platform::systemDllLoader(), "iphlpapi.dll"));
     if (!lib) return f;
     f.create = reinterpret_cast<createFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCreateFile")));
     f.send = reinterpret_cast<sendEchoFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpSendEcho")));
@@ -63,22 +64,31 @@ class iphlpapiProber : public echoProber {
   HANDLE h_;
 };
 
+// What each status says in ICMP's terms: the unreachable ones by the ICMP code they stand for. Any
+// other (parameter problem, source quench, statuses with no ICMP message behind them) is another
+// error.
+struct statusMeaning {
+  ULONG status;
+  echoKind kind;
+  uint8_t code;
+};
+constexpr statusMeaning kStatuses[] = {
+    {IP_SUCCESS, echoKind::echoReply, 0},
+    {IP_TTL_EXPIRED_TRANSIT, echoKind::timeExceeded, 0},
+    {IP_TTL_EXPIRED_REASSEM, echoKind::timeExceeded, 1},
+    {IP_DEST_NET_UNREACHABLE, echoKind::unreachable, 0},
+    {IP_DEST_HOST_UNREACHABLE, echoKind::unreachable, 1},
+    {IP_DEST_PROT_UNREACHABLE, echoKind::unreachable, 2},
+    {IP_DEST_PORT_UNREACHABLE, echoKind::unreachable, 3},
+    {IP_PACKET_TOO_BIG, echoKind::unreachable, 4},
+    {IP_BAD_ROUTE, echoKind::unreachable, 5},
+};
+
 echoResult answerOf(const ICMP_ECHO_REPLY& e) {
   echoResult r;
-  switch (e.Status) {
-    case IP_SUCCESS: r.kind = echoKind::echoReply; break;
-    case IP_TTL_EXPIRED_TRANSIT: r.kind = echoKind::timeExceeded; break;
-    case IP_TTL_EXPIRED_REASSEM: r = {echoKind::timeExceeded, {}, 1}; break;
-    // The unreachable statuses by the ICMP code they stand for.
-    case IP_DEST_NET_UNREACHABLE: r = {echoKind::unreachable, {}, 0}; break;
-    case IP_DEST_HOST_UNREACHABLE: r = {echoKind::unreachable, {}, 1}; break;
-    case IP_DEST_PROT_UNREACHABLE: r = {echoKind::unreachable, {}, 2}; break;
-    case IP_DEST_PORT_UNREACHABLE: r = {echoKind::unreachable, {}, 3}; break;
-    case IP_PACKET_TOO_BIG: r = {echoKind::unreachable, {}, 4}; break;
-    case IP_BAD_ROUTE: r = {echoKind::unreachable, {}, 5}; break;
-    // Parameter problem, source quench, and statuses with no ICMP message behind them.
-    default: r.kind = echoKind::otherError; break;
-  }
+  r.kind = echoKind::otherError;
+  for (const statusMeaning& m : kStatuses)
+    if (m.status == e.Status) r.kind = m.kind, r.code = m.code;
   // IPAddr holds the octets in network order in memory.
   uint8_t b[4];
   std::memcpy(b, &e.Address, 4);

@@ -69,7 +69,7 @@ std::string postToBot(const std::string& token, const std::string& method, const
   platform::netError ignored;  // a failed read keeps what arrived
   platform::readRest(resp, answer, ignored);
   resp.close();
-  return scrub("telegram HTTP " + std::to_string(resp.status()) + ": " + text::trim(answer), token);
+  return scrub("telegram HTTP " + std::to_string(resp.status()) + ": " + text::trim(text::printable(answer)), token);
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ updateInfo parseVersionText(std::string_view body) {
     r.error = "version.txt is empty";
     return r;
   }
-  r.version = f[0];
+  // Shown in the status line: nothing in it may turn the line around or hide part of it.
+  r.version = text::printable(f[0]);
   if (!r.version.empty() && r.version[0] == 'v') r.version.erase(0, 1);
   if (f.size() >= 2 && f[1].size() == 64) r.sha = text::asciiLower(f[1]);
   r.newer = verCmp(appVersion, r.version) == -1;

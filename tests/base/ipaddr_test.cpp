@@ -10,8 +10,8 @@ TEST(IpAddr, CanonicalText) {
     const char* want;
   } cases[] = {
       {"2001:0DB8:0000:0000:0000:0000:0000:0001", "2001:db8::1"},
-      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},   // equal runs: the first
-      {"2001:db8:0:1:0:0:0:1", "2001:db8:0:1::1"},     // the longer run
+      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},     // equal runs: the first
+      {"2001:db8:0:1:0:0:0:1", "2001:db8:0:1::1"},       // the longer run
       {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},  // one zero group stays
       {"::", "::"},
       {"::1", "::1"},

@@ -145,3 +145,35 @@ TEST(IpAddr, PrefixMembership) {
   ASSERT_TRUE(zero);
   EXPECT_TRUE(ipaddr::contains(*zero, *ipaddr::parse("1.2.3.4")));
 }
+
+TEST(Text, PrintableTurnsEveryHiddenCharacterIntoASpace) {
+  struct {
+    const char* what;
+    std::string in, want;
+  } cases[] = {
+      {"C0 controls, DEL and C1 controls",
+       "a\x01"
+       "b\n\x1f"
+       "c\x7f\xc2\x80\xc2\x85\xc2\x9f"
+       "d",
+       "a b  c    d"},
+      {"line and paragraph separators", "GOOD\u2028SECOND\u2029THIRD", "GOOD SECOND THIRD"},
+      {"direction marks", "a\u200eb\u200fc\u061cd", "a b c d"},
+      {"embeddings, overrides and isolates", "\u202a\u202b\u202c\u202d\u202e|\u2066\u2067\u2068\u2069", "     |    "},
+      {"zero-width space, joiners, word joiner", "a\u200bb\u200cc\u200dd\u2060e", "a b c d e"},
+      {"invisible operators and deprecated format characters", "\u2061\u2062\u2063\u2064\u206a\u206f", "      "},
+      {"byte order mark and soft hyphen", "\ufeffname\u00adless", " name less"},
+      {"Arabic number sign, interlinear annotation, tags", "\u0600x\ufff9y\U000e0041z", " x y z"},
+      {"not UTF-8",
+       "a\xff"
+       "b",
+       "a\uFFFDb"},
+      // What must stay as it came.
+      {"letters of several scripts", "Ünïcödé Ελληνικά Кириллица עברית العربية 日本語 한국어",
+       "Ünïcödé Ελληνικά Кириллица עברית العربية 日本語 한국어"},
+      {"combining marks and a variation selector", "e\u0301 a\u0308 \u2764\ufe0f", "e\u0301 a\u0308 \u2764\ufe0f"},
+      {"emoji and other symbols", "\U0001F600 \U0001F4E1 — … µs", "\U0001F600 \U0001F4E1 — … µs"},
+      {"spaces that show as spaces", "a\u00a0b\u2003c", "a\u00a0b\u2003c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::printable(c.in), c.want) << c.what;
+}

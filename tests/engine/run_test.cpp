@@ -132,7 +132,8 @@ TEST(Run, RecordsPastTheFinalDestinationShowDuringTheRunButNotAtTheEnd) {
   } cases[] = {
       {"the destination moves from 12 to 11", movingDestination(dest), 12, 11},
       // A reply from the destination at 3 lost in the first sweep: the sweep meets it again at 4.
-      {"the destination's first reply lost", [&](int ttl, int64_t nth) {
+      {"the destination's first reply lost",
+       [&](int ttl, int64_t nth) {
          if (ttl == 3 && nth == 0) return kSilent;
          return ttl >= 3 ? echoFrom(dest) : router(ttl);
        },

@@ -1,8 +1,10 @@
 // The messages as Telegram receives them, built from hostile hop names: whatever the names, every
 // message sent is at most 4096 bytes, valid UTF-8, ends outside any entity and keeps its <pre> and
-// <b> blocks balanced, so Telegram never refuses one over its HTML.
+// <b> blocks balanced, so Telegram never refuses one over its HTML; and no character that breaks a
+// line or turns it around (a separator, a direction mark, any other format character) survives.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,35 @@
 #include "report/texts.h"
 
 namespace {
+
+// Bytes 0x01-0x0C of the input stand for characters a fuzzer would rarely put together by itself.
+constexpr const char* kHostile[] = {"\u2028", "\u2029", "\u200e", "\u200f", "\u061c", "\u202e",
+                                    "\u2066", "\ufeff", "\u200b", "\u200d", "\u00ad", "\U000e0041"};
+
+std::string withHostile(std::string_view in) {
+  std::string out;
+  for (char c : in) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 1 && b <= std::size(kHostile))
+      out += kHostile[b - 1];
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Only the line feeds of the messages' own layout are hidden characters.
+bool nothingHidden(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < s.size(); k++) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (cp != '\n' && text::isHidden(cp)) return false;
+    i += n;
+  }
+  return true;
+}
 
 bool validUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -64,7 +95,8 @@ bool sound(const std::string& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string hostile = withHostile(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string_view input(hostile);
   // Pieces split at zero bytes name the hops, cleaned as the DNS parser cleans them; the input is
   // repeated so a small one still fills a long table.
   std::vector<std::string> names;
@@ -96,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   messages.push_back("<b>Heading</b>\n" + esc(text::printable(input)));
   for (const auto& m : messages) {
     std::string sent = telegramText(m);
-    if (!sound(sent) || !validUtf8(sent)) __builtin_trap();
+    if (!sound(sent) || !validUtf8(sent) || !nothingHidden(sent)) __builtin_trap();
   }
   return 0;
 }

@@ -353,6 +353,19 @@ def test_run_from_start_to_report():
         assert sent[1]["fields"]["text"].startswith("<pre> Nr Hostname")
         assert sent[2]["fields"]["text"].startswith("<b>Loss analysis (per hop)</b>\n")
         assert sent[3]["fields"]["text"].startswith("<b>Connection quality</b>\n")
+
+        # The destination's AS name came with a line separator, a right-to-left mark and a byte order
+        # mark where its spaces belong (tests/lab/dnsmasq.conf): it shows and travels with spaces, on
+        # one line, everywhere.
+        assert grid[len(hops) - 1][2] == "DEST-NET Example Destination (AS64511)", grid[len(hops) - 1]
+        cut = "DEST-NET Example Destin"  # the tables cut an owner to 24 characters
+        assert cut in lines[1 + len(hops)], lines[1 + len(hops)]
+        assert any("192.0.2.10" in l and cut in l for l in sent[1]["fields"]["text"].split("\n")), sent[1]
+        hidden = ("\u2028", "\u2029", "\u200f", "\ufeff")
+        texts = {"owner cells": "\n".join(row[2] for row in grid), "clipboard": text, "assessment": body}
+        texts.update({"message %d" % (i + 1): p["fields"]["text"] for i, p in enumerate(sent)})
+        for where, t in texts.items():
+            assert not any(h in t for h in hidden), (where, [h for h in hidden if h in t])
     finally:
         app.close()
 

@@ -59,7 +59,10 @@ up() {
     mkdir -p "/etc/netns/$(ns "$id" "$n")"
     echo "nameserver 127.0.0.1" >"/etc/netns/$(ns "$id" "$n")/resolv.conf"
   done
-  in_ns "$(ns "$id" client)" dnsmasq --conf-file="$here/dnsmasq.conf" --listen-address=127.0.0.1 \
+  local conf
+  conf="/run/$(ns "$id" client)-dnsmasq.conf"
+  perl -CO -pe 's/<U\+([0-9A-F]{4})>/chr(hex($1))/ge' "$here/dnsmasq.conf" >"$conf"
+  in_ns "$(ns "$id" client)" dnsmasq --conf-file="$conf" --listen-address=127.0.0.1 \
     --bind-interfaces --user=root --pid-file="/run/$(ns "$id" client)-dnsmasq.pid"
   # Started directly, not through a function, so no subshell is left to report its end.
   ip netns exec "$(ns "$id" quiet)" python3 "$here/dns_swallow.py" >/dev/null &
@@ -77,7 +80,7 @@ down() {
     ip netns del "$(ns "$id" "$n")" 2>/dev/null || true
     rm -rf "/etc/netns/$(ns "$id" "$n")"
   done
-  rm -f "/run/$(ns "$id" client)-dnsmasq.pid"
+  rm -f "/run/$(ns "$id" client)-dnsmasq.pid" "/run/$(ns "$id" client)-dnsmasq.conf"
 }
 
 # A random share of the echo requests reaching a router is dropped there: that hop and every hop

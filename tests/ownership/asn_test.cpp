@@ -80,6 +80,12 @@ TEST(Asn, AnswerParsing) {
        {"a|b|c|d|EVIL\nROW\x7f\xc2\x85X\xe2\x80\xae\xe2\x81\xa6Y, US"},
        {"64500", "EVIL ROW  X  Y", "US"},
        2},
+      // Nor can the line and paragraph separators, direction marks and other format characters.
+      {"separators and format characters",
+       {"64500|p|US"},
+       {"a|b|c|d|GOOD\u2028SECOND LINE\u200f\u2029X\ufeff\u200b, US"},
+       {"64500", "GOOD SECOND LINE  X", "US"},
+       2},
       // At most 256 bytes of whole characters: the "é" that would end at byte 257 goes.
       {"long name",
        {"64500|p|US"},

@@ -107,11 +107,17 @@ TEST(IcmpPackets, ErrorKinds) {
     uint8_t type, code;
     std::optional<echoKind> want;
   } cases[] = {
-      {3, 0, kUnreachable}, {3, 4, kUnreachable}, {3, 13, kUnreachable},  // net, fragmentation needed, filtered
-      {3, 200, kUnreachable},                                             // any code, kept as it came
-      {11, 0, kExceeded},   {11, 1, kExceeded},                           // TTL in transit, reassembly
-      {12, 0, kOther},      {4, 0, kOther},                               // parameter problem, source quench
-      {0, 0, {}},           {5, 1, {}},           {8, 0, {}},             // reply, redirect, request
+      {3, 0, kUnreachable},
+      {3, 4, kUnreachable},
+      {3, 13, kUnreachable},   // net, fragmentation needed, filtered
+      {3, 200, kUnreachable},  // any code, kept as it came
+      {11, 0, kExceeded},
+      {11, 1, kExceeded},  // TTL in transit, reassembly
+      {12, 0, kOther},
+      {4, 0, kOther},  // parameter problem, source quench
+      {0, 0, {}},
+      {5, 1, {}},
+      {8, 0, {}},  // reply, redirect, request
   };
   for (const auto& c : cases) {
     auto got = icmpErrorKind(c.type, c.code);
@@ -166,7 +172,8 @@ TEST(IcmpPackets, RawSocketPackets) {
       {"time exceeded quoting a UDP probe", errorAbout(kRouter, 11, 0, ipv4(kUs, kDest, 17, request())), none},
       {"time exceeded quoting less than 8 bytes", errorAbout(kRouter, 11, 0, firstBytes(sentRequest(), 27)), none},
       {"host unreachable quoting us", errorAbout(kRouter, 3, 1, sentRequest()), expected{kRouter, kUnreachable, 1}},
-      {"port unreachable from the destination", errorAbout(kDest, 3, 3, sentRequest()), expected{kDest, kUnreachable, 3}},
+      {"port unreachable from the destination", errorAbout(kDest, 3, 3, sentRequest()),
+       expected{kDest, kUnreachable, 3}},
       {"redirect quoting us", errorAbout(kRouter, 5, 1, sentRequest()), none},
       {"not ICMP", ipv4(kDest, kUs, 17, icmp(0, 0, kKey.id, kKey.seq)), none},
       {"IP version 6", badVersion, none},
@@ -206,11 +213,14 @@ TEST(IcmpPackets, PingSocketMessages) {
       {"echo reply for us", icmp(0, 0, kKey.id, kKey.seq, kData), expected{kDest, kReply}},
       {"echo reply without data", icmp(0, 0, kKey.id, kKey.seq), none},
       {"echo reply with other data", icmp(0, 0, kKey.id, kKey.seq, otherData()), none},
-      {"echo reply with more data", icmp(0, 0, kKey.id, kKey.seq, [] {
-         bytes b = kData;
-         b.push_back(0);
-         return b;
-       }()), none},
+      {"echo reply with more data",
+       icmp(0, 0, kKey.id, kKey.seq,
+            [] {
+              bytes b = kData;
+              b.push_back(0);
+              return b;
+            }()),
+       none},
       {"echo reply for another id", icmp(0, 0, 0x4321, kKey.seq, kData), none},
       {"a late reply to an earlier request", icmp(0, 0, kKey.id, kKey.seq - 1, kData), none},
       {"echo request", request(), none},

@@ -48,7 +48,8 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
   testsupport::scriptedPath path;
   path.hop = [](int ttl, int64_t nth) {
     if (ttl >= 6 && nth % 3 == 2) return testsupport::scriptedReply{};
-    return testsupport::scriptedReply{ttl >= 25 ? echoKind::echoReply : echoKind::timeExceeded, hopAddress(std::min(ttl, 25)), 10u + ttl};
+    return testsupport::scriptedReply{ttl >= 25 ? echoKind::echoReply : echoKind::timeExceeded,
+                                      hopAddress(std::min(ttl, 25)), 10u + ttl};
   };
   runServices svc = testsupport::scriptedServices(path);
   svc.labelOwners = [&](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };

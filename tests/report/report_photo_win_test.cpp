@@ -60,7 +60,7 @@ TEST(ReportPhotoOverHttp, FourMessagesThenOneValidPng) {
   EXPECT_EQ(photo.contentType.rfind("multipart/form-data; boundary=", 0), 0u) << photo.contentType;
   EXPECT_EQ(photo.refused, "");
   EXPECT_EQ(photo.fields, (std::map<std::string, std::string>{{"caption", "Timeline:   dest.example \u2014 typed"},
-                                                                {"chat_id", "-100123"}}));
+                                                              {"chat_id", "-100123"}}));
   EXPECT_EQ(photo.file["name"], "photo");
   EXPECT_EQ(photo.file["filename"], "timeline.png");
   EXPECT_EQ(photo.file["content_type"], "image/png");

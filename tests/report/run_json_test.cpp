@@ -9,11 +9,63 @@ TEST(RunJson, StringsAlwaysParse) {
       {"plain", "\"plain\""},
       {"a \"quote\" and \\", "\"a \\\"quote\\\" and \\\\\""},
       {"line\nfeed\r\ttab", "\"line\\nfeed\\r\\ttab\""},
-      {std::string("nul\0bell\x07" "del\x7f", 13), "\"nul\\u0000bell\\u0007del\\u007f\""},
+      {std::string("nul\0bell\x07"
+                   "del\x7f",
+                   13),
+       "\"nul\\u0000bell\\u0007del\\u007f\""},
       {"em dash — stays", "\"em dash — stays\""},
       // Bytes that are not UTF-8 (a lone continuation byte, a cut sequence) become U+FFFD.
       {"bad \x80 cut \xE2\x80", "\"bad \xEF\xBF\xBD cut \xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) EXPECT_EQ(jsonString(c.in), c.want) << c.in;
   EXPECT_EQ(isoTime(wallTime{2026, 12, 15, 14, 3, 7, -210}), "2026-12-15T14:03:07-03:30");
+}
+
+TEST(RunJson, EveryControlByteIsEscaped) {
+  // JSON allows none of U+0000-U+001F raw; DEL is escaped too, so no terminal acts on it.
+  static const char* hex = "0123456789abcdef";
+  for (int c = 0; c < 0x20; c++) {
+    std::string want = c == '\n'   ? "\\n"
+                       : c == '\r' ? "\\r"
+                       : c == '\t' ? "\\t"
+                                   : std::string("\\u00") + hex[c >> 4] + hex[c & 15];
+    EXPECT_EQ(jsonString(std::string(1, static_cast<char>(c))), "\"" + want + "\"") << "byte " << c;
+  }
+  EXPECT_EQ(jsonString("\x7f"), "\"\\u007f\"");
+}
+
+TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
+  // Every time of the hop differs from the others, so a column taken from its neighbour shows.
+  rowData r;
+  r.nr = 3;
+  r.host = "192.0.2.3";
+  r.owner = "Owner \"3\"";
+  r.sent = 10;
+  r.recv = 8;
+  r.loss = 20;
+  r.best = 1.25;
+  r.avg = 2.5;
+  r.worst = 4.75;
+  r.last = 3.125;
+  r.jit = 0.875;
+  r.hasR = true;
+  rowData silent;
+  silent.nr = 4;
+  silent.host = "*";
+  silent.sent = 10;
+  silent.loss = 100;
+  analysisResult a;
+  a.targetSpec = "192.0.2.3";
+  a.verdict = "HEALTHY";
+  const std::string doc = runJson(a, {r, silent}, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(10));
+  EXPECT_NE(doc.find("\n    {\"hop\": 3, \"address\": \"192.0.2.3\", \"owner\": \"Owner \\\"3\\\"\", \"sent\": 10, "
+                     "\"received\": 8, \"loss\": 20.0, \"best\": 1.250, \"average\": 2.500, \"worst\": 4.750, "
+                     "\"last\": 3.125, \"jitter\": 0.875},\n"),
+            std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("\n    {\"hop\": 4, \"address\": null, \"owner\": \"\", \"sent\": 10, \"received\": 0, "
+                     "\"loss\": 100.0, \"best\": null, \"average\": null, \"worst\": null, \"last\": null, "
+                     "\"jitter\": null}\n"),
+            std::string::npos)
+      << doc;
 }

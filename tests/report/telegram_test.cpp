@@ -57,6 +57,10 @@ TEST(TelegramText, CutKeepsTheHtmlWhole) {
       {"an open <b> is closed too", "<b>" + std::string(4000, 'b'), "<b>" + std::string(3967, 'b') + "</b>" + kTail},
       {"closed tags before the cut need nothing", "<b>x</b>" + std::string(4000, 'c'),
        "<b>x</b>" + std::string(3962, 'c') + kTail},
+      {"a cut inside nested tags closes each, the innermost first", "<b>x<pre>" + std::string(4000, 'p'),
+       "<b>x<pre>" + std::string(3961, 'p') + "</pre></b>" + kTail},
+      {"a nested pair closed before the cut leaves only the outer open", "<pre><b>y</b>" + std::string(4000, 'q'),
+       "<pre><b>y</b>" + std::string(3957, 'q') + "</pre>" + kTail},
   };
   for (const auto& c : cases) EXPECT_EQ(telegramText(c.in), c.want) << c.name;
 }

@@ -74,7 +74,9 @@ reportServices scriptedReport(scriptedPath& path) {
     path.sent.push_back({token, chat, text, "", path.nowMs()});
   };
   r.sendPhoto = [&path](const std::string& token, const std::string& chat, const std::string& caption,
-                        const std::string& png) { path.sent.push_back({token, chat, caption, png, path.nowMs()}); };
+                        const std::string& png) {
+    path.sent.push_back({token, chat, caption, png, path.nowMs()});
+  };
   r.sleep = path.clock().sleepFor;
   return r;
 }

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "platform/files.h"
+#include "platform/sha256.h"
 
 #include "support/stub_client.h"
 #include "support/test_support.h"
@@ -51,6 +57,8 @@ const std::vector<versionCase>& versionCases() {
       {"hash-63", "1.8.0 " + kHash.substr(1), "1.8.0", "", true, ""},
       {"hash-65", "1.8.0 " + kHash + "0", "1.8.0", "", true, ""},
       {"hash-upper", "1.8.0 " + kHashUpper, "1.8.0", kHash, true, ""},
+      // A version with a direction override and a zero-width space in it is shown without them.
+      {"hidden-characters", "1.8.0\u202e\u200bX " + kHash, "1.8.0  X", kHash, true, ""},
       // Blank and all-white-space files.
       {"blank", "", "", "", false, "version.txt is empty"},
       {"white", " \t\r\n\v\f\u2028 ", "", "", false, "version.txt is empty"},
@@ -272,3 +280,13 @@ TEST(CheckUpdate, MalformedURL) {
 }
 
 }  // namespace
+
+TEST(UpdateTrust, OwnHashIsThatOfTheRunningFile) {
+  // The loop guard compares the offered file with this one: the bytes on the disk, not their name.
+  const platform::pathResult self = platform::exePath();
+  ASSERT_EQ(self.error, "");
+  std::ifstream file(std::filesystem::u8path(self.path), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(buildTrust().ownSHA(), platform::sha256Hex(bytes));
+}
