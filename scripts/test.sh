@@ -25,6 +25,9 @@ build() {  # preset [targets...]
   cmake --build --preset "$preset" -j"$jobs" ${1:+--target "$@"}
 }
 
+echo "== the layers of src/"
+python3 scripts/check_layers.py
+
 echo "== native"
 build native
 isolated ctest --preset native

@@ -36,20 +36,19 @@ int commandMain(int argc, char** argv) {
   platform::catchInterrupt(interrupted);
 
   commandParts parts;
-  parts.run = systemRunServices(*ctx);
-  parts.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
   // Why the system allowed no probes, kept for the one line that says what to change.
   auto icmpFailure = std::make_shared<std::string>();
-  parts.run.icmp = [icmpFailure](const ipAddr& destination) {
-    openedProber opened = openSystemProber(destination);
-    *icmpFailure = opened.failure;
-    return opened;
+  parts.services = [ctx, icmpFailure](const reportDelivery& delivery, assessmentSink keep) {
+    runServices svc = systemRunServices(*ctx, delivery, std::move(keep));
+    svc.icmp = [icmpFailure](const ipAddr& destination) {
+      openedProber opened = openSystemProber(destination);
+      *icmpFailure = opened.failure;
+      return opened;
+    };
+    return svc;
   };
+  parts.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
   parts.icmpFailure = [icmpFailure] { return *icmpFailure; };
-  parts.assessment = [ctx] {
-    std::lock_guard<std::mutex> lock(ctx->shared.uiMu);
-    return ctx->shared.assessText;
-  };
   commandIO io;
   io.out = [](std::string_view s) { platform::writeOut(s); };
   io.err = [](std::string_view s) { platform::writeErr(s); };

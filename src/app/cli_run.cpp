@@ -16,6 +16,7 @@ struct finished {
   std::vector<rowData> rows;
   system_clock::time_point start;
   nanoseconds ranFor{0};
+  std::string assessment;
 };
 
 }  // namespace
@@ -25,28 +26,26 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
     io.err("velqor-diag: " + message + "\n");
     return kExitBadInput;
   };
-  Config cfg = stored;
-  if (opt.duration) cfg.Duration = *opt.duration;
-  if (opt.noASN) cfg.NoASN = true;
-  if (!opt.send) {
-    cfg.TGToken.clear();
-    cfg.TGChat.clear();
-  } else if (cfg.TGToken.empty() || cfg.TGChat.empty()) {
-    io.err("velqor-diag: --send: no Telegram bot and chat are configured (TG_TOKEN and TG_CHAT); nothing is sent\n");
+  reportDelivery delivery;
+  if (opt.send) {
+    delivery = deliveryOf(stored);
+    if (delivery.token.empty() || delivery.chat.empty())
+      io.err("velqor-diag: --send: no Telegram bot and chat are configured (TG_TOKEN and TG_CHAT); nothing is sent\n");
   }
   const std::string unresolved = "could not resolve " + text::quote(opt.host);
-  cfg.Targets = parseTargets(opt.host);
-  if (cfg.Targets.empty()) return fail(unresolved);
+  const std::vector<tinfo> targets = parseTargets(opt.host);
+  if (targets.empty()) return fail(unresolved);
+  const runRequest req{targets.front(), opt.duration.value_or(stored.Duration), opt.noASN || stored.NoASN};
 
-  runServices svc = parts.run;
   finished end;
-  svc.report = [report = parts.run.report, &end](const sweepOutcome& run, const std::vector<rowData>& rows,
-                                                  const Config& c) {
+  runServices svc =
+      parts.services(delivery, [&end](const std::function<std::string()>& build) { end.assessment = build(); });
+  svc.report = [report = svc.report, &end](const sweepOutcome& run, const std::vector<rowData>& rows) {
     end.analysis = run.analysis;
     end.rows = rows;
     end.start = run.start;
     end.ranFor = run.elapsed();
-    report(run, rows, c);
+    report(run, rows);
   };
 
   statusLine status;
@@ -62,12 +61,12 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
     const auto now = svc.clock.now();
     if (now - lastShown < milliseconds(250)) return;  // a line a person can read, not one per probe
     lastShown = now;
-    io.out(status.replaceWith(cliStatusLine(now - begun, cfg.Duration, rows)));
+    io.out(status.replaceWith(cliStatusLine(now - begun, req.duration, rows)));
   };
   cb.onVerdict = [](const std::string&) {};
   cb.shouldStop = io.interrupted;
 
-  const runEnd ended = runDiagnostic(cb, cfg, svc);
+  const runEnd ended = runDiagnostic(cb, req, svc);
   if (io.terminal) io.out(status.clear());
   if (ended == runEnd::unresolved) return fail(unresolved);
   if (ended == runEnd::noIcmp) {
@@ -78,8 +77,7 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   if (opt.json) {
     io.out(runJson(end.analysis, end.rows, parts.localTime(end.start), end.ranFor));
   } else {
-    const std::string assessment = parts.assessment();
-    io.out(io.lineEnd == "\r\n" ? assessment : text::replaceAll(assessment, "\r\n", io.lineEnd));
+    io.out(io.lineEnd == "\r\n" ? end.assessment : text::replaceAll(end.assessment, "\r\n", io.lineEnd));
   }
-  return end.analysis.verdict == "HEALTHY" ? kExitHealthy : kExitProblem;
+  return end.analysis.verdict.kind == verdictKind::healthy ? kExitHealthy : kExitProblem;
 }

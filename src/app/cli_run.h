@@ -11,20 +11,22 @@
 #include "base/wall_time.h"
 #include "config/settings.h"
 #include "engine/run.h"
+#include "report/run_report.h"
 
 struct commandIO {
   std::function<void(std::string_view)> out;
   std::function<void(std::string_view)> err;
-  bool terminal = false;        // standard output is a terminal: keep a status line there
-  std::string_view lineEnd;     // of the assessment text
+  bool terminal = false;              // standard output is a terminal: keep a status line there
+  std::string_view lineEnd;           // of the assessment text
   std::function<bool()> interrupted;  // Ctrl+C: end the sweeps and report what was measured
 };
 
 struct commandParts {
-  runServices run;  // the sweeps and the report layer after them
+  // The sweeps and the report layer after them, reporting to `delivery` and keeping the assessment
+  // (CR LF line ends) with `keep`.
+  std::function<runServices(const reportDelivery& delivery, assessmentSink keep)> services;
   std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
   std::function<std::string()> icmpFailure;  // why the run could not open ICMP
-  std::function<std::string()> assessment;   // as the report layer stored it (CR LF line ends)
 };
 
 inline constexpr int kExitHealthy = 0;

@@ -38,25 +38,24 @@ void run() {
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&icc);
   HINSTANCE inst = GetModuleHandleW(nullptr);
-  auto* window =
-      new mainWindow({ctx->storedConfig, ctx->shared,
-                      [ctx](Config cfg) { startRunTask(std::move(cfg), systemRunServices(*ctx), ctx->shared); },
-                      systemUpdateOps(ctx->shared), ctx->history});
+  const auto startRun = [ctx](runRequest req) {
+    runServices svc =
+        systemRunServices(*ctx, windowDelivery(ctx->storedConfig),
+                          [ctx](const std::function<std::string()>& build) { ctx->shared.storeAssessment(build); });
+    svc.setStopAllowed = [ctx] { ctx->shared.allowStop(); };
+    startRunTask(std::move(req), std::move(svc), ctx->shared);
+  };
+  auto* window = new mainWindow({ctx->storedConfig, ctx->shared, startRun, systemUpdateOps(), ctx->history});
   if (!window->create(inst, appIcon(inst))) {
     fatalBox("CreateWindowEx failed");
     return;
   }
 
   window->setStatus("Checking for updates…");
-  ctx->shared.updateBusy = true;
   std::string url = ctx->storedConfig.UpdateURL;
-  if (!startDetached([url, ctx] { startupUpdateTask(url, systemUpdateOps(ctx->shared), ctx->shared); })) {
+  if (!startDetached([url, ctx] { startupUpdateTask(url, systemUpdateOps(), ctx->shared); })) {
     // Without a task the check cannot run; let the window become usable all the same.
-    {
-      std::lock_guard<std::mutex> lock(ctx->shared.uiMu);
-      ctx->shared.updateChecked = true;
-    }
-    ctx->shared.updateBusy = false;
+    ctx->shared.startupCheckEnded(std::nullopt);
   }
 
   MSG msg{};

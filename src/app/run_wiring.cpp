@@ -8,18 +8,14 @@
 #include "report/telegram.h"
 #include "ui/timeline_image.h"
 
-reportServices systemReportServices(appContext& ctx) {
+reportServices systemReportServices(assessmentSink keep) {
   reportServices r;
   r.enrich = [](std::vector<hopStat>& hops, bool noASN) {
     asnCacheMap cache;  // one per run: an address is looked up once per run
     enrich(hops, cache, noASN);
   };
   r.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
-  r.storeAssessment = [&s = ctx.shared](const std::function<std::string()>& build) {
-    // Built under the lock, so the window never sees a half-finished run's text.
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    s.assessText = build();
-  };
+  r.storeAssessment = std::move(keep);
   r.send = [](const std::string& token, const std::string& chat, const std::string& message) {
     sendTelegram(token, chat, message);  // a failed delivery is not reported anywhere
   };
@@ -32,17 +28,14 @@ reportServices systemReportServices(appContext& ctx) {
   return r;
 }
 
-runServices systemRunServices(appContext& ctx) {
+runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep) {
   runServices s;
   s.icmp = openSystemProber;
   s.clock = systemClock();
   s.history = ctx.history;
   s.hostName = [] { return platform::hostName(); };
   s.labelOwners = [owners = ctx.owners](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };
-  s.setStopAllowed = [&st = ctx.shared] {
-    std::lock_guard<std::mutex> lock(st.uiMu);
-    st.stopAllowed = true;
-  };
-  handOverToReport(s, ctx.addresses, systemReportServices(ctx));
+  s.setStopAllowed = [] {};  // a window that shows Stop sets its own
+  handOverToReport(s, ctx.addresses, systemReportServices(std::move(keep)), std::move(delivery));
   return s;
 }

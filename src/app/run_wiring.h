@@ -1,12 +1,13 @@
-// The real parts put around a diagnostic run: the system's ICMP and clock, the owner labels, the
-// report layer with AS lookups over DNS and Telegram delivery, and the window's shared state.
+// The real parts put around a diagnostic run: the system's ICMP and clock, the owner labels, and the
+// report layer with AS lookups over DNS and Telegram delivery.
 #pragma once
 
 #include "app/app_context.h"
 #include "engine/run.h"
 #include "report/run_report.h"
 
-// The report layer's outside parts: DNS for AS data, the local clock, Telegram, and the window's
-// shared state for the assessment.
-reportServices systemReportServices(appContext& ctx);
-runServices systemRunServices(appContext& ctx);
+// The report layer's outside parts: DNS for AS data, the local clock and Telegram; the assessment
+// goes to `keep`.
+reportServices systemReportServices(assessmentSink keep);
+// The run with the system's parts, its report going to `delivery` and its assessment to `keep`.
+runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep);

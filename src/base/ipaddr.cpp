@@ -218,16 +218,30 @@ std::string dwordToIP(uint32_t v) {
          "." + std::to_string(v >> 24);
 }
 
-std::string classifyIP(const std::string& ip) {
-  if (ip.empty()) return "?";
+std::string segmentText(addressSegment s) {
+  switch (s) {
+    case addressSegment::lan:
+      return "LAN";
+    case addressSegment::cgnat:
+      return "CGNAT";
+    case addressSegment::publicNet:
+      return "PUBLIC";
+    case addressSegment::unknown:
+      break;
+  }
+  return "?";
+}
+
+addressSegment classifyIP(const std::string& ip) {
+  if (ip.empty()) return addressSegment::unknown;
   auto a = ipaddr::parse(ip);
-  if (!a) return "?";
-  if (!a->v4) return "PUBLIC";
+  if (!a) return addressSegment::unknown;
+  if (!a->v4) return addressSegment::publicNet;
   int o1 = a->b[0], o2 = a->b[1];
-  if (o1 == 10) return "LAN";
-  if (o1 == 172 && o2 >= 16 && o2 <= 31) return "LAN";
-  if (o1 == 192 && o2 == 168) return "LAN";
-  if (o1 == 169 && o2 == 254) return "LAN";
-  if (o1 == 100 && o2 >= 64 && o2 <= 127) return "CGNAT";
-  return "PUBLIC";
+  if (o1 == 10) return addressSegment::lan;
+  if (o1 == 172 && o2 >= 16 && o2 <= 31) return addressSegment::lan;
+  if (o1 == 192 && o2 == 168) return addressSegment::lan;
+  if (o1 == 169 && o2 == 254) return addressSegment::lan;
+  if (o1 == 100 && o2 >= 64 && o2 <= 127) return addressSegment::cgnat;
+  return addressSegment::publicNet;
 }

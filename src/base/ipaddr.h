@@ -44,6 +44,9 @@ bool contains(const ipNet& net, const ipAddr& a);
 uint32_t ipToDWORD(const uint8_t* bytes, size_t len);
 std::string dwordToIP(uint32_t v);
 
-// The segment of an address text by the fixed private and shared ranges: "LAN", "CGNAT", "PUBLIC",
-// or "?" for an empty text or one that is no address.
-std::string classifyIP(const std::string& ip);
+// The segment of an address by the fixed private and shared ranges.
+enum class addressSegment { lan, cgnat, publicNet, unknown };
+// "LAN", "CGNAT", "PUBLIC" or "?".
+std::string segmentText(addressSegment s);
+// Unknown for an empty text or one that is no address.
+addressSegment classifyIP(const std::string& ip);

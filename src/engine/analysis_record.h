@@ -9,15 +9,30 @@
 #include "base/text.h"
 #include "engine/records.h"
 
+// Whose side the analysis puts the problem on, or that there is none.
+enum class verdictKind { unknown, healthy, client, isp, home, special, transit, destination };
+
+struct verdictKey {
+  verdictKey(verdictKind k = verdictKind::unknown, std::string n = {}) : kind(k), name(std::move(n)) {}
+
+  verdictKind kind;
+  // The operator's network name (home) or the special address's label (special), as configured.
+  std::string name;
+
+  bool operator==(const verdictKey&) const = default;
+};
+
+// "CLIENT", "ISP", "TRANSIT", "DESTINATION", "HEALTHY", "UNKNOWN"; the operator's network and a
+// special address by their name in upper case.
+std::string verdictText(const verdictKey& key);
+
 struct analysisResult {
   std::string targetSpec;
   std::set<std::string> targetIPs;
   bool reached = false;
   std::vector<hopStat> hops;
-  std::string verdict;
+  verdictKey verdict;
   std::string detail;
-  // The verdict key of the operator's own network (its name in upper case), for the advice.
-  std::string homeKey;
   // The hop the analysis measured to (the destination, or the last hop that answered) and the hop where
   // the loss or added latency it reports begins; 0 when there is none.
   int64_t endTTL = 0;
@@ -26,5 +41,5 @@ struct analysisResult {
 
 // "KEY — detail", as the verdict line, the assessment and the report show it.
 inline std::string verdictLine(const analysisResult& r) {
-  return r.verdict + text::kDash + r.detail;
+  return verdictText(r.verdict) + text::kDash + r.detail;
 }

@@ -48,7 +48,7 @@ struct hopStat {
   double avg = 0;
   double max = 0;
   double jitter = 0;
-  std::string segment;  // "LAN", "CGNAT", "PUBLIC" or "?"
+  addressSegment segment = addressSegment::unknown;
   std::string asn;
   std::string asName;
   std::string cc;

@@ -16,7 +16,7 @@ namespace {
 
 struct sweeper {
   const runCallbacks& cb;
-  const Config& cfg;
+  const runRequest& req;
   const runServices& svc;
   echoProber& prober;
   ipAddr destination;
@@ -27,7 +27,7 @@ struct sweeper {
 
   std::vector<rowData> labelledRows() const {
     std::vector<rowData> rows = buildRowsFromRun(records);
-    svc.labelOwners(rows, cfg.NoASN);
+    svc.labelOwners(rows, req.noASN);
     return rows;
   }
 
@@ -61,16 +61,16 @@ struct sweeper {
 
 }  // namespace
 
-runEnd runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices& svc) {
+runEnd runDiagnostic(const runCallbacks& cb, const runRequest& req, const runServices& svc) {
   // Cleared first, so no way out leaves the last run's probes for this one's readers.
   const std::shared_ptr<runHistory> history = svc.history ? svc.history : std::make_shared<runHistory>();
   history->clear();
   std::string hostName = svc.hostName ? svc.hostName() : "";
   const auto start = svc.clock.now();
   const auto startWall = svc.clock.wallNow();
-  const tinfo& target = cfg.Targets.front();
+  const tinfo& target = req.target;
   if (target.primary.empty()) {
-    cb.onVerdict(std::string("UNKNOWN") + text::kDash + "could not resolve " + target.spec);
+    cb.onVerdict(verdictText({verdictKind::unknown}) + text::kDash + "could not resolve " + target.spec);
     cb.onStatus("Could not resolve " + target.spec + ".");
     return runEnd::unresolved;
   }
@@ -81,11 +81,11 @@ runEnd runDiagnostic(const runCallbacks& cb, const Config& cfg, const runService
     cb.onStatus("ICMP init failed.");
     return runEnd::noIcmp;
   }
-  sweeper sw{cb, cfg, svc, *opened.prober, destination, {}, 0, *history, start};
-  const std::string durText = durationText::format(cfg.Duration);
+  sweeper sw{cb, req, svc, *opened.prober, destination, {}, 0, *history, start};
+  const std::string durText = durationText::format(req.duration);
 
   // The end is compared as elapsed time against the duration, so a huge duration cannot overflow the clock.
-  while (svc.clock.now() - start < cfg.Duration) {
+  while (svc.clock.now() - start < req.duration) {
     if (cb.shouldStop()) break;
     const auto sweepStart = svc.clock.now();
     int candidate = sw.sweep();
@@ -119,12 +119,12 @@ runEnd runDiagnostic(const runCallbacks& cb, const Config& cfg, const runService
   out.start = startWall;
   out.elapsed = [&] { return svc.clock.now() - start; };
   out.histories = history->copyAll();
-  svc.analyse(out.analysis, cfg.NoASN);
+  svc.analyse(out.analysis, req.noASN);
   // Built once more after the lookups of the analysis: owners learned since then show.
   std::vector<rowData> finalRows = sw.labelledRows();
   cb.onRows(finalRows);
   cb.onVerdict("Assessment:  " + verdictLine(out.analysis));
-  svc.report(out, finalRows, cfg);
+  svc.report(out, finalRows);
   cb.onStatus("Done. Edit the Host and click Start to run again.");
   return runEnd::reported;
 }

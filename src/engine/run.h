@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "config/targets.h"
 #include "engine/analysis_record.h"
 #include "engine/probe.h"
 #include "engine/records.h"
@@ -32,6 +32,14 @@ struct sweepOutcome {
   std::vector<probeHistory> histories;                // every hop's probes, the hop at ttl k at k - 1
 };
 
+// What a run reads: the target (the first of the typed list), how long to sweep, and whether the
+// owner labels may look up AS data. The report's delivery is the report layer's.
+struct runRequest {
+  tinfo target;
+  std::chrono::nanoseconds duration{0};
+  bool noASN = false;
+};
+
 struct runServices {
   proberOpener icmp;
   runClock clock;
@@ -46,7 +54,7 @@ struct runServices {
   // After the sweeps: AS data, verdict and detail into the analysis record.
   std::function<void(analysisResult&, bool noASN)> analyse;
   // Then, with the final rows: the assessment, the report messages and their delivery.
-  std::function<void(const sweepOutcome&, const std::vector<rowData>& finalRows, const Config&)> report;
+  std::function<void(const sweepOutcome&, const std::vector<rowData>& finalRows)> report;
 };
 
 struct runCallbacks {
@@ -67,4 +75,4 @@ inline constexpr const char* kAnalyzingStatus = "Analyzing…";
 // in its status line.
 enum class runEnd { reported, unresolved, noIcmp };
 
-runEnd runDiagnostic(const runCallbacks& cb, const Config& cfg, const runServices& svc);
+runEnd runDiagnostic(const runCallbacks& cb, const runRequest& req, const runServices& svc);

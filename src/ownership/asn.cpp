@@ -82,7 +82,7 @@ void enrichWith(std::vector<hopStat>& hops, asnCacheMap& cache, bool noASN,
                 const std::function<asnTriple(const std::string&)>& lookup) {
   if (noASN) return;
   for (auto& h : hops) {
-    if (h.ip.empty() || h.segment == "LAN" || h.segment == "?") continue;
+    if (h.ip.empty() || h.segment == addressSegment::lan || h.segment == addressSegment::unknown) continue;
     auto it = cache.find(h.ip);
     if (it == cache.end()) it = cache.emplace(h.ip, lookup(h.ip)).first;
     h.asn = it->second.asn;

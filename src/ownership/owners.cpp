@@ -12,14 +12,14 @@ const char* const kPending = "…";
 
 // What the pass needs of each row, worked out once: it runs after every probe.
 struct hopFacts {
-  std::string seg;  // classifyIP of the host ("?" for "*")
+  addressSegment seg = addressSegment::unknown;  // of the host ("*" is unknown)
   bool home = false;
 };
 
 // A private hop behind the first public one belongs to the network of the nearest public hop before it.
 std::string internalLabel(const std::vector<rowData>& rows, const std::vector<hopFacts>& facts, size_t i) {
   for (size_t j = i; j-- > 0;) {
-    if (facts[j].seg != "PUBLIC" || facts[j].home) continue;
+    if (facts[j].seg != addressSegment::publicNet || facts[j].home) continue;
     const auto& o = rows[j].owner;
     if (o.empty() || o == kPending) return "ISP internal";
     return o + " (internal)";
@@ -59,9 +59,9 @@ ownerLabels::ownerLabels(std::shared_ptr<addressBook> book, ownerLookupFn lookup
 
 std::string ownerLabels::ownerFor(const std::string& ip, bool noASN) const {
   if (ip.empty() || ip == "*") return "";
-  std::string seg = classifyIP(ip);
-  if (seg == "LAN") return "LAN (private)";
-  if (seg == "CGNAT") return "CGNAT / ISP";
+  const addressSegment seg = classifyIP(ip);
+  if (seg == addressSegment::lan) return "LAN (private)";
+  if (seg == addressSegment::cgnat) return "CGNAT / ISP";
   if (noASN) return "";
   {
     std::lock_guard<std::mutex> lock(s_->ownerMu);
@@ -89,11 +89,11 @@ void ownerLabels::labelOwners(std::vector<rowData>& rows, bool noASN) const {
   for (size_t i = 0; i < rows.size(); i++) {
     facts[i] = {classifyIP(rows[i].host), book.ipInHome(rows[i].host)};
     if (homeRow == none && facts[i].home) homeRow = i;
-    if (firstPublic == none && (facts[i].home || facts[i].seg == "PUBLIC")) firstPublic = i;
+    if (firstPublic == none && (facts[i].home || facts[i].seg == addressSegment::publicNet)) firstPublic = i;
   }
   for (size_t i = 0; i < rows.size(); i++) {
     const std::string& host = rows[i].host;
-    bool priv = facts[i].seg == "LAN" || book.ipInCGNAT(host);
+    bool priv = facts[i].seg == addressSegment::lan || book.ipInCGNAT(host);
     auto special = id.specialIPs.find(host);
     std::string& owner = rows[i].owner;
     if (special != id.specialIPs.end()) {

@@ -13,11 +13,11 @@ std::string whole(double v) {
 }
 
 bool privateHop(const hopStat& h, const addressBook& book) {
-  return h.segment == "LAN" || book.ipInCGNAT(h.ip);
+  return h.segment == addressSegment::lan || book.ipInCGNAT(h.ip);
 }
 
 sideVerdict homeSide(const identityLists& id) {
-  return {homeKeyOf(id), id.homeName + " side (your own network)"};
+  return {{verdictKind::home, id.homeName}, id.homeName + " side (your own network)"};
 }
 
 int destinationPos(const analysisResult& r) {
@@ -31,17 +31,13 @@ int destinationPos(const analysisResult& r) {
 // number then comes from the hop behind it, or every ISP hop would pass for transit.
 std::string ispASNOf(const std::vector<hopStat>& hops) {
   for (const auto& h : hops) {
-    if (h.segment == "CGNAT" && h.asn.empty()) continue;
-    if (h.segment == "CGNAT" || h.segment == "PUBLIC") return h.asn;
+    if (h.segment == addressSegment::cgnat && h.asn.empty()) continue;
+    if (h.segment == addressSegment::cgnat || h.segment == addressSegment::publicNet) return h.asn;
   }
   return {};
 }
 
 }  // namespace
-
-std::string homeKeyOf(const identityLists& identity) {
-  return text::unicodeUpper(identity.homeName);
-}
 
 int lossOnset(const std::vector<hopStat>& hops, int last) {
   for (int i = 0; i <= last && i < static_cast<int>(hops.size()); i++)
@@ -71,14 +67,15 @@ sideVerdict sideDesc(const std::string& ispASN, const std::string& destASN, cons
     suffix = text::kDash + hop.asName + " (AS" + hop.asn + ")";
   else if (!hop.asn.empty())
     suffix = std::string(text::kDash) + "AS" + hop.asn;
-  if (hop.segment == "CGNAT") return {"ISP", "ISP side (carrier-grade NAT / last-mile)" + suffix};
-  if (hop.segment == "PUBLIC") {
+  if (hop.segment == addressSegment::cgnat)
+    return {{verdictKind::isp}, "ISP side (carrier-grade NAT / last-mile)" + suffix};
+  if (hop.segment == addressSegment::publicNet) {
     if (!hop.asn.empty() && hop.asn == destASN)
-      return {"DESTINATION", "DESTINATION side (the server's own network)" + suffix};
-    if (!hop.asn.empty() && hop.asn == ispASN) return {"ISP", "ISP side" + suffix};
-    return {"TRANSIT", "TRANSIT side (upstream between your ISP and the destination)" + suffix};
+      return {{verdictKind::destination}, "DESTINATION side (the server's own network)" + suffix};
+    if (!hop.asn.empty() && hop.asn == ispASN) return {{verdictKind::isp}, "ISP side" + suffix};
+    return {{verdictKind::transit}, "TRANSIT side (upstream between your ISP and the destination)" + suffix};
   }
-  return {"UNKNOWN", "unknown segment"};
+  return {{verdictKind::unknown}, "unknown segment"};
 }
 
 sideVerdict sideOf(const std::vector<hopStat>& hops, const pathMarks& m, int pos, const addressBook& book) {
@@ -87,23 +84,24 @@ sideVerdict sideOf(const std::vector<hopStat>& hops, const pathMarks& m, int pos
   auto special = id.specialIPs.find(h.ip);
   if (special != id.specialIPs.end() && !special->second.empty()) {
     const auto& label = special->second;
-    return {text::unicodeUpper(label), label + " side (" + label + "'s equipment, not " + id.homeName + ")"};
+    return {{verdictKind::special, label}, label + " side (" + label + "'s equipment, not " + id.homeName + ")"};
   }
   if (book.ipInHome(h.ip)) return homeSide(id);
-  if (m.edge >= 0 && pos < m.edge) return {"CLIENT", "CLIENT side (the customer's local / access network)"};
+  if (m.edge >= 0 && pos < m.edge)
+    return {{verdictKind::client}, "CLIENT side (the customer's local / access network)"};
   if (m.edge >= 0 && pos > m.edge && privateHop(h, book)) {
-    if (m.home < 0 || pos < m.home) return {"ISP", "ISP side (internal hop inside the upstream's network)"};
+    if (m.home < 0 || pos < m.home)
+      return {{verdictKind::isp}, "ISP side (internal hop inside the upstream's network)"};
     return homeSide(id);
   }
-  if (privateHop(h, book)) return {"CLIENT", "CLIENT side (LAN / access at the premises)"};
+  if (privateHop(h, book)) return {{verdictKind::client}, "CLIENT side (LAN / access at the premises)"};
   return sideDesc(m.ispASN, m.destASN, h);
 }
 
 void analyze(analysisResult& r, addressBook& book) {
-  r.homeKey = homeKeyOf(book.identity());
   const auto& hops = r.hops;
   if (hops.empty()) {
-    r.verdict = "UNKNOWN";
+    r.verdict = {verdictKind::unknown};
     r.detail = "No hop data collected.";
     return;
   }
@@ -116,14 +114,14 @@ void analyze(analysisResult& r, addressBook& book) {
   for (int i = 0; i < n && m.home < 0; i++)
     if (book.ipInHome(hops[i].ip)) m.home = i;
   for (int i = 0; i < n && m.edge < 0; i++)
-    if (book.ipInHome(hops[i].ip) || (!hops[i].ip.empty() && hops[i].segment == "PUBLIC")) m.edge = i;
+    if (book.ipInHome(hops[i].ip) || (!hops[i].ip.empty() && hops[i].segment == addressSegment::publicNet)) m.edge = i;
 
   int last = dest;
   if (last < 0)
     for (int i = n - 1; i >= 0 && last < 0; i--)
       if (hops[i].recv > 0) last = i;
   if (last < 0) {
-    r.verdict = "UNKNOWN";
+    r.verdict = {verdictKind::unknown};
     r.detail = "No hop replied to probes — cannot localize.";
     return;
   }
@@ -137,7 +135,7 @@ void analyze(analysisResult& r, addressBook& book) {
 
   if (endLoss >= kLossyPercent && lossAt >= 0) {
     if (lossAt == last && dest >= 0) {
-      r.verdict = "DESTINATION";
+      r.verdict = {verdictKind::destination};
       r.onsetTTL = hops[last].ttl;
       out += "Packet loss appears only at the destination (" + pct(endLoss) +
              "%) with a clean path before it. Often the server de-prioritizing ICMP — confirm with a "
@@ -180,7 +178,7 @@ void analyze(analysisResult& r, addressBook& book) {
   }
 
   if (!found) {
-    r.verdict = "HEALTHY";
+    r.verdict = {verdictKind::healthy};
     if (dest < 0)
       out +=
           "Path clean up to the last responding hop. Destination filters ICMP, so its own health was not "

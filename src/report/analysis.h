@@ -7,9 +7,9 @@
 #include "engine/analysis_record.h"
 #include "ownership/classify.h"
 
-// A verdict key ("CLIENT", "ISP", "TRANSIT", ...) and the side's description for the detail text.
+// A verdict key and the side's description for the detail text.
 struct sideVerdict {
-  std::string key;
+  verdictKey key;
   std::string desc;
 };
 
@@ -21,10 +21,7 @@ struct pathMarks {
   std::string destASN;
 };
 
-// The verdict key of the operator's own network: its configured name in upper case.
-std::string homeKeyOf(const identityLists& identity);
-
-// Writes verdict, detail and homeKey; also teaches the book every hop whose AS number is one of ours.
+// Writes verdict and detail; also teaches the book every hop whose AS number is one of ours.
 void analyze(analysisResult& result, addressBook& book);
 
 // First lossy position in 0..last, or -1.

@@ -77,16 +77,17 @@ std::string runJson(const analysisResult& analysis, const std::vector<rowData>& 
   out += "  \"hops\": [";
   for (size_t i = 0; i < rows.size(); i++) out += (i == 0 ? "\n" : ",\n") + hopJson(rows[i]);
   out += rows.empty() ? "],\n" : "\n  ],\n";
-  out += "  \"verdict\": {" + field("key", jsonString(analysis.verdict)) + ", " +
+  out += "  \"verdict\": {" + field("key", jsonString(verdictText(analysis.verdict))) + ", " +
          field("detail", jsonString(analysis.detail)) + ", " + field("text", jsonString(verdictLine(analysis))) +
          "},\n";
   if (auto g = gradeQuality(rows)) {
-    out += "  \"quality\": {" + field("loss", jsonString(g->loss)) + ", " + field("latency", jsonString(g->latency)) +
-           ", " + field("jitter", jsonString(g->jitter)) + ", " + field("overall", jsonString(g->overall)) + "},\n";
+    out += "  \"quality\": {" + field("loss", jsonString(gradeText(g->loss))) + ", " +
+           field("latency", jsonString(gradeText(g->latency))) + ", " +
+           field("jitter", jsonString(gradeText(g->jitter))) + ", " + field("overall", jsonString(g->overall)) + "},\n";
   } else {
     out += "  \"quality\": null,\n";
   }
   out += "  " + field("lossExplanation", jsonString(lossExplainRows(rows))) + ",\n";
-  out += "  " + field("recommendation", jsonString(recommendFor(analysis.verdict, analysis.homeKey))) + "\n";
+  out += "  " + field("recommendation", jsonString(recommendFor(analysis.verdict))) + "\n";
   return out + "}\n";
 }

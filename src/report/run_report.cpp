@@ -9,15 +9,19 @@ void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const r
   analyze(analysis, book);
 }
 
-void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const Config& cfg,
+reportDelivery deliveryOf(const Config& cfg) {
+  return {cfg.TGToken, cfg.TGChat, cfg.Site};
+}
+
+void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const reportDelivery& delivery,
                const reportServices& svc) {
   const wallTime start = svc.localTime(run.start);
   svc.storeAssessment([&] { return buildAssessText(run.analysis, finalRows, start, run.elapsed()); });
   // Measured now, after the assessment: the summary may show a later time than the assessment.
-  auto messages = buildMessages(run.analysis, finalRows, run.hostName, start, run.elapsed(), cfg);
-  if (cfg.TGToken.empty() || cfg.TGChat.empty()) return;
+  auto messages = buildMessages(run.analysis, finalRows, run.hostName, start, run.elapsed(), delivery.site);
+  if (delivery.token.empty() || delivery.chat.empty()) return;
   for (const auto& m : messages) {
-    svc.send(cfg.TGToken, cfg.TGChat, m);
+    svc.send(delivery.token, delivery.chat, m);
     svc.sleep(kMessagePause);
   }
   if (!svc.timelinePng || !svc.sendPhoto) return;
@@ -25,13 +29,14 @@ void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, c
   if (!picture) return;
   const std::string png = svc.timelinePng(*picture);
   if (png.empty()) return;
-  svc.sendPhoto(cfg.TGToken, cfg.TGChat, timelineCaption(run.analysis), png);
+  svc.sendPhoto(delivery.token, delivery.chat, timelineCaption(run.analysis), png);
   svc.sleep(kMessagePause);
 }
 
-void handOverToReport(runServices& run, std::shared_ptr<addressBook> book, reportServices report) {
+void handOverToReport(runServices& run, std::shared_ptr<addressBook> book, reportServices report,
+                      reportDelivery delivery) {
   run.analyse = [book, report](analysisResult& a, bool noASN) { analyseRun(a, noASN, *book, report); };
-  run.report = [report](const sweepOutcome& out, const std::vector<rowData>& rows, const Config& cfg) {
-    reportRun(out, rows, cfg, report);
+  run.report = [report, delivery = std::move(delivery)](const sweepOutcome& out, const std::vector<rowData>& rows) {
+    reportRun(out, rows, delivery, report);
   };
 }

@@ -15,13 +15,15 @@
 #include "ownership/classify.h"
 #include "report/timeline.h"
 
+// Keeps a run's assessment for whoever shows it; `build` makes the text and may run under a lock.
+using assessmentSink = std::function<void(const std::function<std::string()>& build)>;
+
 struct reportServices {
   // AS numbers and names into the hop statistics of one run (does nothing when noASN is set).
   std::function<void(std::vector<hopStat>&, bool noASN)> enrich;
   // The local wall-clock reading of the run's start.
   std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
-  // Keeps the assessment for whoever shows it; `build` makes the text and may run under a lock.
-  std::function<void(const std::function<std::string()>& build)> storeAssessment;
+  assessmentSink storeAssessment;
   // Posts one message; its result is not read by the run.
   std::function<void(const std::string& token, const std::string& chat, const std::string& message)> send;
   // The timeline picture as a PNG, painted by whoever can paint; empty when it cannot. Not set: no photo.
@@ -35,14 +37,25 @@ struct reportServices {
 
 inline constexpr std::chrono::milliseconds kMessagePause{400};
 
+// Where the report goes and what it says of the place it was made: the bot and chat (nothing is
+// posted unless both are set), and the site label of the first message (none from the window).
+struct reportDelivery {
+  std::string token;
+  std::string chat;
+  std::string site;
+};
+// The settings' delivery: their bot, chat and site label.
+reportDelivery deliveryOf(const Config& cfg);
+
 // AS data into the hops, then verdict, detail and the home key.
 void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const reportServices& svc);
 // The assessment for the window, then the messages, posted one by one with a pause after each when
 // the configuration names a Telegram bot and chat, then the timeline picture as one photo, paused after
 // in the same way.
-void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const Config& cfg,
+void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const reportDelivery& delivery,
                const reportServices& svc);
 
 // Gives the run this report layer for what follows its sweeps: analyseRun with the address book, then
-// reportRun.
-void handOverToReport(runServices& run, std::shared_ptr<addressBook> book, reportServices report);
+// reportRun to this delivery.
+void handOverToReport(runServices& run, std::shared_ptr<addressBook> book, reportServices report,
+                      reportDelivery delivery);

@@ -114,21 +114,21 @@ std::string buildAssessText(const analysisResult& result, const std::vector<rowD
   out += "OVERALL ASSESSMENT\n" + verdictLine(result) + "\n\n";
   out += "CONNECTION QUALITY\n" + qualitySummary(rows, result.targetSpec) + "\n\n";
   out += "LOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) + "\n\n";
-  out += "RECOMMENDATION\n" + recommendFor(result.verdict, result.homeKey) + "\n";
+  out += "RECOMMENDATION\n" + recommendFor(result.verdict) + "\n";
   // Windows line ends throughout, inside the sections too: the assessment window shows it as is.
   return text::replaceAll(out, "\n", "\r\n");
 }
 
 std::vector<std::string> buildMessages(const analysisResult& result, const std::vector<rowData>& rows,
                                        const std::string& hostName, const wallTime& start,
-                                       std::chrono::nanoseconds elapsed, const Config& config) {
+                                       std::chrono::nanoseconds elapsed, const std::string& site) {
   std::vector<std::string> msgs;
   msgs.reserve(4);
 
-  std::string site = config.Site.empty() ? "" : "Site: " + esc(config.Site) + "\n";
-  msgs.push_back(std::string("<b>Velqor Path Diagnostic</b> v") + appVersion + "\n" + site + "Host: " + esc(hostName) +
-                 "\nTarget: " + esc(result.targetSpec) + "\nStart: " + stampText(start) + " " + offsetText(start) +
-                 "\nRan for: " + durationText::format(elapsed) + "\n\n" + esc(verdictLine(result)));
+  const std::string siteLine = site.empty() ? "" : "Site: " + esc(site) + "\n";
+  msgs.push_back(std::string("<b>Velqor Path Diagnostic</b> v") + appVersion + "\n" + siteLine + "Host: " +
+                 esc(hostName) + "\nTarget: " + esc(result.targetSpec) + "\nStart: " + stampText(start) + " " +
+                 offsetText(start) + "\nRan for: " + durationText::format(elapsed) + "\n\n" + esc(verdictLine(result)));
 
   msgs.push_back("<pre>" + esc(rowsTable(rows)) + "</pre>");
 
@@ -137,6 +137,6 @@ std::vector<std::string> buildMessages(const analysisResult& result, const std::
   msgs.push_back(std::move(loss));
 
   msgs.push_back("<b>Connection quality</b>\n" + esc(qualitySummary(rows, result.targetSpec)) +
-                 "\n\n<b>Recommendation</b>\n" + esc(recommendFor(result.verdict, result.homeKey)));
+                 "\n\n<b>Recommendation</b>\n" + esc(recommendFor(result.verdict)));
   return msgs;
 }

@@ -40,7 +40,7 @@ std::string buildAssessText(const analysisResult& result, const std::vector<rowD
 // assessment was built, so it may be later than the assessment's.
 std::vector<std::string> buildMessages(const analysisResult& result, const std::vector<rowData>& rows,
                                        const std::string& hostName, const wallTime& start,
-                                       std::chrono::nanoseconds elapsed, const Config& config);
+                                       std::chrono::nanoseconds elapsed, const std::string& site);
 
 // Longest loss-analysis message sent whole; a longer one is cut and ends in "…".
 inline constexpr size_t kLossMessageLimit = 3900;

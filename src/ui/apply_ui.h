@@ -1,8 +1,8 @@
-// The 250 ms timer's work: take what the workers handed over and apply the window's four rules.
+// The display tick: take what the tasks handed over, move the window model by what it says, and show
+// the result.
 #pragma once
 
+#include "ui/shared_state.h"
 #include "ui/view.h"
-
-struct sharedState;
 
 void applyUI(uiView& view, windowState& ws, sharedState& s);

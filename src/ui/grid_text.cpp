@@ -5,13 +5,7 @@
 #include "ui/shared_state.h"
 
 std::string gridText(const std::string& lastHost, sharedState& s) {
-  rowList rows;
-  std::string verdict;
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    rows = s.pendingRows;
-    verdict = s.pendingVerdict;
-  }
+  const auto [rows, verdict] = s.latest();
   static const std::vector<rowData> none;
   const auto& list = rows ? *rows : none;
   std::string out;

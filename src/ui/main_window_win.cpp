@@ -47,8 +47,8 @@ bool mainWindow::create(HINSTANCE inst, HICON icon) {
   UpdateWindow(hwnd_);
   SetFocus(host_);
   SetTimer(hwnd_, kTimerId, 250, nullptr);
-  EnableWindow(start_, FALSE);
-  EnableWindow(update_, FALSE);
+  // The start-up state: Start and Update wait for the start-up check.
+  showControls(ws_.model.shown());
   return true;
 }
 
@@ -89,7 +89,6 @@ void mainWindow::createControls() {
     }
     setFont(h, font_);
   }
-  EnableWindow(assessButton_, FALSE);
 }
 
 void mainWindow::layout(int width, int height) {
@@ -149,10 +148,10 @@ void mainWindow::onCommand(int id) {
 }
 
 void mainWindow::onTimer() {
-  const bool wasRunning = ws_.running == 1;
+  const bool wasRunning = ws_.model.runGoingOn();
   applyUI(*this, ws_, deps_.shared);
   // While the run goes on, and once more on the tick that sees it end; then the last picture stays.
-  if (deps_.history && timeline_.isOpen() && (wasRunning || ws_.running == 1))
+  if (deps_.history && timeline_.isOpen() && (wasRunning || ws_.model.runGoingOn()))
     timeline_.refresh(*deps_.history, subjectFor(timeline_.hop()));
 }
 
@@ -239,9 +238,6 @@ void mainWindow::setStatus(const std::string& text) {
 void mainWindow::setVerdict(const std::string& text) {
   setWindowText(verdict_, text);
 }
-void mainWindow::setStartCaption(const std::string& text) {
-  setWindowText(start_, text);
-}
 void mainWindow::focusHost() {
   SetFocus(host_);
 }
@@ -257,10 +253,13 @@ void mainWindow::resetGrid() {
 void mainWindow::showAssessment(const std::string& text) {
   assess_.show(inst_, hwnd_, font_, icon_, dpi_, text);
 }
-void mainWindow::enable(control c, bool on) {
-  HWND h = c == control::startStop ? start_
-           : c == control::host    ? host_
-           : c == control::update  ? update_
-                                   : assessButton_;
-  EnableWindow(h, on ? TRUE : FALSE);
+void mainWindow::showControls(const windowControls& c) {
+  // Only what changed: a caption or an enabled state set again costs a repaint under Wine.
+  const auto changed = [&](auto windowControls::*field) { return !drawn_ || (*drawn_).*field != c.*field; };
+  if (changed(&windowControls::startCaption)) setWindowText(start_, c.startCaption);
+  if (changed(&windowControls::startEnabled)) EnableWindow(start_, c.startEnabled);
+  if (changed(&windowControls::hostEnabled)) EnableWindow(host_, c.hostEnabled);
+  if (changed(&windowControls::updateEnabled)) EnableWindow(update_, c.updateEnabled);
+  if (changed(&windowControls::assessEnabled)) EnableWindow(assessButton_, c.assessEnabled);
+  drawn_ = c;
 }

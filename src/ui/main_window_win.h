@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "config/settings.h"
 #include "ui/assess_window_win.h"
 #include "ui/base_window_win.h"
@@ -48,8 +50,7 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
   // uiView
   void setStatus(const std::string& text) override;
   void setVerdict(const std::string& text) override;
-  void setStartCaption(const std::string& text) override;
-  void enable(control c, bool on) override;
+  void showControls(const windowControls& c) override;
   void focusHost() override;
   std::string hostText() override;
   void renderGrid(const std::vector<rowData>& rows) override;
@@ -82,4 +83,5 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
   assessWindow assess_;
   timelineWindow timeline_;
   windowState ws_;
+  std::optional<windowControls> drawn_;  // what the controls show now; none before the first drawing
 };

@@ -3,83 +3,63 @@
 #include "base/task.h"
 #include "base/text.h"
 
+reportDelivery windowDelivery(const Config& stored) {
+  reportDelivery d = deliveryOf(stored);
+  d.site.clear();
+  return d;
+}
+
 void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& s, const runStarter& start) {
-  if (ws.running != 0) {
-    {
-      std::lock_guard<std::mutex> lock(s.uiMu);
-      s.stopFlag = true;
-    }
-    view.setStartCaption("Stopping…");
-    view.enable(control::startStop, false);
+  windowModel& m = ws.model;
+  if (m.runGoingOn()) {
+    s.requestStop();
+    m.on(windowEvent::stopClicked);
+    view.showControls(m.shown());
     return;
   }
-  std::string host = text::trim(view.hostText());
-  if (host.empty()) {
-    view.setStatus("Type a host/IP address to trace, then click Start.");
+  const auto refuse = [&](const std::string& why) {
+    m.on(windowEvent::startRefused);
+    view.setStatus(why);
     view.focusHost();
-    return;
-  }
+  };
+  std::string host = text::trim(view.hostText());
+  if (host.empty()) return refuse("Type a host/IP address to trace, then click Start.");
   // Resolves names here, on the window thread, before any task starts.
   auto targets = parseTargets(host);
-  if (targets.empty()) {
-    view.setStatus("Could not resolve that address — check it and try again.");
-    view.focusHost();
-    return;
-  }
+  if (targets.empty()) return refuse("Could not resolve that address — check it and try again.");
   ws.lastHost = host;
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    s.stopFlag = false;
-    s.runDone = false;
-    s.pendingRows = std::make_shared<const std::vector<rowData>>();
-    s.pendingVerdict.clear();
-  }
-  ws.doneApplied = false;
+  s.runStarting();
   view.resetGrid();
   view.setVerdict("");
-  ws.running = 1;
-  view.enable(control::host, false);
-  view.setStartCaption("Stop");
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    s.stopAllowed = false;
-  }
-  ws.stopEnabled = false;
-  view.enable(control::startStop, false);
-  view.enable(control::assess, false);
-  Config cfg = stored;
-  cfg.Targets = std::move(targets);
-  cfg.Site.clear();  // runs from the window never carry a site label
-  start(std::move(cfg));
+  m.on(windowEvent::startAccepted);
+  view.showControls(m.shown());
+  // The run reads only its target (the first of the list), the duration and the AS switch.
+  start(runRequest{targets.front(), stored.Duration, stored.NoASN});
 }
 
 void onAssess(uiView& view, sharedState& s) {
-  std::string textCopy;
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    textCopy = s.assessText;
-  }
-  if (textCopy.empty()) {
+  const std::string text = s.assessment();
+  if (text.empty()) {
     view.setStatus("Run a test first — the assessment appears after it finishes.");
     return;
   }
-  view.showAssessment(textCopy);
+  view.showAssessment(text);
 }
 
-void runTaskBody(const Config& cfg, const runServices& svc, sharedState& s) {
+void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s) {
   runCallbacks cb{[&s](const std::string& t) { s.setStatusSafe(t); },
                   [&s](std::vector<rowData> rows) { s.setRowsSafe(std::move(rows)); },
                   [&s](const std::string& t) { s.setVerdictSafe(t); }, [&s] { return s.stopRequested(); }};
   try {
-    runDiagnostic(cb, cfg, svc);
+    runDiagnostic(cb, req, svc);
   } catch (...) {
     // The window must learn that the run ended, however it ended.
   }
   s.markDoneSafe();
 }
 
-void startRunTask(Config cfg, runServices svc, sharedState& s) {
-  if (!startDetached([cfg = std::move(cfg), svc = std::move(svc), &s] { runTaskBody(cfg, svc, s); })) {
+void startRunTask(runRequest req, runServices svc, sharedState& s) {
+  if (!startDetached([req = std::move(req), svc = std::move(svc), &s] { runTaskBody(req, svc, s); })) {
     // No thread could be had: report it the way a run that ended at once would.
     s.setStatusSafe("Could not start the run.");
     s.markDoneSafe();

@@ -5,15 +5,19 @@
 
 #include "config/settings.h"
 #include "engine/run.h"
+#include "report/run_report.h"
 #include "ui/shared_state.h"
 #include "ui/view.h"
 
-// Starts the run task with its own configuration.
-using runStarter = std::function<void(Config)>;
+// Starts the run task for this request.
+using runStarter = std::function<void(runRequest)>;
+
+// Where a run started from the window reports: the settings' bot and chat, never a site label.
+reportDelivery windowDelivery(const Config& stored);
 
 void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& s, const runStarter& start);
 void onAssess(uiView& view, sharedState& s);
 // The run task's body: the run with the window's callbacks, then, however it ended, the end marker.
-void runTaskBody(const Config& cfg, const runServices& svc, sharedState& s);
+void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s);
 // The run task on a worker of its own.
-void startRunTask(Config cfg, runServices svc, sharedState& s);
+void startRunTask(runRequest req, runServices svc, sharedState& s);

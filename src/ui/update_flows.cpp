@@ -24,7 +24,7 @@ void finishInstalled(const std::string& version, const updateOps& ops, sharedSta
 
 }  // namespace
 
-updateOps systemUpdateOps(sharedState& s) {
+updateOps systemUpdateOps() {
   updateOps ops;
   ops.cleanup = [] { cleanupOldUpdate(); };
   ops.check = [](const std::string& url) { return checkUpdate(url); };
@@ -34,12 +34,7 @@ updateOps systemUpdateOps(sharedState& s) {
   ops.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   ops.now = [] { return std::chrono::steady_clock::now(); };
   ops.exitProcess = [] { platform::exitNow(); };
-  ops.startTask = [&s](std::function<void()> task) {
-    if (!startDetached(std::move(task))) {
-      s.setStatusSafe("Could not start the update task.");
-      s.updateBusy = false;
-    }
-  };
+  ops.startTask = [](std::function<void()> task) { return startDetached(std::move(task)); };
   return ops;
 }
 
@@ -62,87 +57,62 @@ void startupUpdateTask(const std::string& updateURL, const updateOps& ops, share
   ops.cleanup();
   updateInfo info = ops.check(updateURL);
   if (info.newer) {
-    {
-      std::lock_guard<std::mutex> lock(s.uiMu);
-      s.updateVersion = info.version;
-      s.updateSHA = info.sha;
-      s.setStatusLocked("New version v" + info.version + " found — updating automatically, please wait…");
-    }
+    s.updateOffered({info.version, info.sha},
+                    "New version v" + info.version + " found — updating automatically, please wait…");
     std::string err = ops.install(updateURL, info.sha, dlProgress(info.version, ops, s));
     if (err.empty()) {
       finishInstalled(info.version, ops, s);
       return;
     }
-    {
-      std::lock_guard<std::mutex> lock(s.uiMu);
-      s.setStatusLocked("Auto-update failed (" + err + ") — continuing on v" + appVersion + kContinue);
-      s.updateChecked = true;
-    }
-    s.updateBusy = false;
+    s.startupCheckEnded("Auto-update failed (" + err + ") — continuing on v" + appVersion + kContinue);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    if (!info.error.empty())
-      s.setStatusLocked("Update check failed (" + info.error + ") — continuing on v" + appVersion + kContinue);
-    else
-      s.setStatusLocked("You are on the latest version (v" + std::string(appVersion) + ")" + kContinue);
-    s.updateChecked = true;
-  }
-  s.updateBusy = false;
+  if (!info.error.empty())
+    s.startupCheckEnded("Update check failed (" + info.error + ") — continuing on v" + appVersion + kContinue);
+  else
+    s.startupCheckEnded("You are on the latest version (v" + std::string(appVersion) + ")" + kContinue);
 }
 
-void onUpdate(uiView& view, const windowState& ws, const std::string& updateURL, const updateOps& ops, sharedState& s) {
-  if (s.updateBusy || ws.running != 0) {
+void onUpdate(uiView& view, windowState& ws, const std::string& updateURL, const updateOps& ops, sharedState& s) {
+  windowModel& m = ws.model;
+  if (!m.updateMayStart()) {
+    m.on(windowEvent::updateRefused);
     view.setStatus("Finish or Stop the current run first, then update.");
     return;
   }
-  s.updateBusy = true;
-  std::string version;
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    version = s.updateVersion;
-  }
-  view.enable(control::update, false);
-  if (!version.empty()) {
-    view.setStatus("Downloading update v" + version + "…");
-    view.enable(control::startStop, false);
-    ops.startTask([updateURL, ops, &s] { updateInstallTask(updateURL, ops, s); });
+  const std::optional<knownUpdate> offer = s.offeredUpdate();
+  bool started;
+  if (offer) {
+    m.on(windowEvent::installBegan);
+    view.showControls(m.shown());
+    view.setStatus("Downloading update v" + offer->version + "…");
+    started = ops.startTask([updateURL, ops, &s] { updateInstallTask(updateURL, ops, s); });
   } else {
+    m.on(windowEvent::updateCheckBegan);
+    view.showControls(m.shown());
     view.setStatus("Checking for updates…");
-    ops.startTask([updateURL, ops, &s] { updateCheckTask(updateURL, ops, s); });
+    started = ops.startTask([updateURL, ops, &s] { updateCheckTask(updateURL, ops, s); });
   }
+  if (!started) s.updateTaskEnded("Could not start the update task.");
 }
 
 void updateCheckTask(const std::string& updateURL, const updateOps& ops, sharedState& s) {
   updateInfo info = ops.check(updateURL);
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    if (info.newer) {
-      s.updateVersion = info.version;
-      s.updateSHA = info.sha;
-      s.setStatusLocked("Update v" + info.version + " is available — click Update again to install.");
-    } else if (info.error.empty()) {
-      s.setStatusLocked("You are on the latest version (v" + std::string(appVersion) + ").");
-    } else {
-      s.setStatusLocked("Update check failed: " + info.error);
-    }
-  }
-  s.updateBusy = false;
+  if (info.newer)
+    s.updateTaskEnded("Update v" + info.version + " is available — click Update again to install.",
+                      knownUpdate{info.version, info.sha});
+  else if (info.error.empty())
+    s.updateTaskEnded("You are on the latest version (v" + std::string(appVersion) + ").");
+  else
+    s.updateTaskEnded("Update check failed: " + info.error);
 }
 
 void updateInstallTask(const std::string& updateURL, const updateOps& ops, sharedState& s) {
-  std::string version, sha;
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    version = s.updateVersion;
-    sha = s.updateSHA;
-  }
-  std::string err = ops.install(updateURL, sha, dlProgress(version, ops, s));
+  const knownUpdate offer = s.offeredUpdate().value_or(knownUpdate{});
+  std::string err = ops.install(updateURL, offer.sha, dlProgress(offer.version, ops, s));
   if (err.empty()) {
-    finishInstalled(version, ops, s);
+    finishInstalled(offer.version, ops, s);
     return;
   }
-  s.setStatusSafe("Update failed: " + err);
-  s.updateBusy = false;
+  s.updateTaskEnded("Update failed: " + err);
 }

@@ -18,15 +18,14 @@ struct updateOps {
   std::function<std::string(const std::string& url, const std::string& sha, const progressFn& progress)> install;
   std::function<void(std::chrono::milliseconds)> sleep;
   std::function<std::chrono::steady_clock::time_point()> now;
-  std::function<void()> exitProcess;  // ends the process at once with status 0
-  std::function<void(std::function<void()>)> startTask;
+  std::function<void()> exitProcess;                     // ends the process at once with status 0
+  std::function<bool(std::function<void()>)> startTask;  // false when no task could be started
 };
 
-// The system's, writing their failures to start a task into s.
-updateOps systemUpdateOps(sharedState& s);
+updateOps systemUpdateOps();
 
 void startupUpdateTask(const std::string& updateURL, const updateOps& ops, sharedState& s);
-void onUpdate(uiView& view, const windowState& ws, const std::string& updateURL, const updateOps& ops, sharedState& s);
+void onUpdate(uiView& view, windowState& ws, const std::string& updateURL, const updateOps& ops, sharedState& s);
 void updateCheckTask(const std::string& updateURL, const updateOps& ops, sharedState& s);
 void updateInstallTask(const std::string& updateURL, const updateOps& ops, sharedState& s);
 // A progress function for one download of this version: at most one status every 300 ms.

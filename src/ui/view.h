@@ -1,20 +1,19 @@
-// What the window's rules need of the window. The Win32 main window implements it; tests record it.
+// What the window's commands need of the window. The Win32 main window implements it; tests record it.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "engine/records.h"
-
-enum class control { startStop, host, update, assess };
+#include "ui/window_model.h"
 
 class uiView {
  public:
   virtual ~uiView() = default;
   virtual void setStatus(const std::string& text) = 0;
   virtual void setVerdict(const std::string& text) = 0;
-  virtual void setStartCaption(const std::string& text) = 0;
-  virtual void enable(control c, bool on) = 0;
+  // The Start/Stop caption and which controls are enabled, as the window model answers them.
+  virtual void showControls(const windowControls& c) = 0;
   virtual void focusHost() = 0;
   virtual std::string hostText() = 0;
   virtual void renderGrid(const std::vector<rowData>& rows) = 0;
@@ -23,11 +22,8 @@ class uiView {
   virtual void showAssessment(const std::string& text) = 0;
 };
 
-// Window state owned by the user-interface thread; no lock.
+// The window thread's own: the window model and the Host text of the last run started.
 struct windowState {
-  int running = 0;  // 0 idle, 1 a run is in progress
-  bool startUnlocked = false;
-  bool stopEnabled = false;
-  bool doneApplied = false;
-  std::string lastHost;  // trimmed Host text of the last run started
+  windowModel model;
+  std::string lastHost;  // trimmed
 };

@@ -55,7 +55,7 @@ struct commandRun {
   commandParts parts;
   commandIO io;
   std::string out, err;
-  std::string verdict = "HEALTHY";
+  verdictKey verdict{verdictKind::healthy};
   std::function<bool()> interrupted = [] { return false; };
 
   commandRun() {
@@ -71,26 +71,28 @@ struct commandRun {
   }
 
   int run(const std::vector<std::string>& args) {
-    parts.run = testsupport::scriptedServices(path);
-    parts.run.analyse = [this](analysisResult& a, bool) {
-      a.verdict = verdict;
-      a.detail = "scripted";
+    parts.services = [this](const reportDelivery& delivery, assessmentSink keep) {
+      runServices svc = testsupport::scriptedServices(path, delivery, std::move(keep));
+      svc.analyse = [this](analysisResult& a, bool) {
+        a.verdict = verdict;
+        a.detail = "scripted";
+      };
+      return svc;
     };
     parts.localTime = [](system_clock::time_point) { return wallTime{2026, 12, 15, 14, 3, 7, -210}; };
     parts.icmpFailure = [] { return std::string("open the ping group range"); };
-    parts.assessment = [this] { return path.assessment; };
     return runCommand(parseCliArgs(args), stored, parts, io);
   }
 };
 
 TEST(Command, PrintsTheWindowsAssessmentWithThisSystemsLineEndsAndExitsByVerdict) {
-  for (const std::string verdict : {"HEALTHY", "ISP"}) {
+  for (const verdictKind verdict : {verdictKind::healthy, verdictKind::isp}) {
     commandRun c;
-    c.verdict = verdict;
-    EXPECT_EQ(c.run({"192.0.2.9"}), verdict == "HEALTHY" ? kExitHealthy : kExitProblem);
+    c.verdict = {verdict};
+    EXPECT_EQ(c.run({"192.0.2.9"}), verdict == verdictKind::healthy ? kExitHealthy : kExitProblem);
     ASSERT_FALSE(c.path.assessment.empty());
     EXPECT_EQ(c.out, text::replaceAll(c.path.assessment, "\r\n", "\n"));
-    EXPECT_TRUE(text::contains(c.out, verdict + " — scripted"));
+    EXPECT_TRUE(text::contains(c.out, verdictText(c.verdict) + " — scripted"));
     EXPECT_EQ(c.err, "");
     EXPECT_TRUE(c.path.sent.empty()) << "nothing is posted without --send";
     EXPECT_EQ(c.path.nowMs(), 10000) << "the whole duration";
@@ -103,7 +105,7 @@ TEST(Command, PrintsTheWindowsAssessmentWithThisSystemsLineEndsAndExitsByVerdict
 
 TEST(Command, JsonNamesEveryHopAndTheVerdict) {
   commandRun c;
-  c.verdict = "ISP";
+  c.verdict = {verdictKind::isp};
   // Hop 2 loses every fifth probe.
   c.path.hop = [](int ttl, int64_t nth) {
     if (ttl == 2 && nth % 5 == 0) return testsupport::scriptedReply{};
@@ -111,17 +113,21 @@ TEST(Command, JsonNamesEveryHopAndTheVerdict) {
   };
   EXPECT_EQ(c.run({"--json", "--duration", "20s", "192.0.2.9"}), kExitProblem);
   const std::string& j = c.out;
-  EXPECT_TRUE(text::startsWith(j, "{\n  \"target\": \"192.0.2.9\",\n  \"addresses\": [\"192.0.2.9\"],\n"
-                                  "  \"start\": \"2026-12-15T14:03:07-03:30\",\n  \"duration\": \"20s\",\n"))
+  EXPECT_TRUE(text::startsWith(j,
+                               "{\n  \"target\": \"192.0.2.9\",\n  \"addresses\": [\"192.0.2.9\"],\n"
+                               "  \"start\": \"2026-12-15T14:03:07-03:30\",\n  \"duration\": \"20s\",\n"))
       << j;
-  EXPECT_TRUE(text::contains(j, "{\"hop\": 1, \"address\": \"10.0.1.1\", \"owner\": \"\", \"sent\": 20, "
-                                "\"received\": 20, \"loss\": 0.0, \"best\": 10.000, \"average\": 10.000"))
+  EXPECT_TRUE(text::contains(j,
+                             "{\"hop\": 1, \"address\": \"10.0.1.1\", \"owner\": \"\", \"sent\": 20, "
+                             "\"received\": 20, \"loss\": 0.0, \"best\": 10.000, \"average\": 10.000"))
       << j;
-  EXPECT_TRUE(text::contains(j, "{\"hop\": 2, \"address\": \"10.0.2.1\", \"owner\": \"\", \"sent\": 20, "
-                                "\"received\": 16, \"loss\": 20.0,"))
+  EXPECT_TRUE(text::contains(j,
+                             "{\"hop\": 2, \"address\": \"10.0.2.1\", \"owner\": \"\", \"sent\": 20, "
+                             "\"received\": 16, \"loss\": 20.0,"))
       << j;
   EXPECT_TRUE(text::contains(j, "{\"hop\": 3, \"address\": \"192.0.2.9\""));
-  EXPECT_TRUE(text::contains(j, "\"verdict\": {\"key\": \"ISP\", \"detail\": \"scripted\", \"text\": \"ISP — scripted\"}"));
+  EXPECT_TRUE(
+      text::contains(j, "\"verdict\": {\"key\": \"ISP\", \"detail\": \"scripted\", \"text\": \"ISP — scripted\"}"));
   EXPECT_TRUE(text::contains(j, "\"quality\": {\"loss\": \"GOOD\", \"latency\": \"GOOD\", \"jitter\": \"GOOD\""));
   EXPECT_TRUE(text::contains(j, "\"lossExplanation\": \"Hop 2 (10.0.2.1 — ?): 20.0%"));
   EXPECT_EQ(j.substr(j.size() - 4), "\"\n}\n");

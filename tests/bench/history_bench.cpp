@@ -117,18 +117,16 @@ void feed(std::vector<probeHistory>& hops, mergeTimes* merges) {
 void scriptedRun() {
   testsupport::scriptedPath path;
   path.hop = testsupport::simplePath(kHops, "192.0.2.99", 10);
-  Config cfg;
-  tinfo target;
-  target.spec = target.primary = "192.0.2.99";
-  target.ips.insert(target.primary);
-  cfg.Targets.push_back(target);
-  cfg.Duration = std::chrono::hours(24);
-  cfg.NoASN = true;
+  runRequest req;
+  req.target.spec = req.target.primary = "192.0.2.99";
+  req.target.ips.insert(req.target.primary);
+  req.duration = std::chrono::hours(24);
+  req.noASN = true;
   runServices svc = testsupport::scriptedServices(path);
   auto history = std::make_shared<runHistory>();
   svc.history = history;
   size_t handedOver = 0;
-  svc.report = [&](const sweepOutcome& run, const std::vector<rowData>&, const Config&) {
+  svc.report = [&](const sweepOutcome& run, const std::vector<rowData>&) {
     for (const probeHistory& h : run.histories) handedOver += h.bytes();
   };
   // The path's own probe log would outgrow everything measured here: it is kept short, and its room
@@ -143,16 +141,17 @@ void scriptedRun() {
   const size_t before = liveBytes + path.probes.capacity() * sizeof(testsupport::probeLog);
   peakBytes = liveBytes;
   const auto start = clockType::now();
-  runDiagnostic(cb, cfg, svc);
+  runDiagnostic(cb, req, svc);
   const double seconds = nsSince(start) / 1e9;
   const size_t logBytes = path.probes.capacity() * sizeof(testsupport::probeLog);
   const size_t held = liveBytes - before - logBytes;
   peakBytes -= std::min(peakBytes, before);
-  std::cout << "scripted run, " << kHops << " hops for 24 h (" << probes - 1 << " probes, "
-            << numfmt::fixed(seconds, 1) << " s)\n"
+  std::cout << "scripted run, " << kHops << " hops for 24 h (" << probes - 1 << " probes, " << numfmt::fixed(seconds, 1)
+            << " s)\n"
             << "  run history by bytes(): " << history->bytes() << " bytes (" << mib(history->bytes()) << ")\n"
             << "  heap still held after the run (the history): " << held << " bytes (" << mib(held) << ")\n"
-            << "  heap at its highest over the start: " << peakBytes << " bytes (" << mib(peakBytes) << "), with the copy handed to the report (" << mib(handedOver) << ")\n";
+            << "  heap at its highest over the start: " << peakBytes << " bytes (" << mib(peakBytes)
+            << "), with the copy handed to the report (" << mib(handedOver) << ")\n";
 }
 
 }  // namespace

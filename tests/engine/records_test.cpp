@@ -99,9 +99,9 @@ TEST(Records, TrailingSilentHopsAreLeftOut) {
   EXPECT_EQ(rows[1].host, "*") << "a silent hop between answering hops stays";
   auto stats = hopRunToStats(gap);
   EXPECT_EQ(stats[1].ip, "");
-  EXPECT_EQ(stats[1].segment, "?");
-  EXPECT_EQ(stats[0].segment, "LAN");
-  EXPECT_EQ(stats[2].segment, "PUBLIC");
+  EXPECT_EQ(stats[1].segment, addressSegment::unknown);
+  EXPECT_EQ(stats[0].segment, addressSegment::lan);
+  EXPECT_EQ(stats[2].segment, addressSegment::publicNet);
   EXPECT_EQ(stats[2].min, 1);
   EXPECT_EQ(stats[2].ttl, 3);
 }

@@ -18,15 +18,13 @@ namespace {
 
 const std::string kDest = "192.0.2.99";
 
-Config configFor(nanoseconds d) {
-  Config c;
-  tinfo t;
-  t.spec = t.primary = kDest;
-  t.ips.insert(kDest);
-  c.Targets.push_back(t);
-  c.Duration = d;
-  c.NoASN = true;
-  return c;
+runRequest requestFor(nanoseconds d) {
+  runRequest r;
+  r.target.spec = r.target.primary = kDest;
+  r.target.ips.insert(kDest);
+  r.duration = d;
+  r.noASN = true;
+  return r;
 }
 
 // Hops 1 to 4, the destination at 4; hop 2 loses every fourth probe; each hop answers in 10 ms plus
@@ -44,9 +42,7 @@ struct finished {
 runServices servicesKeeping(scriptedPath& path, std::shared_ptr<runHistory> history, finished& out) {
   runServices svc = testsupport::scriptedServices(path);
   svc.history = std::move(history);
-  svc.report = [&out](const sweepOutcome& run, const std::vector<rowData>&, const Config&) {
-    out.histories = run.histories;
-  };
+  svc.report = [&out](const sweepOutcome& run, const std::vector<rowData>&) { out.histories = run.histories; };
   return svc;
 }
 
@@ -58,7 +54,7 @@ TEST(RunHistory, EveryProbeAtItsTimeWithItsRoundTripOrLoss) {
   auto history = std::make_shared<runHistory>();
   finished out;
   testsupport::recorder rec;
-  runDiagnostic(rec.callbacks(), configFor(seconds(20)), servicesKeeping(path, history, out));
+  runDiagnostic(rec.callbacks(), requestFor(seconds(20)), servicesKeeping(path, history, out));
 
   ASSERT_EQ(out.histories.size(), 4u);
   std::vector<size_t> seen(5, 0);
@@ -91,7 +87,7 @@ TEST(RunHistory, RunWithoutAReaderStillHandsTheReportItsHistories) {
   path.hop = lossyAtTwo;
   finished out;
   testsupport::recorder rec;
-  runDiagnostic(rec.callbacks(), configFor(seconds(5)), servicesKeeping(path, nullptr, out));
+  runDiagnostic(rec.callbacks(), requestFor(seconds(5)), servicesKeeping(path, nullptr, out));
   ASSERT_EQ(out.histories.size(), 4u);
   for (const auto& h : out.histories) EXPECT_EQ(h.entries().size(), 5u);
 }
@@ -103,10 +99,10 @@ TEST(RunHistory, ANewRunForgetsTheLastOneEvenWhenItEndsAtOnce) {
   path.hop = lossyAtTwo;
   runServices svc = testsupport::scriptedServices(path);
   svc.history = history;
-  Config cfg = configFor(seconds(5));
-  cfg.Targets[0].primary.clear();  // does not resolve
+  runRequest req = requestFor(seconds(5));
+  req.target.primary.clear();  // does not resolve
   testsupport::recorder rec;
-  runDiagnostic(rec.callbacks(), cfg, svc);
+  runDiagnostic(rec.callbacks(), req, svc);
   EXPECT_TRUE(history->copyAll().empty());
 }
 
@@ -120,7 +116,7 @@ TEST(RunHistory, LongRunStaysWithinItsBound) {
   runServices svc = servicesKeeping(path, history, out);
   runCallbacks cb = rec.callbacks();
   cb.onRows = [](std::vector<rowData>) {};  // 30 000 row lists are not worth keeping
-  runDiagnostic(cb, configFor(hours(3)), svc);
+  runDiagnostic(cb, requestFor(hours(3)), svc);
   ASSERT_EQ(out.histories.size(), 3u);
   const size_t most = sizeof(probeHistory) + kHistoryEntries * sizeof(historyEntry);
   for (const auto& h : out.histories) {
@@ -147,7 +143,7 @@ TEST(RunHistory, ReadersCopyWhileTheRunAdds) {
   path.hop = lossyAtTwo;
   finished out;
   testsupport::recorder rec;
-  runDiagnostic(rec.callbacks(), configFor(seconds(30)), servicesKeeping(path, history, out));
+  runDiagnostic(rec.callbacks(), requestFor(seconds(30)), servicesKeeping(path, history, out));
   done = true;
   reader.join();
   EXPECT_EQ(history->copyHop(2).entries().size(), 30u);

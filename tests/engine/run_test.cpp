@@ -16,16 +16,14 @@ const std::string kDash = "—";
 const std::string kEllipsis = "…";
 const std::string kDone = "Done. Edit the Host and click Start to run again.";
 
-Config configFor(const std::string& primary, nanoseconds d, const std::string& spec = "") {
-  Config c;
-  tinfo t;
-  t.spec = spec.empty() ? primary : spec;
-  t.primary = primary;
-  if (!primary.empty()) t.ips.insert(primary);
-  c.Targets.push_back(t);
-  c.Duration = d;
-  c.NoASN = true;
-  return c;
+runRequest requestFor(const std::string& primary, nanoseconds d, const std::string& spec = "") {
+  runRequest r;
+  r.target.spec = spec.empty() ? primary : spec;
+  r.target.primary = primary;
+  if (!primary.empty()) r.target.ips.insert(primary);
+  r.duration = d;
+  r.noASN = true;
+  return r;
 }
 
 std::vector<int> range(int from, int to) {
@@ -110,7 +108,7 @@ TEST(Run, SweepRules) {
     bool reached = false;
     svc.analyse = [&](analysisResult& r, bool) { reached = r.reached; };
     recorder rec;
-    runDiagnostic(rec.callbacks(), configFor(c.primary, seconds(3)), svc);
+    runDiagnostic(rec.callbacks(), requestFor(c.primary, seconds(3)), svc);
     auto sweeps = testsupport::sweepsOf(path.probes);
     ASSERT_GE(sweeps.size(), c.sweeps.size());
     for (size_t i = 0; i < c.sweeps.size(); i++) EXPECT_EQ(sweeps[i], c.sweeps[i]) << "sweep " << i;
@@ -146,7 +144,7 @@ TEST(Run, RecordsPastTheFinalDestinationShowDuringTheRunButNotAtTheEnd) {
     analysisResult analysed;
     runServices svc = testsupport::scriptedServices(path);
     svc.analyse = [&](analysisResult& a, bool) { analysed = a; };
-    runDiagnostic(rec.callbacks(), configFor(dest, seconds(5)), svc);
+    runDiagnostic(rec.callbacks(), requestFor(dest, seconds(5)), svc);
     ASSERT_GE(rec.rows.size(), 2u) << c.name;
     const auto& last = rec.rows[rec.rows.size() - 2];
     EXPECT_EQ(last.size(), c.during) << c.name;
@@ -168,7 +166,7 @@ TEST(Run, FinalRowsCountEveryProbe) {
     return ttl >= 4 ? echoFrom(dest) : router(ttl);
   };
   recorder rec;
-  runDiagnostic(rec.callbacks(), configFor(dest, seconds(20)), testsupport::scriptedServices(path));
+  runDiagnostic(rec.callbacks(), requestFor(dest, seconds(20)), testsupport::scriptedServices(path));
   ASSERT_FALSE(rec.rows.empty());
   const auto& rows = rec.rows.back();
   ASSERT_EQ(rows.size(), 4u);
@@ -188,7 +186,7 @@ TEST(Run, SweepsStartOncePerSecond) {
     return ttl >= 4 ? echoFrom(dest, 20) : router(ttl, 20);
   };
   recorder rec;
-  runDiagnostic(rec.callbacks(), configFor(dest, seconds(6)), testsupport::scriptedServices(path));
+  runDiagnostic(rec.callbacks(), requestFor(dest, seconds(6)), testsupport::scriptedServices(path));
   std::vector<int64_t> starts;
   for (const auto& p : path.probes)
     if (p.ttl == 1) starts.push_back(p.atMs);
@@ -203,7 +201,7 @@ TEST(Run, FiveMinuteRunHasThreeHundredSweepsAndItsStatusTexts) {
   auto svc = testsupport::scriptedServices(path);
   svc.setStopAllowed = [&] { stopAllowedCalls++; };
   recorder rec;
-  runDiagnostic(rec.callbacks(), configFor(dest, minutes(5), "dest.example"), svc);
+  runDiagnostic(rec.callbacks(), requestFor(dest, minutes(5), "dest.example"), svc);
   EXPECT_EQ(testsupport::sweepsOf(path.probes).size(), 300u);
   EXPECT_EQ(stopAllowedCalls, 300 - 29) << "after every sweep from the 30th on";
   ASSERT_EQ(rec.statuses.size(), 302u);
@@ -226,11 +224,8 @@ TEST(Run, StopInTheMiddleOfASweep) {
   path.hop = testsupport::simplePath(12, dest);
   recorder rec;
   rec.stopWhen = [&] { return path.probes.size() == 31 * 12 + 5; };
-  auto svc = testsupport::scriptedServices(path);
-  Config cfg = configFor(dest, minutes(5));
-  cfg.TGToken = "token";
-  cfg.TGChat = "-100";
-  runDiagnostic(rec.callbacks(), cfg, svc);
+  auto svc = testsupport::scriptedServices(path, {"token", "-100", ""});
+  runDiagnostic(rec.callbacks(), requestFor(dest, minutes(5)), svc);
   auto sweeps = testsupport::sweepsOf(path.probes);
   ASSERT_EQ(sweeps.size(), 32u);
   EXPECT_EQ(sweeps.back(), range(1, 5)) << "the sweep ends before its next probe";
@@ -248,11 +243,8 @@ TEST(Run, EarlyEndings) {
     scriptedPath path;
     path.hop = testsupport::simplePath(3, "192.0.2.1");
     recorder rec;
-    auto svc = testsupport::scriptedServices(path);
-    Config cfg = configFor("", seconds(5), "nosuch.example");
-    cfg.TGToken = "t";
-    cfg.TGChat = "c";
-    runDiagnostic(rec.callbacks(), cfg, svc);
+    auto svc = testsupport::scriptedServices(path, {"t", "c", ""});
+    runDiagnostic(rec.callbacks(), requestFor("", seconds(5), "nosuch.example"), svc);
     EXPECT_EQ(rec.verdicts, std::vector<std::string>{"UNKNOWN " + kDash + " could not resolve nosuch.example"});
     EXPECT_EQ(rec.statuses, std::vector<std::string>{"Could not resolve nosuch.example."});
     EXPECT_EQ(path.creates, 0);
@@ -264,7 +256,7 @@ TEST(Run, EarlyEndings) {
     scriptedPath path;
     path.failCreate = true;
     recorder rec;
-    runDiagnostic(rec.callbacks(), configFor("192.0.2.1", seconds(5)), testsupport::scriptedServices(path));
+    runDiagnostic(rec.callbacks(), requestFor("192.0.2.1", seconds(5)), testsupport::scriptedServices(path));
     EXPECT_EQ(rec.statuses, std::vector<std::string>{"ICMP init failed."});
     EXPECT_TRUE(rec.verdicts.empty());
     EXPECT_TRUE(path.probes.empty());
@@ -280,11 +272,8 @@ TEST(Run, ZeroOrNegativeDurationStillReportsAndDelivers) {
       ADD_FAILURE() << "no stop question when the time is already up";
       return false;
     };
-    auto svc = testsupport::scriptedServices(path);
-    Config cfg = configFor("192.0.2.1", d);
-    cfg.TGToken = "t";
-    cfg.TGChat = "c";
-    runDiagnostic(rec.callbacks(), cfg, svc);
+    auto svc = testsupport::scriptedServices(path, {"t", "c", ""});
+    runDiagnostic(rec.callbacks(), requestFor("192.0.2.1", d), svc);
     EXPECT_TRUE(path.probes.empty());
     EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Analyzing" + kEllipsis, kDone}));
     ASSERT_EQ(rec.rows.size(), 1u);
@@ -300,12 +289,9 @@ TEST(Run, DeliveryNeedsTokenAndChat) {
   for (auto [token, chat] : {std::pair{"", "c"}, std::pair{"t", ""}}) {
     scriptedPath path;
     path.hop = testsupport::simplePath(3, "192.0.2.1");
-    auto svc = testsupport::scriptedServices(path);
-    Config cfg = configFor("192.0.2.1", seconds(0));
-    cfg.TGToken = token;
-    cfg.TGChat = chat;
+    auto svc = testsupport::scriptedServices(path, {token, chat, ""});
     recorder rec;
-    runDiagnostic(rec.callbacks(), cfg, svc);
+    runDiagnostic(rec.callbacks(), requestFor("192.0.2.1", seconds(0)), svc);
     EXPECT_TRUE(path.sent.empty());
     EXPECT_EQ(rec.statuses.back(), kDone);
   }
@@ -317,7 +303,7 @@ TEST(Run, HandleIsClosedWhenACallbackFails) {
   recorder rec;
   auto cb = rec.callbacks();
   cb.onRows = [](std::vector<rowData>) { throw std::runtime_error("window gone"); };
-  EXPECT_THROW(runDiagnostic(cb, configFor("192.0.2.1", seconds(5)), testsupport::scriptedServices(path)),
+  EXPECT_THROW(runDiagnostic(cb, requestFor("192.0.2.1", seconds(5)), testsupport::scriptedServices(path)),
                std::runtime_error);
   EXPECT_EQ(path.closes, 1);
 }

@@ -119,11 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   analysisResult result;
   result.targetSpec = names[0];
-  result.verdict = "TRANSIT";
+  result.verdict = {verdictKind::transit};
   result.detail = names.back();
-  Config cfg;
-  cfg.Site = names.size() > 1 ? names[1] : "";
-  std::vector<std::string> messages = buildMessages(result, rows, names[0], wallTime{}, {}, cfg);
+  std::vector<std::string> messages =
+      buildMessages(result, rows, names[0], wallTime{}, {}, names.size() > 1 ? names[1] : "");
   messages.push_back("<pre>" + esc(text::printable(input)) + "</pre>");
   messages.push_back("<b>Heading</b>\n" + esc(text::printable(input)));
   for (const auto& m : messages) {

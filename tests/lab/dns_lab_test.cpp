@@ -149,7 +149,7 @@ TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {
 
   std::vector<hopStat> hops(3);
   const char* ips[] = {"203.0.113.21", "203.0.113.22", "203.0.113.23"};
-  for (int i = 0; i < 3; i++) hops[i].ip = ips[i], hops[i].segment = "PUBLIC";
+  for (int i = 0; i < 3; i++) hops[i].ip = ips[i], hops[i].segment = addressSegment::publicNet;
   asnCacheMap cache;
   t0 = steady_clock::now();
   enrich(hops, cache, false);

@@ -15,13 +15,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lab_bench DESTINATION SECONDS\n");
     return 2;
   }
-  Config cfg;
-  cfg.Targets = parseTargets(argv[1]);
-  cfg.Duration = std::chrono::seconds(std::atoi(argv[2]));
-  cfg.NoASN = true;
+  const auto targets = parseTargets(argv[1]);
+  if (targets.empty()) return 2;
+  const runRequest req{targets.front(), std::chrono::seconds(std::atoi(argv[2])), true};
 
-  appContext ctx{configResult{cfg, {}, ""}};
-  runServices svc = systemRunServices(ctx);
+  appContext ctx{configResult{}};
+  runServices svc = systemRunServices(ctx, {}, [](const std::function<std::string()>&) {});
   // Counts the sweeps: every one begins at TTL 1.
   int sweeps = 0;
   class counting : public echoProber {
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
   runCallbacks cb{[](const std::string&) {}, [&](std::vector<rowData> r) { rows = std::move(r); },
                   [](const std::string&) {}, [] { return false; }};
   auto wallStart = std::chrono::steady_clock::now();
-  runDiagnostic(cb, cfg, svc);
+  runDiagnostic(cb, req, svc);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   double cpu = platform::processCpuSeconds();
   std::printf("sweeps %d wall %s cpu %s\n", sweeps, numfmt::fixed(wall, 2).c_str(), numfmt::fixed(cpu, 3).c_str());

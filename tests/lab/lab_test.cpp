@@ -155,19 +155,17 @@ TEST_F(Lab, LossAtAHopMatchesItsDropRate) {
 
 TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   recordingIcmp rec;
-  Config cfg;
-  cfg.Targets = parseTargets(path.hops.back());  // a literal: no lookup
   const int seconds = std::atoi(env("ZELK_LAB_SECONDS").c_str());
-  cfg.Duration = std::chrono::seconds(seconds > 0 ? seconds : 4);
-  cfg.NoASN = true;
-  appContext ctx{configResult{cfg, {}, ""}};
-  runServices svc = systemRunServices(ctx);
+  // A literal: no lookup.
+  const runRequest req{parseTargets(path.hops.back()).front(), std::chrono::seconds(seconds > 0 ? seconds : 4), true};
+  appContext ctx{configResult{}};
+  runServices svc = systemRunServices(ctx, {}, [](const std::function<std::string()>&) {});
   svc.icmp = rec.opener();
   std::vector<rowData> last;
   std::vector<std::string> statuses;
   runCallbacks cb{[&](const std::string& s) { statuses.push_back(s); }, [&](std::vector<rowData> r) { last = r; },
                   [](const std::string&) {}, [] { return false; }};
-  runDiagnostic(cb, cfg, svc);
+  runDiagnostic(cb, req, svc);
   // Which probes were lost is up to chance behind the lossy hop, so the run is checked against the
   // sweep rules for the probes it made: every sweep goes up one TTL at a time from 1 and ends for a
   // reason the rules give (the destination's reply, three misses in a row from TTL 3 while the

@@ -131,7 +131,8 @@ TEST(Asn, NonIpv4AddressesAskNothing) {
 TEST(Asn, EnrichSkipsAndCaches) {
   std::vector<hopStat> hops(6);
   const char* ips[] = {"192.168.1.1", "", "100.64.0.1", "192.0.2.1", "192.0.2.1", "203.0.113.9"};
-  const char* segs[] = {"LAN", "?", "CGNAT", "PUBLIC", "PUBLIC", "PUBLIC"};
+  const addressSegment segs[] = {addressSegment::lan,       addressSegment::unknown,   addressSegment::cgnat,
+                                 addressSegment::publicNet, addressSegment::publicNet, addressSegment::publicNet};
   for (int i = 0; i < 6; i++) {
     hops[i].ip = ips[i];
     hops[i].segment = segs[i];

@@ -29,7 +29,7 @@ TEST(Classify, SegmentTable) {
       {"fe80::1%eth0", "?"},
       {"192.168.1.1 ", "?"},
   };
-  for (const auto& c : cases) EXPECT_EQ(classifyIP(c.ip), c.seg) << c.ip;
+  for (const auto& c : cases) EXPECT_EQ(segmentText(classifyIP(c.ip)), c.seg) << c.ip;
 }
 
 TEST(Classify, HomeAndSpecialAddresses) {
@@ -62,11 +62,11 @@ TEST(Classify, ConfiguredCgnatIsSeparateFromTheFixedRange) {
   {
     auto book = testsupport::makeBook("", "", "", "10.0.0.0/8");
     EXPECT_TRUE(book->ipInCGNAT("10.1.2.3"));
-    EXPECT_EQ(classifyIP("10.1.2.3"), "LAN");
+    EXPECT_EQ(classifyIP("10.1.2.3"), addressSegment::lan);
     EXPECT_FALSE(book->ipInCGNAT("100.64.0.1"));
     EXPECT_FALSE(book->ipInCGNAT("*"));
   }
   auto book = testsupport::makeBook("", "", "", "");
   EXPECT_FALSE(book->ipInCGNAT("100.64.0.1"));
-  EXPECT_EQ(classifyIP("100.64.0.1"), "CGNAT");
+  EXPECT_EQ(classifyIP("100.64.0.1"), addressSegment::cgnat);
 }

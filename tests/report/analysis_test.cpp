@@ -254,7 +254,7 @@ TEST(Analyze, VerdictAndDetail) {
     const auto hopsBefore = r.hops.size();
     addressBook book = reporttest::velqorBook();
     analyze(r, book);
-    EXPECT_EQ(r.verdict, c.verdict) << c.name;
+    EXPECT_EQ(verdictText(r.verdict), c.verdict) << c.name;
     EXPECT_EQ(r.detail, c.detail) << c.name;
     EXPECT_EQ(r.targetSpec, "example") << c.name;
     EXPECT_EQ(r.hops.size(), hopsBefore) << c.name;
@@ -267,7 +267,7 @@ TEST(Analyze, LearnsHomeAddressesEvenWhenNothingReplied) {
   r.hops = hopsOf({{"198.18.201.1", 0, 100, 0, "64500"}, {"192.0.2.50", 0, 100, 0, "64511"}});
   EXPECT_FALSE(book.ipInHome("198.18.201.1"));
   analyze(r, book);
-  EXPECT_EQ(r.verdict, "UNKNOWN");
+  EXPECT_EQ(r.verdict, verdictKey{verdictKind::unknown});
   EXPECT_EQ(r.detail, "No hop replied to probes — cannot localize.");
   EXPECT_TRUE(book.ipInHome("198.18.201.1"));
   EXPECT_FALSE(book.ipInHome("192.0.2.50"));
@@ -282,8 +282,8 @@ TEST(Analyze, HomeNameIsUpperCasedForTheKey) {
   r.reached = true;
   r.hops = hopsOf({{"192.168.1.1", 100, 0, 1}, {"198.18.4.1", 94, 6, 5}, {"198.51.100.7", 94, 6, 9}});
   analyze(r, book);
-  EXPECT_EQ(r.verdict, "VELQOR AĞ ŠTÍT");
-  EXPECT_EQ(r.homeKey, "VELQOR AĞ ŠTÍT");
+  EXPECT_EQ(r.verdict, (verdictKey{verdictKind::home, "Velqor Ağ Štít"}));
+  EXPECT_EQ(verdictText(r.verdict), "VELQOR AĞ ŠTÍT");
   EXPECT_EQ(r.detail,
             "Packet loss on the Velqor Ağ Štít side (your own network), beginning at hop 2. End-to-end loss: 6.0%.  "
             "CONFIRMED: this connection passes through Velqor Ağ Štít.");
@@ -367,7 +367,7 @@ TEST(Analyze, SideDesc) {
   };
   for (const auto& c : cases) {
     auto got = sideDesc(c.isp, c.dest, c.hop);
-    EXPECT_EQ(got.key, c.key) << c.name;
+    EXPECT_EQ(verdictText(got.key), c.key) << c.name;
     EXPECT_EQ(got.desc, c.desc) << c.name;
   }
 }

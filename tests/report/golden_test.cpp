@@ -92,14 +92,12 @@ TEST(Golden, TwelveHopRun) {
   }
 
   analyze(result, book);
-  EXPECT_EQ(result.verdict, "ISP");
+  EXPECT_EQ(verdictText(result.verdict), "ISP");
 
-  Config cfg;
-  cfg.Site = "Riga NOC";
   const wallTime start{2026, 12, 15, 14, 3, 7, 120};
   std::vector<std::pair<std::string, std::string>> outputs = {
       {"assessment.txt", buildAssessText(result, rows, start, 301400ms)}};
-  auto msgs = buildMessages(result, rows, "SUPPORT-PC07", start, 303600ms, cfg);
+  auto msgs = buildMessages(result, rows, "SUPPORT-PC07", start, 303600ms, "Riga NOC");
   ASSERT_EQ(msgs.size(), 4u);
   for (size_t i = 0; i < msgs.size(); i++) outputs.push_back({"message" + std::to_string(i + 1) + ".txt", msgs[i]});
 

@@ -62,14 +62,9 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
   report.send = [&](const std::string& token, const std::string& chat, const std::string& message) {
     results.push_back(sendTelegram(token, chat, message, s.url("")));
   };
-  handOverToReport(svc, book, report);
-  Config cfg;
-  cfg.Targets = parseTargets(hopAddress(25));
-  cfg.Duration = 60s;
-  cfg.TGToken = kToken;
-  cfg.TGChat = "-100123";
+  handOverToReport(svc, book, report, {kToken, "-100123", ""});
   testsupport::recorder rec;
-  runDiagnostic(rec.callbacks(), cfg, svc);
+  runDiagnostic(rec.callbacks(), {parseTargets(hopAddress(25)).front(), 60s, false}, svc);
 
   EXPECT_EQ(results, std::vector<std::string>(4, ""));
   auto posts = stub::posts(s);

@@ -29,7 +29,7 @@ const char* kGoodJitter =
 const char* kGood = "GOOD — stable for browsing, streaming, video calls, and gaming.";
 
 // The word in the last parentheses of a line: "... (FAIR)" -> "FAIR".
-std::string gradeOf(const std::string& line) {
+std::string gradeIn(const std::string& line) {
   auto open = line.rfind('(');
   return open == std::string::npos ? "" : line.substr(open + 1, line.size() - open - 2);
 }
@@ -44,7 +44,7 @@ TEST(Quality, Grade) {
       {60, 60, 120, "GOOD"}, {60.5, 60, 120, "FAIR"}, {120, 60, 120, "FAIR"}, {120.5, 60, 120, "POOR"},
       {10, 10, 30, "GOOD"},  {30, 10, 30, "FAIR"},    {30.5, 10, 30, "POOR"}, {0, 10, 30, "GOOD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(grade(c.v, c.good, c.fair), c.want) << c.v;
+  for (const auto& c : cases) EXPECT_EQ(gradeText(gradeOf(c.v, c.good, c.fair)), c.want) << c.v;
 }
 
 TEST(Quality, GradesAndOverallSentence) {
@@ -77,9 +77,9 @@ TEST(Quality, GradesAndOverallSentence) {
   for (const auto& c : cases) {
     auto lines = text::split(qualitySummary({row(c.loss, c.avg, c.jit)}, "t"), '\n');
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(gradeOf(lines[0]), c.lossGrade) << c.loss;
-    EXPECT_EQ(gradeOf(lines[1]), c.latencyGrade) << c.avg;
-    EXPECT_EQ(gradeOf(lines[2]), c.jitterGrade) << c.jit;
+    EXPECT_EQ(gradeIn(lines[0]), c.lossGrade) << c.loss;
+    EXPECT_EQ(gradeIn(lines[1]), c.latencyGrade) << c.avg;
+    EXPECT_EQ(gradeIn(lines[2]), c.jitterGrade) << c.jit;
     EXPECT_EQ(lines[3], std::string("Overall: ") + c.overall) << c.loss << "/" << c.avg << "/" << c.jit;
   }
 }
@@ -106,36 +106,32 @@ TEST(Quality, Recommendation) {
   const std::string other =
       "Could not localize the problem — re-run the test (wired, if possible) and compare results.";
   struct {
-    const char* key;
+    verdictKey key;
     std::string want;
   } cases[] = {
-      {"CLIENT",
+      {{verdictKind::client},
        "Check the customer's premises first: re-test on a WIRED (LAN cable) connection, reboot/replace the router, "
        "check cabling and WiFi signal. Escalating to the ISP will not fix loss that starts at the customer's own "
        "equipment."},
-      {"HEALTHY",
+      {{verdictKind::healthy},
        "No action needed — the path is clean. If the customer still reports slowness, the issue is likely the "
        "device, an app/server, or WiFi coverage, not the line."},
-      // The operator is matched by its configured name, named Velqor in the advice.
-      {"EXAMPLE NET",
+      // The operator is named Velqor in the advice, whatever its configured name.
+      {{verdictKind::home, "Example Net"},
        "The problem is inside the Velqor network — check the identified hop's interface counters, utilization, "
        "and links on our side, then re-test."},
-      {"ISP",
+      {{verdictKind::isp},
        "Escalate to the upstream ISP with this report — include the hop where the loss begins and the end-to-end "
        "loss figure."},
-      {"TRANSIT",
+      {{verdictKind::transit},
        "The problem is in a transit network between the ISP and the destination — escalate to the upstream with "
        "this report; rerouting may be needed."},
-      {"DESTINATION",
+      {{verdictKind::destination},
        "The problem is at the destination's side. Verify with a TCP/app-level test; if confirmed, nothing on the "
        "client or ISP side will fix it."},
-      // Everything else, compared case-sensitively.
-      {"UNKNOWN", other},
-      {"PARTNER", other},
-      {"", other},
-      {"client", other},
-      {"Example Net", other},
-      {"VELQOR", other},
+      // A special address's side, and no side at all.
+      {{verdictKind::special, "Meta"}, other},
+      {{verdictKind::unknown}, other},
   };
-  for (const auto& c : cases) EXPECT_EQ(recommendFor(c.key, "EXAMPLE NET"), c.want) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(recommendFor(c.key), c.want) << verdictText(c.key);
 }

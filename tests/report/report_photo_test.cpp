@@ -39,19 +39,14 @@ void run(photoRun& r, int lossFromHop, const std::string& token, bool painterPai
       return painterPaints ? std::string("\x89PNG fake", 9) : std::string();
     };
   runServices svc = testsupport::scriptedServices(r.path);
-  handOverToReport(svc, book, report);
+  handOverToReport(svc, book, report, {token, "-100", ""});
   svc.labelOwners = [](std::vector<rowData>& rows, bool) {
     for (auto& row : rows) row.owner = "Owner " + std::to_string(row.nr);
   };
-  Config cfg;
-  cfg.Targets = parseTargets(kDest);
-  cfg.Targets[0].spec = "dest.example";
-  cfg.Duration = 20s;
-  cfg.NoASN = true;
-  cfg.TGToken = token;
-  cfg.TGChat = "-100";
+  runRequest req{parseTargets(kDest).front(), 20s, true};
+  req.target.spec = "dest.example";
   testsupport::recorder rec;
-  runDiagnostic(rec.callbacks(), cfg, svc);
+  runDiagnostic(rec.callbacks(), req, svc);
   r.endMs = r.path.nowMs();
 }
 

@@ -40,16 +40,11 @@ TEST(ReportPhotoOverHttp, FourMessagesThenOneValidPng) {
     results.push_back(sendTelegramPhoto(token, chat, caption, png, s.url("")));
   };
   runServices svc = testsupport::scriptedServices(path);
-  handOverToReport(svc, book, report);
-  Config cfg;
-  cfg.Targets = parseTargets(kDest);
-  cfg.Targets[0].spec = "  dest.example \u2014 typed";
-  cfg.Duration = 120s;
-  cfg.NoASN = true;
-  cfg.TGToken = kToken;
-  cfg.TGChat = "-100123";
+  handOverToReport(svc, book, report, {kToken, "-100123", ""});
+  runRequest req{parseTargets(kDest).front(), 120s, true};
+  req.target.spec = "  dest.example \u2014 typed";
   testsupport::recorder rec;
-  runDiagnostic(rec.callbacks(), cfg, svc);
+  runDiagnostic(rec.callbacks(), req, svc);
 
   EXPECT_EQ(results, std::vector<std::string>(5, ""));
   auto posts = stub::posts(s);

@@ -56,7 +56,7 @@ TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
   silent.loss = 100;
   analysisResult a;
   a.targetSpec = "192.0.2.3";
-  a.verdict = "HEALTHY";
+  a.verdict = {verdictKind::healthy};
   const std::string doc = runJson(a, {r, silent}, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(10));
   EXPECT_NE(doc.find("\n    {\"hop\": 3, \"address\": \"192.0.2.3\", \"owner\": \"Owner \\\"3\\\"\", \"sent\": 10, "
                      "\"received\": 8, \"loss\": 20.0, \"best\": 1.250, \"average\": 2.500, \"worst\": 4.750, "

@@ -127,9 +127,8 @@ TEST(Texts, RowsTable) {
 TEST(Texts, AssessmentUsesCrLfThroughout) {
   analysisResult r;
   r.targetSpec = "example.org";
-  r.verdict = "TRANSIT";
+  r.verdict = {verdictKind::transit};
   r.detail = "Detail.";
-  r.homeKey = "VELQOR";
   std::vector<rowData> rows = {row(1, "192.168.1.1", "Client side", 100, 100, 1, 1, 1, 1, 0),
                                row(2, "192.0.2.1", "", 100, 90, 5, 6, 7, 8, 1),
                                row(3, "198.51.100.7", "", 100, 95, 5, 6, 7, 8, 1)};
@@ -140,7 +139,7 @@ TEST(Texts, AssessmentUsesCrLfThroughout) {
                          ")\n\n"
                          "OVERALL ASSESSMENT\nTRANSIT — Detail.\n\nCONNECTION QUALITY\n" +
                          qualitySummary(rows, "example.org") + "\n\nLOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) +
-                         "\n\nRECOMMENDATION\n" + recommendFor("TRANSIT", "VELQOR") + "\n";
+                         "\n\nRECOMMENDATION\n" + recommendFor({verdictKind::transit}) + "\n";
   EXPECT_EQ(text, text::replaceAll(expected, "\n", "\r\n"));
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -161,12 +160,11 @@ TEST(Texts, AssessmentUsesCrLfThroughout) {
 TEST(Texts, Messages) {
   analysisResult r;
   r.targetSpec = "example.org";
-  r.verdict = "ISP";
+  r.verdict = {verdictKind::isp};
   r.detail = "Loss <here> & there.";
   std::vector<rowData> rows = {row(1, "192.168.1.1", "A&B <lab>", 100, 100, 1, 1, 1, 1, 0),
                                row(2, "198.51.100.7", "", 100, 96, 5, 6, 7, 8, 1)};
-  Config cfg;
-  auto msgs = buildMessages(r, rows, "PC-01 <lab>", kStart, 253s, cfg);
+  auto msgs = buildMessages(r, rows, "PC-01 <lab>", kStart, 253s, "");
   ASSERT_EQ(msgs.size(), 4u);
   // An empty site leaves no site line.
   EXPECT_EQ(msgs[0], "<b>Velqor Path Diagnostic</b> v" + kVersion +
@@ -180,8 +178,7 @@ TEST(Texts, Messages) {
                          "Escalate to the upstream ISP with this report — include the hop where the loss begins and "
                          "the end-to-end loss figure.");
 
-  cfg.Site = "Lab & Annex";
-  msgs = buildMessages(r, rows, "", kStart, 0s, cfg);
+  msgs = buildMessages(r, rows, "", kStart, 0s, "Lab & Annex");
   EXPECT_EQ(msgs[0].substr(0, msgs[0].find("Target:")),
             "<b>Velqor Path Diagnostic</b> v" + kVersion + "\nSite: Lab &amp; Annex\nHost: \n");
   EXPECT_NE(msgs[0].find("\nRan for: 0s\n"), std::string::npos);

@@ -65,11 +65,14 @@ runCallbacks recorder::callbacks() {
           [this](const std::string& v) { verdicts.push_back(v); }, [this] { return stopWhen(); }};
 }
 
-reportServices scriptedReport(scriptedPath& path) {
+reportServices scriptedReport(scriptedPath& path, assessmentSink keep) {
   reportServices r;
   r.enrich = [](std::vector<hopStat>&, bool) {};
   r.localTime = [](std::chrono::system_clock::time_point) { return wallTime{2026, 12, 15, 14, 3, 7, 120}; };
-  r.storeAssessment = [&path](const std::function<std::string()>& build) { path.assessment = build(); };
+  r.storeAssessment = [&path, keep](const std::function<std::string()>& build) {
+    path.assessment = build();
+    if (keep) keep([&path] { return path.assessment; });
+  };
   r.send = [&path](const std::string& token, const std::string& chat, const std::string& text) {
     path.sent.push_back({token, chat, text, "", path.nowMs()});
   };
@@ -81,7 +84,7 @@ reportServices scriptedReport(scriptedPath& path) {
   return r;
 }
 
-runServices scriptedServices(scriptedPath& path) {
+runServices scriptedServices(scriptedPath& path, reportDelivery delivery, assessmentSink keep) {
   runServices s;
   s.icmp = path.opener();
   s.clock = path.clock();
@@ -89,11 +92,11 @@ runServices scriptedServices(scriptedPath& path) {
   s.labelOwners = [](std::vector<rowData>&, bool) {};
   s.setStopAllowed = [] {};
   s.analyse = [](analysisResult& r, bool) {
-    r.verdict = "HEALTHY";
+    r.verdict = {verdictKind::healthy};
     r.detail = "scripted";
   };
-  s.report = [report = scriptedReport(path)](const sweepOutcome& run, const std::vector<rowData>& rows,
-                                             const Config& cfg) { reportRun(run, rows, cfg, report); };
+  s.report = [report = scriptedReport(path, std::move(keep)), delivery = std::move(delivery)](
+                 const sweepOutcome& run, const std::vector<rowData>& rows) { reportRun(run, rows, delivery, report); };
   return s;
 }
 

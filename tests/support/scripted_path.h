@@ -75,10 +75,10 @@ struct recorder {
 };
 
 // Services with the scripted path: owners left empty, a fixed verdict ("HEALTHY — scripted"), and the
-// real report layer, which stores its assessment and posts its messages into the path's records and
-// pauses on the path's fake clock.
-runServices scriptedServices(scriptedPath& path);
-reportServices scriptedReport(scriptedPath& path);
+// real report layer, which stores its assessment (and hands it to `keep` too) and posts its messages to
+// the delivery into the path's records, pausing on the path's fake clock.
+runServices scriptedServices(scriptedPath& path, reportDelivery delivery = {}, assessmentSink keep = {});
+reportServices scriptedReport(scriptedPath& path, assessmentSink keep = {});
 
 // Sweeps of a probe log: the TTLs of each sweep in order (a sweep starts at TTL 1).
 std::vector<std::vector<int>> sweepsOf(const std::vector<probeLog>& probes);

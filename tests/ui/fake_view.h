@@ -1,4 +1,4 @@
-// A window that records what the rules do to it.
+// A window that records what the commands and the display tick do to it.
 #pragma once
 
 #include <map>
@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ui/view.h"
+
+enum class control { startStop, host, update, assess };
 
 struct fakeView : uiView {
   std::string status, verdict, caption = "Start", host;
@@ -21,10 +23,14 @@ struct fakeView : uiView {
     statusLog.push_back(t);
   }
   void setVerdict(const std::string& t) override { verdict = t; }
-  void setStartCaption(const std::string& t) override { caption = t; }
-  void enable(control c, bool on) override {
-    enabled[c] = on;
-    if (c == control::startStop && on && caption == "Stop") stopEnables++;
+  void showControls(const windowControls& c) override {
+    if (c.startEnabled && c.startCaption == "Stop" && !(enabled[control::startStop] && caption == "Stop"))
+      stopEnables++;
+    caption = c.startCaption;
+    enabled[control::startStop] = c.startEnabled;
+    enabled[control::host] = c.hostEnabled;
+    enabled[control::update] = c.updateEnabled;
+    enabled[control::assess] = c.assessEnabled;
   }
   void focusHost() override { focus++; }
   std::string hostText() override { return host; }

@@ -25,38 +25,28 @@ configResult settings() {
 class StateMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.updateBusy = true;  // start-up: the check is running
-    s.setStatusSafe("Checking for updates" + kEllipsis);
+    s.setStatusSafe("Checking for updates" + kEllipsis);  // start-up: the check is running
     applyUI(view, ws, s);
     EXPECT_EQ(view.enabled[control::startStop], false);
     EXPECT_EQ(view.enabled[control::update], false);
-    {
-      std::lock_guard<std::mutex> lock(s.uiMu);
-      s.pendingStatus =
-          "You are on the latest version (v" + testsupport::kVersion + "). Type a host/IP, then click Start.";
-      s.statusChanged = true;
-      s.updateChecked = true;
-    }
-    s.updateBusy = false;
+    s.startupCheckEnded("You are on the latest version (v" + testsupport::kVersion +
+                        "). Type a host/IP, then click Start.");
     applyUI(view, ws, s);
   }
 
   // Start with the host text; the run is captured, not started.
   void start(const std::string& host) {
     view.host = host;
-    onButton(view, ws, stored, s, [this](Config c) { runs.push_back(std::move(c)); });
+    onButton(view, ws, stored, s, [this](runRequest r) { runs.push_back(std::move(r)); });
   }
-  void allowStop() {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    s.stopAllowed = true;
-  }
+  void allowStop() { s.allowStop(); }
 
   appContext ctx{settings()};
   sharedState& s = ctx.shared;
   const Config& stored = ctx.storedConfig;
   fakeView view;
   windowState ws;
-  std::vector<Config> runs;
+  std::vector<runRequest> runs;
 };
 
 }  // namespace
@@ -87,7 +77,7 @@ TEST_F(StateMachine, RefusedStarts) {
     EXPECT_EQ(view.status, c.status);
     EXPECT_EQ(view.focus, focus + 1);
     EXPECT_TRUE(runs.empty());
-    EXPECT_EQ(ws.running, 0);
+    EXPECT_FALSE(ws.model.runGoingOn());
     EXPECT_EQ(view.caption, "Start");
   }
 }
@@ -95,10 +85,10 @@ TEST_F(StateMachine, RefusedStarts) {
 TEST_F(StateMachine, AcceptedStartStopAndEnd) {
   start(" 192.0.2.1, 192.0.2.2 ");
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].Targets.size(), 2u);
-  EXPECT_EQ(runs[0].Targets[0].primary, "192.0.2.1");
-  EXPECT_EQ(runs[0].Site, "") << "runs from the window carry no site";
-  EXPECT_EQ(runs[0].Duration, std::chrono::seconds(40));
+  EXPECT_EQ(runs[0].target.primary, "192.0.2.1") << "the first of the list";
+  EXPECT_EQ(runs[0].duration, std::chrono::seconds(40));
+  EXPECT_TRUE(runs[0].noASN);
+  EXPECT_EQ(windowDelivery(stored).site, "") << "runs from the window carry no site";
   EXPECT_EQ(ws.lastHost, "192.0.2.1, 192.0.2.2");
   EXPECT_EQ(view.caption, "Stop");
   EXPECT_FALSE(view.enabled[control::startStop]);
@@ -114,7 +104,7 @@ TEST_F(StateMachine, AcceptedStartStopAndEnd) {
   EXPECT_TRUE(view.enabled[control::startStop]);
   EXPECT_EQ(view.caption, "Stop");
 
-  onButton(view, ws, stored, s, [this](Config c) { runs.push_back(c); });
+  onButton(view, ws, stored, s, [this](runRequest r) { runs.push_back(r); });
   EXPECT_EQ(runs.size(), 1u) << "Stop starts nothing";
   EXPECT_TRUE(s.stopRequested());
   EXPECT_EQ(view.caption, "Stopping" + kEllipsis);
@@ -131,7 +121,7 @@ TEST_F(StateMachine, AcceptedStartStopAndEnd) {
   EXPECT_EQ(view.verdict, "Assessment:  HEALTHY");
   ASSERT_FALSE(view.grids.empty());
   EXPECT_EQ(view.grids.back().size(), 3u);
-  EXPECT_EQ(ws.running, 0);
+  EXPECT_FALSE(ws.model.runGoingOn());
 }
 
 TEST_F(StateMachine, OnlyTheLastStatusOfATickShows) {
@@ -158,7 +148,7 @@ TEST_F(StateMachine, StopBetweenTheRunsEndAndTheNextTick) {
   allowStop();
   applyUI(view, ws, s);
   s.markDoneSafe();
-  onButton(view, ws, stored, s, [](Config) { ADD_FAILURE() << "no new run"; });
+  onButton(view, ws, stored, s, [](runRequest) { ADD_FAILURE() << "no new run"; });
   EXPECT_EQ(view.caption, "Stopping" + kEllipsis);
   applyUI(view, ws, s);
   EXPECT_EQ(view.caption, "Start");
@@ -170,7 +160,7 @@ TEST_F(StateMachine, AStopDoesNotCarryIntoTheNextRun) {
   start("192.0.2.1");
   allowStop();
   applyUI(view, ws, s);
-  onButton(view, ws, stored, s, [](Config) { ADD_FAILURE() << "Stop starts nothing"; });
+  onButton(view, ws, stored, s, [](runRequest) { ADD_FAILURE() << "Stop starts nothing"; });
   EXPECT_TRUE(s.stopRequested());
   s.markDoneSafe();
   applyUI(view, ws, s);
@@ -184,13 +174,15 @@ TEST_F(StateMachine, ARealShortRunNeverEnablesStop) {
   view.host = "192.0.2.50";
   testsupport::scriptedPath path;
   path.hop = testsupport::simplePath(4, "192.0.2.50");
-  onButton(view, ws, stored, s, [&](Config c) {
-    c.Duration = std::chrono::seconds(3);
-    auto svc = systemRunServices(ctx);
+  onButton(view, ws, stored, s, [&](runRequest r) {
+    r.duration = std::chrono::seconds(3);
+    auto svc = systemRunServices(ctx, windowDelivery(stored),
+                                 [this](const std::function<std::string()>& build) { s.storeAssessment(build); });
+    svc.setStopAllowed = [this] { s.allowStop(); };
     auto scripted = testsupport::scriptedServices(path);
     svc.icmp = scripted.icmp;
     svc.clock = scripted.clock;
-    runTaskBody(c, svc, s);
+    runTaskBody(r, svc, s);
   });
   applyUI(view, ws, s);
   EXPECT_EQ(view.stopEnables, 0);
@@ -200,19 +192,15 @@ TEST_F(StateMachine, ARealShortRunNeverEnablesStop) {
   EXPECT_EQ(view.verdict.rfind("Assessment:  HEALTHY — No significant problem end-to-end.", 0), 0u) << view.verdict;
   ASSERT_FALSE(view.grids.empty());
   EXPECT_EQ(view.grids.back().size(), 4u);
-  std::lock_guard<std::mutex> lock(s.uiMu);
-  EXPECT_FALSE(s.stopAllowed);
-  EXPECT_NE(s.assessText.find("VELQOR PATH DIAGNOSTIC"), std::string::npos);
+  EXPECT_FALSE(s.take().stopAllowed);
+  EXPECT_NE(s.assessment().find("VELQOR PATH DIAGNOSTIC"), std::string::npos);
 }
 
 TEST_F(StateMachine, AssessmentCommand) {
   onAssess(view, s);
   EXPECT_EQ(view.status, "Run a test first — the assessment appears after it finishes.");
   EXPECT_TRUE(view.assessments.empty());
-  {
-    std::lock_guard<std::mutex> lock(s.uiMu);
-    s.assessText = "REPORT\r\n";
-  }
+  s.storeAssessment([] { return std::string("REPORT\r\n"); });
   onAssess(view, s);
   EXPECT_EQ(view.assessments, std::vector<std::string>{"REPORT\r\n"});
 }

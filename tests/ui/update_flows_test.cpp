@@ -37,23 +37,28 @@ struct fakeUpdates {
     o.sleep = [this](std::chrono::milliseconds d) { sleeps.push_back(d.count()); };
     o.now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs)); };
     o.exitProcess = [this] { exits++; };
-    o.startTask = [](std::function<void()> t) { t(); };  // run at once, on this thread
+    o.startTask = [](std::function<void()> t) {
+      t();  // run at once, on this thread
+      return true;
+    };
     return o;
   }
 };
 
-std::string pendingStatus(sharedState& s) {
-  std::lock_guard<std::mutex> lock(s.uiMu);
-  return s.pendingStatus;
+// The window after the start-up check: Start and Update unlocked.
+windowState afterStartUp() {
+  windowState ws;
+  ws.model.on(windowEvent::startupCheckEnded);
+  ws.model.on(windowEvent::tick);
+  return ws;
 }
 
 class UpdateFlows : public ::testing::Test {
  protected:
-  void SetUp() override { s.updateBusy = true; }
-  std::string pendingStatus() { return ::pendingStatus(s); }
+  // The status the tasks handed over since the last look.
+  std::string pendingStatus() { return s.take().status.value_or(""); }
   sharedState s;
   fakeView view;
-  windowState ws;
   fakeUpdates site;
 };
 
@@ -98,68 +103,69 @@ TEST_F(UpdateFlows, StartUpOutcomes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
     sharedState fresh;
-    fresh.updateBusy = true;
     fakeUpdates f;
     f.answer = c.answer;
     f.installError = c.installError;
     startupUpdateTask("https://u.example", f.ops(), fresh);
     EXPECT_EQ(f.cleanups, 1);
-    EXPECT_EQ(::pendingStatus(fresh), c.status);
+    const tickNews news = fresh.take();
+    EXPECT_EQ(news.status.value_or(""), c.status);
     EXPECT_EQ(f.exits, c.exits);
-    std::lock_guard<std::mutex> lock(fresh.uiMu);
-    EXPECT_EQ(fresh.updateChecked, c.checked);
-    EXPECT_EQ(fresh.updateBusy.load(), c.exits == 1) << "the busy flag stays set only while restarting";
+    EXPECT_EQ(news.startupCheckEnded, c.checked) << "the check ends unless the program restarts";
+    EXPECT_FALSE(news.updateTaskEnded);
     if (c.exits) {
       EXPECT_EQ(f.sleeps, std::vector<int64_t>{600});
     }
     if (c.answer.newer) {
-      EXPECT_EQ(fresh.updateVersion, c.answer.version);
+      EXPECT_EQ(fresh.offeredUpdate().value_or(knownUpdate{}).version, c.answer.version);
     }
   }
 }
 
 TEST_F(UpdateFlows, UpdateButtonChecksThenInstallsAndGivesStartBackAfterAFailure) {
-  s.updateBusy = false;
-  ws.startUnlocked = true;
+  windowState ws = afterStartUp();
   site.answer = {"1.8.0", std::string(64, 'a'), true, ""};
   site.installError = "download failed: HTTP 404";
   auto ops = site.ops();
 
-  ws.running = 1;
+  ws.model.on(windowEvent::startAccepted);
   onUpdate(view, ws, "u", ops, s);
   EXPECT_EQ(view.status, "Finish or Stop the current run first, then update.");
   EXPECT_EQ(site.checks, 0);
-  ws.running = 0;
+  ws.model.on(windowEvent::runEnded);
 
   onUpdate(view, ws, "u", ops, s);
   EXPECT_EQ(view.statusLog.back(), "Checking for updates" + kEllipsis);
-  EXPECT_EQ(pendingStatus(), "Update v1.8.0 is available " + kDash + " click Update again to install.");
-  EXPECT_FALSE(s.updateBusy);
+  EXPECT_FALSE(view.enabled[control::update]);
+  applyUI(view, ws, s);
+  EXPECT_EQ(view.status, "Update v1.8.0 is available " + kDash + " click Update again to install.");
+  EXPECT_TRUE(view.enabled[control::update]) << "the check has ended";
 
-  view.enable(control::startStop, true);
   onUpdate(view, ws, "u", ops, s);
   EXPECT_EQ(view.statusLog.back(), "Downloading update v1.8.0" + kEllipsis);
   EXPECT_EQ(site.checks, 1) << "a known newer build is installed without asking again";
   EXPECT_EQ(site.installedSha, std::vector<std::string>{std::string(64, 'a')});
-  EXPECT_EQ(pendingStatus(), "Update failed: download failed: HTTP 404");
   EXPECT_FALSE(view.enabled[control::startStop]);
   applyUI(view, ws, s);
+  EXPECT_EQ(view.status, "Update failed: download failed: HTTP 404");
   EXPECT_TRUE(view.enabled[control::startStop]) << "Start comes back after a failed installation";
   EXPECT_TRUE(view.enabled[control::update]);
 
-  s.updateBusy = true;
+  ws.model.on(windowEvent::updateCheckBegan);
   onUpdate(view, ws, "u", ops, s);
   EXPECT_EQ(view.status, "Finish or Stop the current run first, then update.");
 }
 
 TEST_F(UpdateFlows, UpdateButtonLatestAndFailure) {
-  s.updateBusy = false;
+  windowState ws = afterStartUp();
   site.answer = {testsupport::kVersion, "", false, ""};
   onUpdate(view, ws, "u", site.ops(), s);
-  EXPECT_EQ(pendingStatus(), "You are on the latest version (v" + testsupport::kVersion + ").");
+  applyUI(view, ws, s);
+  EXPECT_EQ(view.status, "You are on the latest version (v" + testsupport::kVersion + ").");
   site.answer = {"", "", false, "timed out"};
   onUpdate(view, ws, "u", site.ops(), s);
-  EXPECT_EQ(pendingStatus(), "Update check failed: timed out");
+  applyUI(view, ws, s);
+  EXPECT_EQ(view.status, "Update check failed: timed out");
 }
 
 TEST_F(UpdateFlows, ProgressIsThrottledAndFormatted) {
@@ -169,10 +175,6 @@ TEST_F(UpdateFlows, ProgressIsThrottledAndFormatted) {
   auto p = dlProgress("1.8.0", ops, s);
   auto step = [&](int64_t atMs, int64_t so, int64_t total) {
     f.nowMs = atMs;
-    {
-      std::lock_guard<std::mutex> lock(s.uiMu);
-      s.pendingStatus.clear();
-    }
     p(so, total);
     seen.push_back(pendingStatus());
   };
