@@ -7,6 +7,7 @@ packages=(
   xvfb xdotool xclip imagemagick
   iproute2 nftables dnsmasq-base mtr-tiny iptables libnetfilter-queue-dev libmnl-dev
   python3 util-linux procps
+  dpkg-dev lintian mandoc man-db python3-jsonschema
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -32,6 +32,9 @@ echo "== native"
 build native
 isolated ctest --preset native
 
+echo "== the Debian package of velqor-diag, and its manual page"
+tests/package/check_deb.sh
+
 echo "== native with AddressSanitizer and UndefinedBehaviorSanitizer"
 build native-asan
 isolated ctest --preset native-asan

@@ -1,6 +1,7 @@
 #include "app/cli_args.h"
 
 #include "base/text.h"
+#include "base/version.h"
 #include "config/duration.h"
 
 namespace {
@@ -34,6 +35,8 @@ cliOptions parseCliArgs(const std::vector<std::string>& args) {
         o.send = true;
       } else if (a == "--help" || a == "-h") {
         o.help = true;
+      } else if (a == "--version") {
+        o.version = true;
       } else if (a == "--duration") {
         if (i + 1 >= args.size()) {
           o.error = "--duration needs a value, such as 5m";
@@ -58,6 +61,40 @@ cliOptions parseCliArgs(const std::vector<std::string>& args) {
       return o;
     }
   }
-  if (!o.help && o.host.empty()) o.error = "no host given";
+  if (!o.help && !o.version && o.host.empty()) o.error = "no host given";
   return o;
+}
+
+std::string cliHelp() {
+  return std::string(kCliUsage) +
+         "\n"
+         "Diagnoses the network path to HOST (a name or an IPv4 address): probes every hop with ICMP echo\n"
+         "requests of rising TTL once a second, then prints the hop table and the assessment of where loss\n"
+         "or latency begins.\n"
+         "\n"
+         "Options:\n"
+         "  --duration D  how long to probe: 90s, 5m, 1h30m, above zero (default: the duration setting)\n"
+         "  --no-asn      no AS lookups over DNS for the owners of the hops\n"
+         "  --json        one JSON document instead of the hop table and the assessment\n"
+         "  --send        post the report to the Telegram chat of TG_TOKEN and TG_CHAT\n"
+         "  -h, --help    this text\n"
+         "  --version     the program's name and version\n"
+         "  --            the next argument is the host, even when it begins with -\n"
+         "\n"
+         "Settings, each from the first of: the environment variable, the key in zelk-monitor.conf (beside\n"
+         "the program, then in the working directory, which wins), the build's default:\n"
+         "  ZELK_DURATION (duration), ZELK_NO_ASN (no_asn), TG_TOKEN (tg_token), TG_CHAT (tg_chat),\n"
+         "  ZELK_SITE (site), ZELK_HOME_PREFIXES (home_prefixes), ZELK_HOME_NAME (home_name),\n"
+         "  ZELK_HOME_ASNS (home_asns), ZELK_SPECIAL_IPS (special_ips), ZELK_CGNAT (cgnat)\n"
+         "\n"
+         "Exit status:\n"
+         "  0    the path is healthy\n"
+         "  1    a problem was found\n"
+         "  2    bad input or settings, or a host that cannot be resolved or probed\n"
+         "  3    diagnosed, but the report could not be delivered (--send)\n"
+         "  130  interrupted before the first probe was answered or lost\n";
+}
+
+std::string cliVersion() {
+  return std::string("velqor-diag ") + appVersion;
 }

@@ -12,11 +12,18 @@ struct cliOptions {
   bool json = false;
   bool send = false;
   bool help = false;
+  bool version = false;
   std::string host;
   std::string error;  // empty when the line is usable
 };
 
 inline constexpr const char* kCliUsage = "usage: velqor-diag [--duration 5m] [--no-asn] [--json] [--send] HOST";
+
+// What -h and --help print: the usage, every option, the settings read and the exit statuses; lines
+// end in "\n".
+std::string cliHelp();
+// What --version prints, without a line end: "velqor-diag 1.7.3".
+std::string cliVersion();
 
 // Arguments after the program's name. "--duration 90s" and "--duration=90s" both work; "--" ends
 // the options.

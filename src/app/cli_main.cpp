@@ -17,14 +17,12 @@ namespace {
 int commandMain(int argc, char** argv) {
   platform::prepareConsole();
   const cliOptions opt = parseCliArgs(platform::programArgs(argc, argv));
-  if (opt.help) {
-    platform::writeOut(std::string(kCliUsage) + "\n");
-    return kExitHealthy;
-  }
-  if (!opt.error.empty()) {
-    platform::writeErr("velqor-diag: " + opt.error + "\n" + kCliUsage + "\n");
-    return kExitBadInput;
-  }
+  commandIO io;
+  io.out = [](std::string_view s) { platform::writeOut(s); };
+  io.err = [](std::string_view s) { platform::writeErr(s); };
+  io.terminal = platform::stdoutIsTerminal();
+  io.lineEnd = platform::lineEnd();
+  if (auto answered = answerWithoutRun(opt, io)) return *answered;
   configResult settings = buildConfig();
   if (!settings.error.empty()) {
     platform::writeErr("velqor-diag: configuration error: " + settings.error + "\n");
@@ -38,8 +36,9 @@ int commandMain(int argc, char** argv) {
   commandParts parts;
   // Why the system allowed no probes, kept for the one line that says what to change.
   auto icmpFailure = std::make_shared<std::string>();
-  parts.services = [ctx, icmpFailure](const reportDelivery& delivery, assessmentSink keep) {
-    runServices svc = systemRunServices(*ctx, delivery, std::move(keep));
+  parts.services = [ctx, icmpFailure](const reportDelivery& delivery, assessmentSink keep,
+                                      std::function<void(const std::string&)> failed) {
+    runServices svc = systemRunServices(*ctx, delivery, std::move(keep), std::move(failed));
     svc.icmp = [icmpFailure](const ipAddr& destination) {
       openedProber opened = openSystemProber(destination);
       *icmpFailure = opened.failure;
@@ -49,11 +48,6 @@ int commandMain(int argc, char** argv) {
   };
   parts.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
   parts.icmpFailure = [icmpFailure] { return *icmpFailure; };
-  commandIO io;
-  io.out = [](std::string_view s) { platform::writeOut(s); };
-  io.err = [](std::string_view s) { platform::writeErr(s); };
-  io.terminal = platform::stdoutIsTerminal();
-  io.lineEnd = platform::lineEnd();
   io.interrupted = [] { return interrupted.load(); };
   return runCommand(opt, ctx->storedConfig, parts, io);
 }

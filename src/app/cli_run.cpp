@@ -4,7 +4,9 @@
 
 #include "app/cli_status.h"
 #include "base/text.h"
+#include "config/duration.h"
 #include "report/run_json.h"
+#include "report/texts.h"
 
 using namespace std::chrono;
 
@@ -21,26 +23,63 @@ struct finished {
 
 }  // namespace
 
+std::optional<int> answerWithoutRun(const cliOptions& opt, const commandIO& io) {
+  // The texts are written with "\n"; out goes with this system's line ends.
+  const auto lines = [&io](const std::string& text) { return text::replaceAll(text, "\n", io.lineEnd); };
+  if (opt.help) {
+    io.out(lines(cliHelp()));
+    return kExitHealthy;
+  }
+  if (opt.version) {
+    io.out(lines(cliVersion() + "\n"));
+    return kExitHealthy;
+  }
+  if (!opt.error.empty()) {
+    io.err("velqor-diag: " + opt.error + "\n" + kCliUsage + "\n");
+    return kExitBadInput;
+  }
+  return std::nullopt;
+}
+
 int runCommand(const cliOptions& opt, const Config& stored, const commandParts& parts, const commandIO& io) {
   const auto fail = [&](const std::string& message) {
     io.err("velqor-diag: " + message + "\n");
     return kExitBadInput;
   };
+  const nanoseconds duration = opt.duration.value_or(stored.Duration);
+  // The window takes such a setting as a run that ends at once; a command would only report nothing.
+  if (duration <= nanoseconds(0))
+    return fail("bad duration " + text::quote(durationText::format(duration)) + ": the duration must be above zero");
+  bool undelivered = false;
   reportDelivery delivery;
   if (opt.send) {
     delivery = deliveryOf(stored);
-    if (delivery.token.empty() || delivery.chat.empty())
+    if (delivery.token.empty() || delivery.chat.empty()) {
       io.err("velqor-diag: --send: no Telegram bot and chat are configured (TG_TOKEN and TG_CHAT); nothing is sent\n");
+      undelivered = true;
+    }
   }
   const std::string unresolved = "could not resolve " + text::quote(opt.host);
   const std::vector<tinfo> targets = parseTargets(opt.host);
   if (targets.empty()) return fail(unresolved);
-  const runRequest req{targets.front(), opt.duration.value_or(stored.Duration), opt.noASN || stored.NoASN};
+  const runRequest req{targets.front(), duration, opt.noASN || stored.NoASN};
 
   finished end;
-  runServices svc =
-      parts.services(delivery, [&end](const std::function<std::string()>& build) { end.assessment = build(); });
-  svc.report = [report = svc.report, &end](const sweepOutcome& run, const std::vector<rowData>& rows) {
+  int64_t probed = 0;  // probes answered or lost so far
+  // Interrupted before any probe came back or was given up: there is nothing to analyse or report.
+  const auto nothingMeasured = [&] { return probed == 0 && io.interrupted(); };
+  runServices svc = parts.services(
+      delivery, [&end](const std::function<std::string()>& build) { end.assessment = build(); },
+      [&](const std::string& why) {
+        io.err("velqor-diag: --send: " + why + "\n");
+        undelivered = true;
+      });
+  svc.analyse = [analyse = svc.analyse, &nothingMeasured](analysisResult& a, bool noASN) {
+    if (!nothingMeasured()) analyse(a, noASN);
+  };
+  svc.report = [report = svc.report, &end, &nothingMeasured](const sweepOutcome& run,
+                                                             const std::vector<rowData>& rows) {
+    if (nothingMeasured()) return;
     end.analysis = run.analysis;
     end.rows = rows;
     end.start = run.start;
@@ -54,9 +93,11 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   runCallbacks cb;
   cb.onStatus = [&](const std::string& s) {
     // The one phase without new rows: AS lookups and the report may take a few seconds.
-    if (io.terminal && s == kAnalyzingStatus) io.out(status.replaceWith(s));
+    if (io.terminal && s == kAnalyzingStatus && !nothingMeasured()) io.out(status.replaceWith(s));
   };
   cb.onRows = [&](std::vector<rowData> rows) {
+    probed = 0;
+    for (const rowData& r : rows) probed += r.sent;
     if (!io.terminal) return;
     const auto now = svc.clock.now();
     if (now - lastShown < milliseconds(250)) return;  // a line a person can read, not one per probe
@@ -73,11 +114,15 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
     const std::string why = parts.icmpFailure ? parts.icmpFailure() : "";
     return fail("cannot send ICMP probes" + (why.empty() ? std::string() : ": " + why));
   }
+  if (nothingMeasured()) return kExitInterrupted;
 
   if (opt.json) {
     io.out(runJson(end.analysis, end.rows, parts.localTime(end.start), end.ranFor));
   } else {
-    io.out(io.lineEnd == "\r\n" ? end.assessment : text::replaceAll(end.assessment, "\r\n", io.lineEnd));
+    // The hop table as the window's Copy text shows it, a blank line, then the window's assessment.
+    const std::string text = rowsTable(end.rows) + "\r\n" + end.assessment;
+    io.out(text::replaceAll(text::replaceAll(text, "\r\n", "\n"), "\n", io.lineEnd));
   }
+  if (undelivered) return kExitNotDelivered;
   return end.analysis.verdict.kind == verdictKind::healthy ? kExitHealthy : kExitProblem;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,11 @@ struct commandIO {
 };
 
 struct commandParts {
-  // The sweeps and the report layer after them, reporting to `delivery` and keeping the assessment
-  // (CR LF line ends) with `keep`.
-  std::function<runServices(const reportDelivery& delivery, assessmentSink keep)> services;
+  // The sweeps and the report layer after them, reporting to `delivery`, keeping the assessment (CR LF
+  // line ends) with `keep` and telling `failed` why a message was not delivered.
+  std::function<runServices(const reportDelivery& delivery, assessmentSink keep,
+                            std::function<void(const std::string&)> failed)>
+      services;
   std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
   std::function<std::string()> icmpFailure;  // why the run could not open ICMP
 };
@@ -32,6 +35,12 @@ struct commandParts {
 inline constexpr int kExitHealthy = 0;
 inline constexpr int kExitProblem = 1;
 inline constexpr int kExitBadInput = 2;
+inline constexpr int kExitNotDelivered = 3;   // diagnosed, but the report was not delivered
+inline constexpr int kExitInterrupted = 130;  // Ctrl+C before any probe was answered or lost
+
+// Help, the version, or a command line that cannot run: its output and exit status. Nothing when the
+// line asks for a run.
+std::optional<int> answerWithoutRun(const cliOptions& opt, const commandIO& io);
 
 // `stored` holds the settings as the window program reads them; the options override duration and
 // AS lookups; without --send nothing is posted.

@@ -8,7 +8,7 @@
 #include "report/telegram.h"
 #include "ui/timeline_image.h"
 
-reportServices systemReportServices(assessmentSink keep) {
+reportServices systemReportServices(assessmentSink keep, std::function<void(const std::string&)> failed) {
   reportServices r;
   r.enrich = [](std::vector<hopStat>& hops, bool noASN) {
     asnCacheMap cache;  // one per run: an address is looked up once per run
@@ -17,18 +17,18 @@ reportServices systemReportServices(assessmentSink keep) {
   r.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
   r.storeAssessment = std::move(keep);
   r.send = [](const std::string& token, const std::string& chat, const std::string& message) {
-    sendTelegram(token, chat, message);  // a failed delivery is not reported anywhere
+    return sendTelegram(token, chat, message);
   };
   r.timelinePng = [](const timelinePicture& p) { return timelinePng(p); };
   r.sendPhoto = [](const std::string& token, const std::string& chat, const std::string& caption,
-                   const std::string& png) {
-    sendTelegramPhoto(token, chat, caption, png);  // failed like a message: not reported anywhere
-  };
+                   const std::string& png) { return sendTelegramPhoto(token, chat, caption, png); };
+  r.deliveryFailed = std::move(failed);
   r.sleep = [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); };
   return r;
 }
 
-runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep) {
+runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
+                              std::function<void(const std::string&)> failed) {
   runServices s;
   s.icmp = openSystemProber;
   s.clock = systemClock();
@@ -36,6 +36,6 @@ runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessme
   s.hostName = [] { return platform::hostName(); };
   s.labelOwners = [owners = ctx.owners](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };
   s.setStopAllowed = [] {};  // a window that shows Stop sets its own
-  handOverToReport(s, ctx.addresses, systemReportServices(std::move(keep)), std::move(delivery));
+  handOverToReport(s, ctx.addresses, systemReportServices(std::move(keep), std::move(failed)), std::move(delivery));
   return s;
 }

@@ -7,7 +7,9 @@
 #include "report/run_report.h"
 
 // The report layer's outside parts: DNS for AS data, the local clock and Telegram; the assessment
-// goes to `keep`.
-reportServices systemReportServices(assessmentSink keep);
-// The run with the system's parts, its report going to `delivery` and its assessment to `keep`.
-runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep);
+// goes to `keep`, and why a message was not delivered to `failed` (when set).
+reportServices systemReportServices(assessmentSink keep, std::function<void(const std::string&)> failed = {});
+// The run with the system's parts, its report going to `delivery`, its assessment to `keep` and its
+// failed deliveries to `failed`.
+runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
+                              std::function<void(const std::string&)> failed = {});

@@ -20,8 +20,11 @@ void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, c
   // Measured now, after the assessment: the summary may show a later time than the assessment.
   auto messages = buildMessages(run.analysis, finalRows, run.hostName, start, run.elapsed(), delivery.site);
   if (delivery.token.empty() || delivery.chat.empty()) return;
+  const auto delivered = [&svc](const std::string& why) {
+    if (!why.empty() && svc.deliveryFailed) svc.deliveryFailed(why);
+  };
   for (const auto& m : messages) {
-    svc.send(delivery.token, delivery.chat, m);
+    delivered(svc.send(delivery.token, delivery.chat, m));
     svc.sleep(kMessagePause);
   }
   if (!svc.timelinePng || !svc.sendPhoto) return;
@@ -29,7 +32,7 @@ void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, c
   if (!picture) return;
   const std::string png = svc.timelinePng(*picture);
   if (png.empty()) return;
-  svc.sendPhoto(delivery.token, delivery.chat, timelineCaption(run.analysis), png);
+  delivered(svc.sendPhoto(delivery.token, delivery.chat, timelineCaption(run.analysis), png));
   svc.sleep(kMessagePause);
 }
 

@@ -24,14 +24,16 @@ struct reportServices {
   // The local wall-clock reading of the run's start.
   std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
   assessmentSink storeAssessment;
-  // Posts one message; its result is not read by the run.
-  std::function<void(const std::string& token, const std::string& chat, const std::string& message)> send;
+  // Posts one message: why it was not delivered (the token scrubbed), or empty.
+  std::function<std::string(const std::string& token, const std::string& chat, const std::string& message)> send;
   // The timeline picture as a PNG, painted by whoever can paint; empty when it cannot. Not set: no photo.
   std::function<std::string(const timelinePicture&)> timelinePng;
-  // Posts the one photo after the messages; its result is not read either.
-  std::function<void(const std::string& token, const std::string& chat, const std::string& caption,
-                     const std::string& png)>
+  // Posts the one photo after the messages, answering as send does.
+  std::function<std::string(const std::string& token, const std::string& chat, const std::string& caption,
+                            const std::string& png)>
       sendPhoto;
+  // Hears why each message or photo was not delivered; not set: a failed delivery goes unreported.
+  std::function<void(const std::string& why)> deliveryFailed;
   std::function<void(std::chrono::nanoseconds)> sleep;
 };
 

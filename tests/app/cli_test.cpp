@@ -3,7 +3,9 @@
 #include "app/cli_args.h"
 #include "app/cli_run.h"
 #include "base/text.h"
+#include "report/texts.h"
 #include "support/scripted_path.h"
+#include "support/test_support.h"
 
 using namespace std::chrono;
 using testsupport::scriptedPath;
@@ -55,6 +57,7 @@ struct commandRun {
   commandParts parts;
   commandIO io;
   std::string out, err;
+  std::vector<rowData> finalRows;  // as the report layer got them
   verdictKey verdict{verdictKind::healthy};
   std::function<bool()> interrupted = [] { return false; };
 
@@ -71,8 +74,13 @@ struct commandRun {
   }
 
   int run(const std::vector<std::string>& args) {
-    parts.services = [this](const reportDelivery& delivery, assessmentSink keep) {
-      runServices svc = testsupport::scriptedServices(path, delivery, std::move(keep));
+    parts.services = [this](const reportDelivery& delivery, assessmentSink keep,
+                            std::function<void(const std::string&)> failed) {
+      runServices svc = testsupport::scriptedServices(path, delivery, std::move(keep), std::move(failed));
+      svc.report = [report = svc.report, this](const sweepOutcome& run, const std::vector<rowData>& rows) {
+        finalRows = rows;
+        report(run, rows);
+      };
       svc.analyse = [this](analysisResult& a, bool) {
         a.verdict = verdict;
         a.detail = "scripted";
@@ -85,13 +93,24 @@ struct commandRun {
   }
 };
 
-TEST(Command, PrintsTheWindowsAssessmentWithThisSystemsLineEndsAndExitsByVerdict) {
+// What the text output must be: the rows table as the report layer builds it for the final rows, a
+// blank line, and the assessment the report layer stored, with the given line ends.
+std::string tableThenAssessment(const commandRun& c, std::string_view lineEnd) {
+  const std::string lf = rowsTable(c.finalRows) + "\n" + text::replaceAll(c.path.assessment, "\r\n", "\n");
+  return text::replaceAll(lf, "\n", lineEnd);
+}
+
+TEST(Command, PrintsTheHopTableAndTheWindowsAssessmentWithThisSystemsLineEndsAndExitsByVerdict) {
   for (const verdictKind verdict : {verdictKind::healthy, verdictKind::isp}) {
     commandRun c;
     c.verdict = {verdict};
     EXPECT_EQ(c.run({"192.0.2.9"}), verdict == verdictKind::healthy ? kExitHealthy : kExitProblem);
     ASSERT_FALSE(c.path.assessment.empty());
-    EXPECT_EQ(c.out, text::replaceAll(c.path.assessment, "\r\n", "\n"));
+    ASSERT_EQ(c.finalRows.size(), 3u);
+    EXPECT_EQ(c.out, tableThenAssessment(c, "\n"));
+    EXPECT_TRUE(text::startsWith(c.out, " Nr Hostname         Owner / Network ")) << c.out;
+    EXPECT_TRUE(text::contains(c.out, "\n  3 192.0.2.9   ")) << c.out;
+    EXPECT_TRUE(text::contains(c.out, "\n\nVELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n")) << c.out;
     EXPECT_TRUE(text::contains(c.out, verdictText(c.verdict) + " — scripted"));
     EXPECT_EQ(c.err, "");
     EXPECT_TRUE(c.path.sent.empty()) << "nothing is posted without --send";
@@ -100,7 +119,8 @@ TEST(Command, PrintsTheWindowsAssessmentWithThisSystemsLineEndsAndExitsByVerdict
   commandRun crlf;
   crlf.io.lineEnd = "\r\n";
   crlf.run({"192.0.2.9"});
-  EXPECT_EQ(crlf.out, crlf.path.assessment);
+  EXPECT_EQ(crlf.out, tableThenAssessment(crlf, "\r\n"));
+  EXPECT_EQ(crlf.out.find('\n'), crlf.out.find("\r\n") + 1);
 }
 
 TEST(Command, JsonNamesEveryHopAndTheVerdict) {
@@ -149,7 +169,7 @@ TEST(Command, CtrlCEndsTheSweepsAndStillReports) {
   c.interrupted = [&c] { return c.path.probes.size() >= 7; };
   EXPECT_EQ(c.run({"--duration", "5m", "192.0.2.9"}), kExitHealthy);
   EXPECT_LT(c.path.nowMs(), 5000);
-  EXPECT_TRUE(text::startsWith(c.out, "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n")) << c.out;
+  EXPECT_TRUE(text::contains(c.out, "\n\nVELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n")) << c.out;
 }
 
 TEST(Command, FailuresExitTwoWithOneLine) {
@@ -173,7 +193,7 @@ TEST(Command, StatusLineOnlyOnATerminalAndGoneBeforeTheResult) {
   commandRun tty;
   tty.io.terminal = true;
   tty.run({"192.0.2.9"});
-  const size_t result = tty.out.find("VELQOR PATH DIAGNOSTIC");
+  const size_t result = tty.out.find(" Nr Hostname");
   ASSERT_NE(result, std::string::npos);
   const std::string status = tty.out.substr(0, result);
   EXPECT_TRUE(text::contains(status, "\r9s / 10s   hop 1: 10 sent   worst: hop 1 10.0.1.1 0.0% loss, avg 10 ms"))
@@ -181,7 +201,97 @@ TEST(Command, StatusLineOnlyOnATerminalAndGoneBeforeTheResult) {
   EXPECT_TRUE(text::contains(status, "\rAnalyzing…")) << text::quote(status);
   // Cleared: the last thing before the result returns to the start of an empty line.
   EXPECT_EQ(status.back(), '\r');
-  EXPECT_EQ(tty.out.substr(result), text::replaceAll(tty.path.assessment, "\r\n", "\n"));
+  EXPECT_EQ(tty.out.substr(result), tableThenAssessment(tty, "\n"));
+}
+
+TEST(Command, HelpVersionAndLinesThatCannotRun) {
+  struct {
+    std::vector<std::string> args;
+    int status;
+    bool toOut;       // the text goes to standard output, else standard error
+    std::string has;  // a part of the text
+  } cases[] = {
+      {{"-h"}, kExitHealthy, true, "usage: velqor-diag [--duration 5m] [--no-asn] [--json] [--send] HOST\n"},
+      {{"--help"}, kExitHealthy, true, "  --version     the program's name and version\n"},
+      {{"--help"}, kExitHealthy, true, "ZELK_DURATION (duration)"},
+      {{"--help"}, kExitHealthy, true, "zelk-monitor.conf"},
+      {{"--help"}, kExitHealthy, true, "  3    diagnosed, but the report could not be delivered (--send)\n"},
+      {{"--help"}, kExitHealthy, true, "  130  interrupted before the first probe was answered or lost\n"},
+      {{"--version"}, kExitHealthy, true, "velqor-diag " + testsupport::kVersion + "\n"},
+      {{"--version", "192.0.2.1"}, kExitHealthy, true, "velqor-diag " + testsupport::kVersion + "\n"},
+      {{"--fast"}, kExitBadInput, false, "velqor-diag: unknown option \"--fast\"\nusage: "},
+  };
+  for (const auto& c : cases) {
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+      std::string out, err;
+      commandIO io;
+      io.out = [&](std::string_view s) { out += s; };
+      io.err = [&](std::string_view s) { err += s; };
+      io.lineEnd = lineEnd;
+      EXPECT_EQ(answerWithoutRun(parseCliArgs(c.args), io), c.status) << c.args[0];
+      const std::string& text = c.toOut ? out : err;
+      EXPECT_TRUE(text::contains(text, c.toOut ? text::replaceAll(c.has, "\n", lineEnd) : c.has)) << text;
+      EXPECT_EQ((c.toOut ? err : out), "");
+      if (c.toOut) {
+        EXPECT_EQ(text::replaceAll(text, "\r\n", "").find('\n'), lineEnd == "\n" ? text.find('\n') : std::string::npos)
+            << "every line ends in " << text::quote(lineEnd);
+      }
+    }
+  }
+  EXPECT_EQ(answerWithoutRun(parseCliArgs({"192.0.2.1"}), commandIO{}), std::nullopt) << "a run";
+}
+
+TEST(Command, HonestExitStatuses) {
+  {
+    SCOPED_TRACE("a duration of zero or less");
+    for (const std::string d : {"0s", "-5m"}) {
+      commandRun c;
+      EXPECT_EQ(c.run({"--duration", d, "192.0.2.9"}), kExitBadInput);
+      EXPECT_EQ(c.err, "velqor-diag: bad duration \"" + std::string(d == "0s" ? "0s" : "-5m0s") +
+                           "\": the duration must be above zero\n");
+      EXPECT_EQ(c.out, "");
+      EXPECT_TRUE(c.path.probes.empty());
+    }
+    commandRun fromTheSetting;
+    fromTheSetting.stored.Duration = seconds(0);
+    EXPECT_EQ(fromTheSetting.run({"192.0.2.9"}), kExitBadInput);
+  }
+  {
+    SCOPED_TRACE("Ctrl+C before the first probe came back");
+    commandRun c;
+    c.interrupted = [] { return true; };
+    EXPECT_EQ(c.run({"--send", "192.0.2.9"}), kExitInterrupted);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.err, "");
+    EXPECT_TRUE(c.path.sent.empty()) << "nothing measured, nothing reported";
+  }
+  {
+    SCOPED_TRACE("Ctrl+C after one probe: the result");
+    commandRun c;
+    c.interrupted = [&c] { return c.path.probes.size() >= 1; };
+    EXPECT_EQ(c.run({"192.0.2.9"}), kExitHealthy);
+    EXPECT_FALSE(c.out.empty());
+  }
+  {
+    SCOPED_TRACE("--send refused: one line for each message, the result, and 3 whatever the verdict");
+    commandRun c;
+    c.path.refusal = "telegram HTTP 400: Bad Request: chat not found";
+    EXPECT_EQ(c.run({"--send", "192.0.2.9"}), kExitNotDelivered);
+    std::string four;
+    for (int i = 0; i < 4; i++) four += "velqor-diag: --send: telegram HTTP 400: Bad Request: chat not found\n";
+    EXPECT_EQ(c.err, four);
+    EXPECT_EQ(c.path.sent.size(), 4u) << "every message is still tried";
+    EXPECT_EQ(c.out, tableThenAssessment(c, "\n"));
+  }
+  {
+    SCOPED_TRACE("--send without a bot: one line, the result, and 3");
+    commandRun c;
+    c.stored.TGChat.clear();
+    EXPECT_EQ(c.run({"--send", "192.0.2.9"}), kExitNotDelivered);
+    EXPECT_EQ(c.err,
+              "velqor-diag: --send: no Telegram bot and chat are configured (TG_TOKEN and TG_CHAT); nothing is sent\n");
+    EXPECT_FALSE(c.out.empty());
+  }
 }
 
 }  // namespace

@@ -3,15 +3,21 @@
 
 ZELK_LAB_HOPS lists the path's addresses and ZELK_LAB_LOSS_TTL the hop whose router drops
 ZELK_LAB_LOSS_PCT percent of what passes it. Modes:
-  root        the native command as root: JSON and assessment text, exit status by verdict
-  wine        the Windows console program under Wine: the assessment with CR LF line ends
+  root        the native command as root: JSON and text, exit status by verdict, help and version
+  wine        the Windows console program under Wine: CR LF line ends, help, version, exit statuses
   open        as a user without privileges, with net.ipv4.ping_group_range open
   closed      the same with the range closed: exit 2 and what to change
+  quiet       in a namespace without routes: every probe fails, and the JSON still meets its schema
+
+Every JSON document is checked against doc/velqor-diag.schema.json (Debian's python3-jsonschema).
 """
 import json
 import os
+import re
 import subprocess
 import sys
+
+import jsonschema
 
 NATIVE = "build/native/velqor-diag"
 WINDOWS = "build/windows/velqor-diag.exe"
@@ -24,6 +30,11 @@ OWNERS = ["Client side", "Client side", "TRANSITCO-ISP Example Access ISP (AS644
           "TRANSITCO-ISP Example Access ISP (AS64496)", "Velqor", "CARRIER-X Example Transit (AS64510)",
           "DEST-NET Example Destination (AS64511)"]
 HEADER = "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT"
+TABLE_HEAD = " Nr Hostname         Owner / Network           Loss%  Sent  Recv  Best  Avrg Worst  Last   Jit"
+SCHEMA = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "doc",
+                                     "velqor-diag.schema.json"), encoding="utf-8"))
+VERSION = re.search(r"project\([^)]* VERSION ([0-9.]+)", open(os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt"), encoding="utf-8").read()).group(1)
 failures = []
 
 
@@ -38,11 +49,43 @@ def run(cmd, timeout=180):
     return started.returncode, started.stdout.decode("utf-8"), started.stderr.decode("utf-8")
 
 
+def valid(doc, what):
+    try:
+        jsonschema.Draft202012Validator(SCHEMA).validate(doc)
+        return True
+    except jsonschema.ValidationError as e:
+        check(False, "%s: not as the schema says: %s at %s" % (what, e.message, list(e.absolute_path)))
+        return False
+
+
+def text_sections(out, end):
+    """The hop table, a blank line, then the assessment."""
+    check(out.startswith(TABLE_HEAD + end), "the hop table first: %r" % out[:120])
+    check((end + end + HEADER + end + "=====") in out, "a blank line, then the assessment")
+
+
+def options(program, end):
+    """Help and version on standard output, exit 0; a zero duration is refused with one line."""
+    code, out, err = run(program + ["--help"])
+    check(code == 0 and out.startswith("usage: velqor-diag [--duration 5m] [--no-asn] [--json] [--send] HOST" + end)
+          and ("  130  interrupted before the first probe was answered or lost" + end) in out and err == "",
+          "--help: %d %r %r" % (code, out[-200:], err))
+    check(out.count(end) == out.count("\n"), "--help line ends %r" % end)
+    code, out, err = run(program + ["-h"])
+    check(code == 0 and out.startswith("usage: "), "-h: %d %r" % (code, out[:80]))
+    code, out, err = run(program + ["--version"])
+    check(code == 0 and out == "velqor-diag " + VERSION + end and err == "", "--version: %d %r %r" % (code, out, err))
+    code, out, err = run(program + ["--duration", "0s", DEST])
+    check(code == 2 and out == "" and err.strip() == 'velqor-diag: bad duration "0s": the duration must be above zero',
+          "zero duration: %d %r %r" % (code, out, err))
+
+
 def root():
     # Long enough that the dropping hop loses probes in practice: 40 sweeps at 20 % leave none
     # lost with a chance of 1 in 7,000.
     code, out, err = run([NATIVE, "--json", "--duration", "60s", DEST])
     doc = json.loads(out)
+    valid(doc, "the lab run (the destination's AS name came with hidden characters)")
     hops = doc["hops"]
     print("hops:", [(h["address"], h["owner"], h["loss"]) for h in hops], "verdict:", doc["verdict"]["text"])
     check(doc["target"] == DEST and doc["reached"], "target and reached: %r" % doc)
@@ -63,7 +106,7 @@ def root():
     check(code == 1, "exit status for a problem: %d (%s)" % (code, err))
 
     code, out, err = run([NATIVE, "--duration", "8s", DEST])
-    check(out.startswith(HEADER + "\n====="), "assessment header: %r" % out[:80])
+    text_sections(out, "\n")
     check("\r" not in out, "line feeds only")
     check("\nOVERALL ASSESSMENT\n" in out and "\nRECOMMENDATION\n" in out, "assessment sections")
     healthy = "\nOVERALL ASSESSMENT\nHEALTHY — " in out
@@ -73,14 +116,18 @@ def root():
     code, out, err = run([NATIVE, "--duration", "5s", "no-such-name.zelk.test"])
     check(code == 2 and err == 'velqor-diag: could not resolve "no-such-name.zelk.test"\n',
           "unknown host: %d %r" % (code, err))
+    options([NATIVE], "\n")
 
 
 def wine():
     code, out, err = run(["wine", WINDOWS, "--no-asn", "--duration", "8s", DEST])
-    check(out.startswith(HEADER + "\r\n====="), "assessment header: %r" % out[:80])
+    text_sections(out, "\r\n")
     check(out.count("\r\n") == out.count("\n"), "CR LF line ends throughout")
     check("Target: %s\r\n" % DEST in out and "\r\nRECOMMENDATION\r\n" in out, "assessment sections")
     check(code in (0, 1), "exit status %d (%s)" % (code, err))
+    options(["wine", WINDOWS], "\r\n")
+    code, out, err = run(["wine", WINDOWS, "--json", "--no-asn", "--duration", "4s", DEST])
+    valid(json.loads(out), "the Windows program's document")
 
 
 def unprivileged(open_range):
@@ -95,7 +142,18 @@ def unprivileged(open_range):
               and err.count("\n") == 1, "one line that says what to change: %r" % err)
 
 
+def quiet():
+    # No route anywhere: every probe fails to go out, so no hop ever replies.
+    code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "4s", DEST])
+    doc = json.loads(out) if out else {}
+    print("hops:", [(h["hop"], h["address"], h["sent"], h["received"]) for h in doc.get("hops", [])])
+    check(code == 1 and doc and valid(doc, "a run with no replies"), "a run with no replies: %d %r" % (code, err))
+    check(doc and all(h["received"] == 0 and h["average"] is None for h in doc["hops"]) and doc["quality"] is None
+          and not doc["reached"], "nothing replied: %r" % doc)
+
+
 mode = sys.argv[1]
-{"root": root, "wine": wine, "open": lambda: unprivileged(True), "closed": lambda: unprivileged(False)}[mode]()
+{"root": root, "wine": wine, "open": lambda: unprivileged(True), "closed": lambda: unprivileged(False),
+ "quiet": quiet}[mode]()
 print("cli_lab %s: %s" % (mode, "FAILED" if failures else "passed"))
 sys.exit(1 if failures else 0)

@@ -16,11 +16,14 @@ status=0
 ZELK_LAB_DNS=answers ip netns exec "$client" wine build/windows/tests/test_lab.exe || status=1
 # Natively: the probes and the run as root, through a raw socket (a new namespace's
 # net.ipv4.ping_group_range admits no group), and DNS against the lab server and the swallowing one.
-ZELK_LAB_DNS=answers ip netns exec "$client" build/native/tests/test_lab --gtest_filter='Lab.*:LabDns.*' || status=1
+# The command's logic with the system's parts, beside an HTTP stub as the Telegram stand-in.
+ZELK_LAB_DNS=answers ip netns exec "$client" tests/support/run_with_stub.sh build/native/tests/test_lab \
+  --gtest_filter='Lab.*:LabDns.*:LabCommand.*' || status=1
 ZELK_LAB_DNS=quiet ip netns exec "$quiet" build/native/tests/test_lab --gtest_filter='LabDns.*' || status=1
 # The command on the same path: natively as root, then the Windows console program under Wine.
-ip netns exec "$client" python3 tests/lab/cli_lab.py root || status=1
-ip netns exec "$client" python3 tests/lab/cli_lab.py wine || status=1
+ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py root || status=1
+ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py wine || status=1
+ip netns exec "$quiet" /usr/bin/python3 tests/lab/cli_lab.py quiet || status=1
 # As a user without privileges: through a ping socket once the namespace's range admits every group
 # (the drop rate, a matter of the lab's routers, was measured above), and with the range closed
 # again no socket at all, with the reason and what to change.

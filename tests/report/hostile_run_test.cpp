@@ -61,6 +61,7 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
   std::vector<std::string> results;
   report.send = [&](const std::string& token, const std::string& chat, const std::string& message) {
     results.push_back(sendTelegram(token, chat, message, s.url("")));
+    return results.back();
   };
   handOverToReport(svc, book, report, {kToken, "-100123", ""});
   testsupport::recorder rec;

@@ -33,11 +33,13 @@ TEST(ReportPhotoOverHttp, FourMessagesThenOneValidPng) {
   std::vector<std::string> results;
   report.send = [&](const std::string& token, const std::string& chat, const std::string& message) {
     results.push_back(sendTelegram(token, chat, message, s.url("")));
+    return results.back();
   };
   report.timelinePng = [](const timelinePicture& p) { return timelinePng(p); };
   report.sendPhoto = [&](const std::string& token, const std::string& chat, const std::string& caption,
                          const std::string& png) {
     results.push_back(sendTelegramPhoto(token, chat, caption, png, s.url("")));
+    return results.back();
   };
   runServices svc = testsupport::scriptedServices(path);
   handOverToReport(svc, book, report, {kToken, "-100123", ""});

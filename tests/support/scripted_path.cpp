@@ -65,8 +65,9 @@ runCallbacks recorder::callbacks() {
           [this](const std::string& v) { verdicts.push_back(v); }, [this] { return stopWhen(); }};
 }
 
-reportServices scriptedReport(scriptedPath& path, assessmentSink keep) {
+reportServices scriptedReport(scriptedPath& path, assessmentSink keep, std::function<void(const std::string&)> failed) {
   reportServices r;
+  r.deliveryFailed = std::move(failed);
   r.enrich = [](std::vector<hopStat>&, bool) {};
   r.localTime = [](std::chrono::system_clock::time_point) { return wallTime{2026, 12, 15, 14, 3, 7, 120}; };
   r.storeAssessment = [&path, keep](const std::function<std::string()>& build) {
@@ -75,16 +76,19 @@ reportServices scriptedReport(scriptedPath& path, assessmentSink keep) {
   };
   r.send = [&path](const std::string& token, const std::string& chat, const std::string& text) {
     path.sent.push_back({token, chat, text, "", path.nowMs()});
+    return path.refusal;
   };
   r.sendPhoto = [&path](const std::string& token, const std::string& chat, const std::string& caption,
                         const std::string& png) {
     path.sent.push_back({token, chat, caption, png, path.nowMs()});
+    return path.refusal;
   };
   r.sleep = path.clock().sleepFor;
   return r;
 }
 
-runServices scriptedServices(scriptedPath& path, reportDelivery delivery, assessmentSink keep) {
+runServices scriptedServices(scriptedPath& path, reportDelivery delivery, assessmentSink keep,
+                             std::function<void(const std::string&)> failed) {
   runServices s;
   s.icmp = path.opener();
   s.clock = path.clock();
@@ -95,7 +99,7 @@ runServices scriptedServices(scriptedPath& path, reportDelivery delivery, assess
     r.verdict = {verdictKind::healthy};
     r.detail = "scripted";
   };
-  s.report = [report = scriptedReport(path, std::move(keep)), delivery = std::move(delivery)](
+  s.report = [report = scriptedReport(path, std::move(keep), std::move(failed)), delivery = std::move(delivery)](
                  const sweepOutcome& run, const std::vector<rowData>& rows) { reportRun(run, rows, delivery, report); };
   return s;
 }

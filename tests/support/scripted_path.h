@@ -52,6 +52,8 @@ class scriptedPath {
   // What the report layer delivered and stored, when the run was given scriptedServices.
   std::vector<sentMessage> sent;
   std::string assessment;
+  // Why Telegram refuses every message and photo; empty: it takes them.
+  std::string refusal;
 
  private:
   int64_t nowNs_ = 0;
@@ -77,8 +79,10 @@ struct recorder {
 // Services with the scripted path: owners left empty, a fixed verdict ("HEALTHY — scripted"), and the
 // real report layer, which stores its assessment (and hands it to `keep` too) and posts its messages to
 // the delivery into the path's records, pausing on the path's fake clock.
-runServices scriptedServices(scriptedPath& path, reportDelivery delivery = {}, assessmentSink keep = {});
-reportServices scriptedReport(scriptedPath& path, assessmentSink keep = {});
+runServices scriptedServices(scriptedPath& path, reportDelivery delivery = {}, assessmentSink keep = {},
+                             std::function<void(const std::string&)> failed = {});
+reportServices scriptedReport(scriptedPath& path, assessmentSink keep = {},
+                              std::function<void(const std::string&)> failed = {});
 
 // Sweeps of a probe log: the TTLs of each sweep in order (a sweep starts at TTL 1).
 std::vector<std::vector<int>> sweepsOf(const std::vector<probeLog>& probes);
