@@ -12,7 +12,7 @@ inline constexpr int kGridColumns = kRowCells;
 inline std::array<std::string, kGridColumns> gridCells(const rowData& r) {
   return rowCells(r);
 }
-struct sharedState;
+class sharedState;
 
 // Target line, rows table, loss explanation and verdict of the latest hand-over.
 std::string gridText(const std::string& lastHost, sharedState& s);
