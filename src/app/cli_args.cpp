@@ -37,6 +37,8 @@ cliOptions parseCliArgs(const std::vector<std::string>& args) {
         o.help = true;
       } else if (a == "--version") {
         o.version = true;
+      } else if (a == "-4" || a == "-6") {
+        o.family = a == "-4" ? addressChoice::v4Only : addressChoice::v6Only;
       } else if (a == "--duration") {
         if (i + 1 >= args.size()) {
           o.error = "--duration needs a value, such as 5m";
@@ -68,11 +70,13 @@ cliOptions parseCliArgs(const std::vector<std::string>& args) {
 std::string cliHelp() {
   return std::string(kCliUsage) +
          "\n"
-         "Diagnoses the network path to HOST (a name or an IPv4 address): probes every hop with ICMP echo\n"
-         "requests of rising TTL once a second, then prints the hop table and the assessment of where loss\n"
-         "or latency begins.\n"
+         "Diagnoses the network path to HOST (a name, an IPv4 or an IPv6 address): probes every hop with\n"
+         "ICMP echo requests of rising TTL once a second, then prints the hop table and the assessment of\n"
+         "where loss or latency begins.\n"
          "\n"
          "Options:\n"
+         "  -4, -6        probe over IPv4 only, or over IPv6 only (default: the family setting; when it is\n"
+         "                empty, IPv4 for a name with IPv4 addresses and IPv6 otherwise)\n"
          "  --duration D  how long to probe: 90s, 5m, 1h30m, above zero (default: the duration setting)\n"
          "  --no-asn      no AS lookups over DNS for the owners of the hops\n"
          "  --json        one JSON document instead of the hop table and the assessment\n"
@@ -85,7 +89,8 @@ std::string cliHelp() {
          "the program, then in the working directory, which wins), the build's default:\n"
          "  ZELK_DURATION (duration), ZELK_NO_ASN (no_asn), TG_TOKEN (tg_token), TG_CHAT (tg_chat),\n"
          "  ZELK_SITE (site), ZELK_HOME_PREFIXES (home_prefixes), ZELK_HOME_NAME (home_name),\n"
-         "  ZELK_HOME_ASNS (home_asns), ZELK_SPECIAL_IPS (special_ips), ZELK_CGNAT (cgnat)\n"
+         "  ZELK_HOME_ASNS (home_asns), ZELK_SPECIAL_IPS (special_ips), ZELK_CGNAT (cgnat),\n"
+         "  ZELK_FAMILY (family)\n"
          "\n"
          "Exit status:\n"
          "  0    the path is healthy\n"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "config/targets.h"
+
 struct cliOptions {
   std::optional<std::chrono::nanoseconds> duration;  // none: the setting's
   bool noASN = false;
@@ -13,11 +15,13 @@ struct cliOptions {
   bool send = false;
   bool help = false;
   bool version = false;
+  std::optional<addressChoice> family;  // -4 or -6; none: the setting's
   std::string host;
   std::string error;  // empty when the line is usable
 };
 
-inline constexpr const char* kCliUsage = "usage: velqor-diag [--duration 5m] [--no-asn] [--json] [--send] HOST";
+inline constexpr const char* kCliUsage =
+    "usage: velqor-diag [-4 | -6] [--duration 5m] [--no-asn] [--json] [--send] HOST";
 
 // What -h and --help print: the usage, every option, the settings read and the exit statuses; lines
 // end in "\n".

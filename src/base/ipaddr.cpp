@@ -236,7 +236,12 @@ addressSegment classifyIP(const std::string& ip) {
   if (ip.empty()) return addressSegment::unknown;
   auto a = ipaddr::parse(ip);
   if (!a) return addressSegment::unknown;
-  if (!a->v4) return addressSegment::publicNet;
+  if (!a->v4) {
+    // Link-local (fe80::/10) and unique-local (fc00::/7) addresses stay inside the premises.
+    if (a->b[0] == 0xFE && (a->b[1] & 0xC0) == 0x80) return addressSegment::lan;
+    if ((a->b[0] & 0xFE) == 0xFC) return addressSegment::lan;
+    return addressSegment::publicNet;
+  }
   int o1 = a->b[0], o2 = a->b[1];
   if (o1 == 10) return addressSegment::lan;
   if (o1 == 172 && o2 >= 16 && o2 <= 31) return addressSegment::lan;

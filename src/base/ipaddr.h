@@ -44,7 +44,8 @@ bool contains(const ipNet& net, const ipAddr& a);
 uint32_t ipToDWORD(const uint8_t* bytes, size_t len);
 std::string dwordToIP(uint32_t v);
 
-// The segment of an address by the fixed private and shared ranges.
+// The segment of an address by the fixed private and shared ranges: for IPv6, link-local and
+// unique-local addresses are LAN and every other one public.
 enum class addressSegment { lan, cgnat, publicNet, unknown };
 // "LAN", "CGNAT", "PUBLIC" or "?".
 std::string segmentText(addressSegment s);

@@ -67,6 +67,14 @@ bool truthy(const std::string& s) {
   return v == "1" || v == "y" || v == "on" || v == "yes" || v == "true";
 }
 
+std::optional<addressChoice> familyChoice(const std::string& s) {
+  const std::string v = text::trim(s);
+  if (v.empty()) return addressChoice::preferV4;
+  if (v == "4") return addressChoice::v4Only;
+  if (v == "6") return addressChoice::v6Only;
+  return std::nullopt;
+}
+
 identityLists parseIdentity(const std::string& homePrefixes, const std::string& homeName, const std::string& homeASNs,
                             const std::string& specialIPs, const std::string& cgnat) {
   identityLists lists;
@@ -82,7 +90,10 @@ identityLists parseIdentity(const std::string& homePrefixes, const std::string& 
     if (eq == std::string::npos || eq == 0) continue;
     std::string addr = text::trim(p.substr(0, eq));
     std::string label = text::trim(p.substr(eq + 1));
-    if (ipaddr::parseRaw(addr) && !label.empty()) lists.specialIPs[addr] = label;
+    if (!ipaddr::parseRaw(addr) || label.empty()) continue;
+    // An IPv6 address as hops show it, so a configured one matches however it was written.
+    const auto parsed = ipaddr::parse(addr);
+    lists.specialIPs[parsed && !parsed->v4 ? ipaddr::format(*parsed) : addr] = label;
   }
   lists.cgnatNets = parsePrefixes(cgnat);
   return lists;
@@ -110,6 +121,13 @@ configResult buildConfig() {
   c.NoASN = truthy(resolve("ZELK_NO_ASN", "no_asn", buildDefaults::noASN, "false"));
   c.UpdateURL = resolve("ZELK_UPDATE_URL", "update_url", buildDefaults::updateURL, "");
   while (!c.UpdateURL.empty() && c.UpdateURL.back() == '/') c.UpdateURL.pop_back();
+  const std::string familyText = resolve("ZELK_FAMILY", "family", buildDefaults::family, "");
+  const auto family = familyChoice(familyText);
+  if (!family) {
+    res.error = "bad family " + text::quote(familyText) + ": 4, 6 or nothing";
+    return res;
+  }
+  c.Family = *family;
 
   res.identity = parseIdentity(resolve("ZELK_HOME_PREFIXES", "home_prefixes", buildDefaults::homePrefixes, ""),
                                resolve("ZELK_HOME_NAME", "home_name", buildDefaults::homeName, ""),
@@ -117,7 +135,7 @@ configResult buildConfig() {
                                resolve("ZELK_SPECIAL_IPS", "special_ips", buildDefaults::specialIPs, ""),
                                resolve("ZELK_CGNAT", "cgnat", buildDefaults::cgnat, ""));
 
-  c.Targets = parseTargets(targetText);
+  c.Targets = parseTargets(targetText, c.Family);
   if (c.Targets.empty()) {
     res.config = Config{};
     res.error = "no valid targets";

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Config {
   std::string Site;
   bool NoASN = false;
   std::string UpdateURL;  // never ends in "/"
+  addressChoice Family = addressChoice::preferV4;
 };
 
 struct configResult {
@@ -39,6 +41,8 @@ confEntries loadConf();
 std::string resolve(const confEntries& fileConf, const std::string& envName, const std::string& key,
                     const std::string& buildDefault, const std::string& fallback);
 bool truthy(const std::string& s);
+// The family setting: empty (IPv4 when a name has it), "4" or "6"; nothing for any other text.
+std::optional<addressChoice> familyChoice(const std::string& s);
 
 // The operator's identity lists from their setting texts; pieces that do not parse are skipped.
 identityLists parseIdentity(const std::string& homePrefixes, const std::string& homeName, const std::string& homeASNs,

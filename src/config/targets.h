@@ -7,9 +7,19 @@
 
 struct tinfo {
   std::string spec;           // the piece as typed, trimmed
-  std::set<std::string> ips;  // every IPv4 (or mapped) address it stands for; a literal stands for itself
+  std::set<std::string> ips;  // every address of the primary's family it stands for; a literal itself
   std::string primary;        // the address a run probes; empty when nothing resolved
 };
 
-// Never fails: an unresolvable piece still yields an entry. Blocks while names are resolved.
-std::vector<tinfo> parseTargets(const std::string& text);
+// Which addresses a target may be probed at.
+enum class addressChoice {
+  preferV4,  // the first IPv4 address in the resolver's order; IPv6 only for a name without IPv4
+  v4Only,
+  v6Only,
+};
+
+// Never fails: an unresolvable piece, or one without an address of the chosen family, still yields an
+// entry, without a primary. Blocks while names are resolved.
+std::vector<tinfo> parseTargets(const std::string& text, addressChoice choice = addressChoice::preferV4);
+// The addresses a resolver gave for a name (its order), chosen as above: the entry's ips and primary.
+void chooseAddresses(tinfo& t, const std::vector<std::string>& resolved, addressChoice choice);

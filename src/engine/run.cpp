@@ -78,7 +78,7 @@ runEnd runDiagnostic(const runCallbacks& cb, const runRequest& req, const runSer
   // Closed, by its destruction, on every way out of the run, an exception included.
   const openedProber opened = svc.icmp(destination);
   if (!opened.prober) {
-    cb.onStatus("ICMP init failed.");
+    cb.onStatus(destination.v4 ? "ICMP init failed." : kNoIcmp6Status);
     return runEnd::noIcmp;
   }
   sweeper sw{cb, req, svc, *opened.prober, destination, {}, 0, *history, start};

@@ -70,6 +70,8 @@ inline constexpr int64_t kProbesBeforeStop = 30;
 inline constexpr int kMissesToEnd = 3;
 
 inline constexpr const char* kAnalyzingStatus = "Analyzing…";
+// Where the system gives no ICMPv6 prober (Wine has no Icmp6CreateFile) an IPv6 run ends with this.
+inline constexpr const char* kNoIcmp6Status = "ICMPv6 is not available on this computer.";
 
 // How a run ended: with its report, or before the sweeps for one of the two reasons the window shows
 // in its status line.

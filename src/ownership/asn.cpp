@@ -57,13 +57,27 @@ std::string parseASName(const std::string& textIn) {
   return text::trimRight(text::cutBytes(name, kASNameLimit));
 }
 
+std::string originName(const ipAddr& a) {
+  if (a.v4)
+    return std::to_string(a.b[3]) + "." + std::to_string(a.b[2]) + "." + std::to_string(a.b[1]) + "." +
+           std::to_string(a.b[0]) + "." + buildDefaults::asnOriginZone;
+  // The 32 nibbles of the address, the last first.
+  static const char* hex = "0123456789abcdef";
+  std::string name;
+  for (int i = 15; i >= 0; i--) {
+    name += hex[a.b[i] & 15];
+    name += '.';
+    name += hex[a.b[i] >> 4];
+    name += '.';
+  }
+  return name + buildDefaults::asnOrigin6Zone;
+}
+
 asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup) {
   asnTriple t;
   auto a = ipaddr::parse(ip);
-  if (!a || !a->v4) return t;
-  std::string origin = std::to_string(a->b[3]) + "." + std::to_string(a->b[2]) + "." + std::to_string(a->b[1]) + "." +
-                       std::to_string(a->b[0]) + "." + buildDefaults::asnOriginZone;
-  txtAnswer first = lookup(origin);
+  if (!a) return t;
+  txtAnswer first = lookup(originName(*a));
   if (!first.error.empty() || first.texts.empty()) return t;
   originFields f = parseOrigin(first.texts[0]);  // both empty when the answer is malformed
   t.cc = f.cc;

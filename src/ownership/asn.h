@@ -40,6 +40,9 @@ inline constexpr size_t kASNameLimit = 256;
 std::string parseASName(const std::string& text);
 
 asnTriple asnLookup(const std::string& ip);
+// The origin query's name: an IPv4 address's octets or an IPv6 address's 32 nibbles in reverse order,
+// under the origin zone of its family.
+std::string originName(const ipAddr& a);
 asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup);
 
 using asnCacheMap = std::map<std::string, asnTriple>;

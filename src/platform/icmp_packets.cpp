@@ -13,6 +13,15 @@ constexpr uint8_t kTimeExceeded = 11;
 constexpr uint8_t kParamProblem = 12;
 constexpr uint8_t kProtocolIcmp = 1;
 constexpr size_t kIcmpHeader = 8;
+// ICMPv6 (RFC 4443).
+constexpr uint8_t kDestUnreachable6 = 1;
+constexpr uint8_t kPacketTooBig6 = 2;
+constexpr uint8_t kTimeExceeded6 = 3;
+constexpr uint8_t kParamProblem6 = 4;
+constexpr uint8_t kEchoRequest6 = 128;
+constexpr uint8_t kEchoReply6 = 129;
+constexpr uint8_t kNextHeaderIcmp6 = 58;
+constexpr size_t kIpv6Header = 40;
 
 using bytes = std::span<const uint8_t>;
 
@@ -22,6 +31,12 @@ uint16_t be16(bytes b, size_t at) {
 
 ipAddr addressAt(bytes b, size_t at) {
   return ipaddr::v4(b[at], b[at + 1], b[at + 2], b[at + 3]);
+}
+
+ipAddr address6At(bytes b, size_t at) {
+  ipAddr a;
+  std::copy(b.begin() + at, b.begin() + at + 16, a.b.begin());
+  return a;
 }
 
 struct ipv4Header {
@@ -39,12 +54,14 @@ std::optional<ipv4Header> icmpOverIpv4(bytes b) {
 
 // The first eight bytes of one of our echo requests (the part every router quotes).
 bool isOurRequest(bytes icmp, const echoKey& key) {
-  return icmp.size() >= kIcmpHeader && icmp[0] == kEchoRequest && icmp[1] == 0 && be16(icmp, 4) == key.id &&
+  const uint8_t request = key.destination.v4 ? kEchoRequest : kEchoRequest6;
+  return icmp.size() >= kIcmpHeader && icmp[0] == request && icmp[1] == 0 && be16(icmp, 4) == key.id &&
          be16(icmp, 6) == key.seq;
 }
 
 std::optional<echoAnswer> ourEchoReply(bytes icmp, const ipAddr& from, const echoKey& key) {
-  if (icmp.size() < kIcmpHeader || icmp[0] != kEchoReply || icmp[1] != 0) return {};
+  const uint8_t reply = key.destination.v4 ? kEchoReply : kEchoReply6;
+  if (icmp.size() < kIcmpHeader || icmp[0] != reply || icmp[1] != 0) return {};
   if (be16(icmp, 4) != key.id || be16(icmp, 6) != key.seq || from != key.destination) return {};
   const bytes data = icmp.subspan(kIcmpHeader);
   if (!std::equal(data.begin(), data.end(), key.data.begin(), key.data.end())) return {};
@@ -67,14 +84,29 @@ std::optional<echoAnswer> icmpErrorKind(uint8_t type, uint8_t code) {
   }
 }
 
+std::optional<echoAnswer> icmp6ErrorKind(uint8_t type, uint8_t code) {
+  switch (type) {
+    case kDestUnreachable6:
+      return echoAnswer{echoKind::unreachable, code, {}};
+    case kTimeExceeded6:
+      return echoAnswer{echoKind::timeExceeded, code, {}};
+    case kPacketTooBig6:
+    case kParamProblem6:
+      return echoAnswer{echoKind::otherError, code, {}};
+    default:
+      return {};
+  }
+}
+
 std::vector<uint8_t> echoRequest(const echoKey& key) {
   std::vector<uint8_t> p(kIcmpHeader + key.data.size());
-  p[0] = kEchoRequest;
+  p[0] = key.destination.v4 ? kEchoRequest : kEchoRequest6;
   p[4] = static_cast<uint8_t>(key.id >> 8);
   p[5] = static_cast<uint8_t>(key.id);
   p[6] = static_cast<uint8_t>(key.seq >> 8);
   p[7] = static_cast<uint8_t>(key.seq);
   std::copy(key.data.begin(), key.data.end(), p.begin() + kIcmpHeader);
+  if (!key.destination.v4) return p;
   // RFC 1071: the one's complement of the one's complement sum of the 16-bit words.
   uint32_t sum = 0;
   for (size_t i = 0; i < p.size(); i += 2) sum += uint32_t(p[i]) << 8 | (i + 1 < p.size() ? p[i + 1] : 0);
@@ -86,7 +118,7 @@ std::vector<uint8_t> echoRequest(const echoKey& key) {
 
 std::optional<echoAnswer> parseRawAnswer(bytes packet, const echoKey& key) {
   auto ip = icmpOverIpv4(packet);
-  if (!ip) return {};
+  if (!ip || !key.destination.v4) return {};
   bytes icmp = packet.subspan(ip->length);
   if (icmp.size() < kIcmpHeader) return {};
   if (icmp[0] == kEchoReply) return ourEchoReply(icmp, ip->source, key);
@@ -101,18 +133,35 @@ std::optional<echoAnswer> parseRawAnswer(bytes packet, const echoKey& key) {
   return answer;
 }
 
+std::optional<echoAnswer> parseRaw6Answer(bytes icmp, const ipAddr& from, const echoKey& key) {
+  if (icmp.size() < kIcmpHeader || key.destination.v4) return {};
+  if (icmp[0] == kEchoReply6) return ourEchoReply(icmp, from, key);
+  auto answer = icmp6ErrorKind(icmp[0], icmp[1]);
+  if (!answer) return {};
+  // The error quotes the request's IPv6 header (ours carries no extension headers) and what follows it.
+  bytes quoted = icmp.subspan(kIcmpHeader);
+  if (quoted.size() < kIpv6Header || quoted[0] >> 4 != 6 || quoted[6] != kNextHeaderIcmp6) return {};
+  if (address6At(quoted, 24) != key.destination || !isOurRequest(quoted.subspan(kIpv6Header), key)) return {};
+  answer->from = from;
+  return answer;
+}
+
 std::optional<echoAnswer> parseDatagramAnswer(bytes message, const ipAddr& from, const echoKey& key) {
   return ourEchoReply(message, from, key);
 }
 
 std::optional<echoAnswer> parseQueuedError(bytes record, bytes quoted, const ipAddr& sentTo, const echoKey& key) {
-  if (record.size() < errRecord::kSize || record[errRecord::kOrigin] != errRecord::kOriginIcmp) return {};
+  const bool v4 = key.destination.v4;
+  if (record.size() < (v4 ? errRecord::kSize : errRecord::kSize6)) return {};
+  if (record[errRecord::kOrigin] != (v4 ? errRecord::kOriginIcmp : errRecord::kOriginIcmp6)) return {};
   uint16_t family;  // in host order
   std::memcpy(&family, record.data() + errRecord::kOffender, 2);
-  if (family != errRecord::kFamilyInet) return {};
+  if (family != (v4 ? errRecord::kFamilyInet : errRecord::kFamilyInet6)) return {};
   if (sentTo != key.destination || !isOurRequest(quoted, key)) return {};
-  auto answer = icmpErrorKind(record[errRecord::kType], record[errRecord::kCode]);
+  auto answer = v4 ? icmpErrorKind(record[errRecord::kType], record[errRecord::kCode])
+                   : icmp6ErrorKind(record[errRecord::kType], record[errRecord::kCode]);
   if (!answer) return {};
-  answer->from = addressAt(record, errRecord::kOffender + 4);
+  answer->from = v4 ? addressAt(record, errRecord::kOffender + errRecord::kAddress4)
+                    : address6At(record, errRecord::kOffender + errRecord::kAddress6);
   return answer;
 }

@@ -30,10 +30,13 @@ struct echoAnswer {
 };
 
 // What an ICMP error message of this type and code says about a request; empty for types that say
-// nothing about one.
+// nothing about one. ICMPv6 numbers its messages otherwise.
 std::optional<echoAnswer> icmpErrorKind(uint8_t type, uint8_t code);
+std::optional<echoAnswer> icmp6ErrorKind(uint8_t type, uint8_t code);
 
-// An echo request with its checksum: type 8, code 0, id and sequence in network order, the data.
+// An echo request for the key's destination: type 8 with its checksum for IPv4; type 128 for IPv6,
+// whose checksum covers the addresses and is the kernel's to fill in. Id and sequence in network
+// order, then the data.
 std::vector<uint8_t> echoRequest(const echoKey& key);
 
 // A packet from a raw ICMP socket: the IPv4 header, then the ICMP message. An echo reply matches when
@@ -41,21 +44,30 @@ std::vector<uint8_t> echoRequest(const echoKey& key);
 // quotes went to our destination with our id and sequence.
 std::optional<echoAnswer> parseRawAnswer(std::span<const uint8_t> packet, const echoKey& key);
 
+// A message from a raw ICMPv6 socket, which hands over the ICMPv6 message without the IPv6 header,
+// sent by `from`. It matches as on an IPv4 raw socket; an error quotes the request's IPv6 header.
+std::optional<echoAnswer> parseRaw6Answer(std::span<const uint8_t> message, const ipAddr& from, const echoKey& key);
+
 // A message from a datagram ("ping") socket's receive queue: the ICMP message without an IP
 // header, sent by `from`. The kernel hands only echo replies there; they match as on a raw socket.
 std::optional<echoAnswer> parseDatagramAnswer(std::span<const uint8_t> message, const ipAddr& from, const echoKey& key);
 
-// Linux's extended error record of IP_RECVERR (struct sock_extended_err followed by the offender's
-// struct sockaddr_in): the offsets parseQueuedError reads, checked against the system's own
-// structures where the socket code is built.
+// Linux's extended error record of IP_RECVERR and IPV6_RECVERR (struct sock_extended_err followed by
+// the offender's struct sockaddr_in or sockaddr_in6): the offsets parseQueuedError reads, checked
+// against the system's own structures where the socket code is built.
 namespace errRecord {
 inline constexpr size_t kOrigin = 4;
 inline constexpr size_t kType = 5;
 inline constexpr size_t kCode = 6;
-inline constexpr size_t kOffender = 16;  // sockaddr_in: family (host order) at +0, address at +4
+inline constexpr size_t kOffender = 16;  // the family (host order) at +0
+inline constexpr size_t kAddress4 = 4;   // sockaddr_in's address, from the offender
+inline constexpr size_t kAddress6 = 8;   // sockaddr_in6's
 inline constexpr size_t kSize = kOffender + 8;
-inline constexpr uint8_t kOriginIcmp = 2;   // SO_EE_ORIGIN_ICMP
-inline constexpr uint16_t kFamilyInet = 2;  // AF_INET
+inline constexpr size_t kSize6 = kOffender + 28;
+inline constexpr uint8_t kOriginIcmp = 2;    // SO_EE_ORIGIN_ICMP
+inline constexpr uint8_t kOriginIcmp6 = 3;   // SO_EE_ORIGIN_ICMP6
+inline constexpr uint16_t kFamilyInet = 2;   // AF_INET
+inline constexpr uint16_t kFamilyInet6 = 10;  // AF_INET6 on Linux
 }  // namespace errRecord
 
 // An entry of a datagram socket's error queue: the extended error record, the data read with it

@@ -23,8 +23,8 @@ class socketProber : public echoProber {
 
 }  // namespace
 
-openedProber openSystemProber(const ipAddr&) {
-  openedSocket o = openIcmpSocket();
+openedProber openSystemProber(const ipAddr& destination) {
+  openedSocket o = openIcmpSocket(!destination.v4);
   if (!o.socket) return {nullptr, o.failure};
   return {std::make_unique<socketProber>(o.socket), ""};
 }

@@ -7,6 +7,7 @@
 // After netinet/in.h, which tells the kernel headers not to define the address structures again.
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 
 #include <array>
 #include <cerrno>
@@ -29,15 +30,19 @@ static_assert(sizeof(sock_extended_err) == errRecord::kOffender);
 static_assert(offsetof(sockaddr_in, sin_family) == 0 && sizeof(sa_family_t) == 2 &&
               offsetof(sockaddr_in, sin_addr) == 4);
 static_assert(SO_EE_ORIGIN_ICMP == errRecord::kOriginIcmp && AF_INET == errRecord::kFamilyInet);
+static_assert(offsetof(sockaddr_in6, sin6_family) == 0 && offsetof(sockaddr_in6, sin6_addr) == errRecord::kAddress6 &&
+              sizeof(sockaddr_in6) == errRecord::kSize6 - errRecord::kOffender);
+static_assert(SO_EE_ORIGIN_ICMP6 == errRecord::kOriginIcmp6 && AF_INET6 == errRecord::kFamilyInet6);
 
 namespace {
 
 // A raw socket's id, and every socket's first sequence and data, are random: another run's answers,
 // and a stranger's forged ones, then match ours only by a chance too small to matter.
-icmpSocket* wrap(int fd, bool raw, uint16_t id) {
+icmpSocket* wrap(int fd, bool v6, bool raw, uint16_t id) {
   std::random_device entropy;
   auto* s = new icmpSocket;
   s->fd = fd;
+  s->v6 = v6;
   s->raw = raw;
   s->id = raw ? static_cast<uint16_t>(entropy()) : id;
   s->seq = static_cast<uint16_t>(entropy());
@@ -47,8 +52,41 @@ icmpSocket* wrap(int fd, bool raw, uint16_t id) {
   return s;
 }
 
-icmpSocket* openPing(int& err) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+// An address of either family as a socket address.
+struct socketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
+};
+
+socketAddress socketAddressOf(const ipAddr& a, bool v6) {
+  socketAddress s;
+  if (v6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&s.storage);
+    in6->sin6_family = AF_INET6;
+    std::memcpy(&in6->sin6_addr, a.b.data(), 16);
+    s.length = sizeof(sockaddr_in6);
+  } else {
+    auto* in = reinterpret_cast<sockaddr_in*>(&s.storage);
+    in->sin_family = AF_INET;
+    std::memcpy(&in->sin_addr.s_addr, a.b.data(), 4);  // both keep the octets in wire order
+    s.length = sizeof(sockaddr_in);
+  }
+  return s;
+}
+
+ipAddr addressOf(const sockaddr_storage& s) {
+  ipAddr a;
+  if (s.ss_family == AF_INET6) {
+    std::memcpy(a.b.data(), &reinterpret_cast<const sockaddr_in6&>(s).sin6_addr, 16);
+    return a;
+  }
+  const auto* b = reinterpret_cast<const uint8_t*>(&reinterpret_cast<const sockaddr_in&>(s).sin_addr.s_addr);
+  return ipaddr::v4(b[0], b[1], b[2], b[3]);
+}
+
+icmpSocket* openPing(bool v6, int& err) {
+  int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
   if (fd < 0) {
     err = errno;
     return nullptr;
@@ -56,36 +94,45 @@ icmpSocket* openPing(int& err) {
   // Time exceeded and unreachable reports reach a ping socket only through its error queue. Bound
   // at once, so the id the kernel gives the socket (its "port") is known before the first request.
   const int on = 1;
-  sockaddr_in self{};
-  self.sin_family = AF_INET;
-  socklen_t len = sizeof self;
-  if (setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len) != 0) {
+  socketAddress self = socketAddressOf(ipAddr{}, v6);
+  socklen_t len = self.length;
+  const int recvErr = v6 ? setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on)
+                         : setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
+  if (recvErr != 0 || bind(fd, self.get(), self.length) != 0 || getsockname(fd, self.get(), &len) != 0) {
     err = errno;
     close(fd);
     return nullptr;
   }
-  return wrap(fd, false, ntohs(self.sin_port));
+  const uint16_t port = v6 ? reinterpret_cast<sockaddr_in6*>(&self.storage)->sin6_port
+                           : reinterpret_cast<sockaddr_in*>(&self.storage)->sin_port;
+  return wrap(fd, v6, false, ntohs(port));
 }
 
-icmpSocket* openRaw(int& err) {
-  int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+icmpSocket* openRaw(bool v6, int& err) {
+  int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
   if (fd < 0) {
     err = errno;
     return nullptr;
   }
   // Only the types that can answer an echo request are queued, not every ICMP packet of the host;
   // where the filter cannot be set, the parser drops the rest all the same.
-  icmp_filter filter{~uint32_t(1u << ICMP_ECHOREPLY | 1u << ICMP_DEST_UNREACH | 1u << ICMP_SOURCE_QUENCH |
-                               1u << ICMP_TIME_EXCEEDED | 1u << ICMP_PARAMETERPROB)};
-  (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  return wrap(fd, true, 0);
+  if (v6) {
+    icmp6_filter filter;
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    for (int type : {ICMP6_ECHO_REPLY, ICMP6_DST_UNREACH, ICMP6_PACKET_TOO_BIG, ICMP6_TIME_EXCEEDED, ICMP6_PARAM_PROB})
+      ICMP6_FILTER_SETPASS(type, &filter);
+    (void)setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+  } else {
+    icmp_filter filter{~uint32_t(1u << ICMP_ECHOREPLY | 1u << ICMP_DEST_UNREACH | 1u << ICMP_SOURCE_QUENCH |
+                                 1u << ICMP_TIME_EXCEEDED | 1u << ICMP_PARAMETERPROB)};
+    (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  }
+  return wrap(fd, v6, true, 0);
 }
 
-std::string openFailureText(int pingErr, int rawErr) {
-  std::string why = std::string("Cannot open an ICMP socket: ping socket: ") + std::strerror(pingErr) +
-                    "; raw socket: " + std::strerror(rawErr) + ".";
+std::string openFailureText(bool v6, int pingErr, int rawErr) {
+  std::string why = std::string(v6 ? "Cannot open an ICMPv6 socket: ping socket: " : "Cannot open an ICMP socket: ping socket: ") +
+                    std::strerror(pingErr) + "; raw socket: " + std::strerror(rawErr) + ".";
   const bool denied = (pingErr == EACCES || pingErr == EPERM) && (rawErr == EACCES || rawErr == EPERM);
   if (!denied) return why;
   std::string range = text::trim(platform::readFile("/proc/sys/net/ipv4/ping_group_range").value_or(""));
@@ -108,21 +155,21 @@ constexpr int kReadsAtOnce = 4096;
 
 std::optional<echoAnswer> readRaw(icmpSocket& s, const echoKey& key) {
   for (int i = 0; i < kReadsAtOnce; i++) {
-    ssize_t n = recv(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT);
+    // A raw ICMPv6 socket hands over the message without its IPv6 header: the sender comes apart.
+    sockaddr_storage from{};
+    socklen_t fromLen = sizeof from;
+    ssize_t n =
+        recvfrom(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) return {};
-    if (auto a = parseRawAnswer(received(s, n), key)) return a;
+    auto a = s.v6 ? parseRaw6Answer(received(s, n), addressOf(from), key) : parseRawAnswer(received(s, n), key);
+    if (a) return a;
   }
   return {};
 }
 
-ipAddr addressOf(const sockaddr_in& a) {
-  const auto* b = reinterpret_cast<const uint8_t*>(&a.sin_addr.s_addr);
-  return ipaddr::v4(b[0], b[1], b[2], b[3]);
-}
-
 std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
   for (int i = 0; i < kReadsAtOnce; i++) {
-    sockaddr_in sentTo{};
+    sockaddr_storage sentTo{};
     alignas(cmsghdr) uint8_t control[256];
     iovec iov{s.buffer.data(), s.buffer.size()};
     msghdr m{};
@@ -135,7 +182,9 @@ std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
     ssize_t n = recvmsg(s.fd, &m, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (n < 0) break;
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-      if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
+      const bool recvErr = s.v6 ? c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR
+                                : c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR;
+      if (!recvErr) continue;
       std::span<const uint8_t> record(CMSG_DATA(c), c->cmsg_len - CMSG_LEN(0));
       if (auto a = parseQueuedError(record, received(s, n), addressOf(sentTo), key)) return a;
     }
@@ -146,7 +195,7 @@ std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
   socklen_t len = sizeof pending;
   (void)getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &pending, &len);
   for (int i = 0; i < kReadsAtOnce; i++) {
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t fromLen = sizeof from;
     ssize_t n =
         recvfrom(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
@@ -183,11 +232,11 @@ void waitForInput(int fd, nanoseconds left) {
 
 }  // namespace
 
-openedSocket openIcmpSocket() {
+openedSocket openIcmpSocket(bool v6) {
   int pingErr = 0, rawErr = 0;
-  if (icmpSocket* s = openPing(pingErr)) return {s, ""};
-  if (icmpSocket* s = openRaw(rawErr)) return {s, ""};
-  return {nullptr, openFailureText(pingErr, rawErr)};
+  if (icmpSocket* s = openPing(v6, pingErr)) return {s, ""};
+  if (icmpSocket* s = openRaw(v6, rawErr)) return {s, ""};
+  return {nullptr, openFailureText(v6, pingErr, rawErr)};
 }
 
 void closeIcmpSocket(icmpSocket* s) {
@@ -196,22 +245,22 @@ void closeIcmpSocket(icmpSocket* s) {
 }
 
 echoResult exchangeEcho(icmpSocket& s, const ipAddr& destination, uint8_t ttl, milliseconds limit) {
-  if (!destination.v4) return {echoKind::sendFailed};
+  if (destination.v4 == s.v6) return {echoKind::sendFailed};  // a socket of the other family
   std::array<uint8_t, kEchoDataSize> data{};
   const uint64_t secret = s.random();
   std::memcpy(data.data(), &secret, sizeof secret);
   const echoKey key{s.id, ++s.seq, destination, data};
   const std::vector<uint8_t> request = echoRequest(key);
   const int ttlValue = ttl;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  std::memcpy(&to.sin_addr.s_addr, destination.b.data(), 4);
-  if (setsockopt(s.fd, SOL_IP, IP_TTL, &ttlValue, sizeof ttlValue) != 0) return {echoKind::sendFailed};
+  socketAddress to = socketAddressOf(destination, s.v6);
+  const int set = s.v6 ? setsockopt(s.fd, SOL_IPV6, IPV6_UNICAST_HOPS, &ttlValue, sizeof ttlValue)
+                       : setsockopt(s.fd, SOL_IP, IP_TTL, &ttlValue, sizeof ttlValue);
+  if (set != 0) return {echoKind::sendFailed};
   steady_clock::time_point sent;
   const auto send = [&] {
     dropQueued(s);
     sent = steady_clock::now();
-    return sendto(s.fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0;
+    return sendto(s.fd, request.data(), request.size(), 0, to.get(), to.length) >= 0;
   };
   // An error about an earlier request can still arrive between the emptying and the send, and fail
   // the send before anything leaves: once more, then a failure is the send's own.

@@ -13,6 +13,7 @@
 
 struct icmpSocket {
   int fd = -1;
+  bool v6 = false;  // ICMPv6 over an IPv6 socket
   // A datagram ("ping") socket gets only the echo replies to its id, from the kernel, and the errors
   // about its requests on the error queue; a raw socket sees every ICMP packet of the host.
   bool raw = false;
@@ -29,8 +30,9 @@ struct openedSocket {
   std::string failure;           // why not, and what to change
 };
 
-// A ping socket where net.ipv4.ping_group_range admits the caller's group, else a raw socket.
-openedSocket openIcmpSocket();
+// A ping socket where net.ipv4.ping_group_range admits the caller's group (it rules both families),
+// else a raw socket; of the IPv6 family when v6.
+openedSocket openIcmpSocket(bool v6 = false);
 void closeIcmpSocket(icmpSocket* s);
 
 // Sends one echo request and waits up to the limit for the answer about it, dropping anything else.

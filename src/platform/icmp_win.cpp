@@ -1,11 +1,15 @@
-// The prober on Windows: iphlpapi's IcmpCreateFile, IcmpSendEcho and IcmpCloseHandle, resolved by
-// name on first use, and their statuses and reply layout translated into the probe's terms.
+// The prober on Windows: iphlpapi's IcmpCreateFile and IcmpSendEcho (IPv4), Icmp6CreateFile and
+// Icmp6SendEcho2 (IPv6) and IcmpCloseHandle, resolved by name on first use, and their statuses and
+// reply layouts translated into the probe's terms.
 #include "platform/icmp_win.h"
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <ipexport.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/safe_dlls_win.h"
@@ -15,13 +19,22 @@ namespace {
 
 using createFn = HANDLE(WINAPI*)();
 using sendEchoFn = DWORD(WINAPI*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
+using sendEcho6Fn = DWORD(WINAPI*)(HANDLE, HANDLE, FARPROC, PVOID, sockaddr_in6*, sockaddr_in6*, LPVOID, WORD,
+                                   PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
 using closeFn = BOOL(WINAPI*)(HANDLE);
 
 struct loaded {
   createFn create = nullptr;
   sendEchoFn send = nullptr;
+  createFn create6 = nullptr;  // none where the system has no ICMPv6 functions
+  sendEcho6Fn send6 = nullptr;
   closeFn close = nullptr;
 };
+
+template <typename F>
+F function(HMODULE lib, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+}
 
 const loaded& functions() {
   static const loaded fns = [] {
@@ -30,10 +43,13 @@ const loaded& functions() {
     // System32 only, never a copy beside the program.
     auto lib = static_cast<HMODULE>(platform::loadSystemDll(platform::systemDllLoader(), "iphlpapi.dll"));
     if (!lib) return f;
-    f.create = reinterpret_cast<createFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCreateFile")));
-    f.send = reinterpret_cast<sendEchoFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpSendEcho")));
-    f.close = reinterpret_cast<closeFn>(reinterpret_cast<void*>(GetProcAddress(lib, "IcmpCloseHandle")));
-    if (!f.create || !f.send || !f.close) f = loaded{};
+    f.create = function<createFn>(lib, "IcmpCreateFile");
+    f.send = function<sendEchoFn>(lib, "IcmpSendEcho");
+    f.close = function<closeFn>(lib, "IcmpCloseHandle");
+    if (!f.create || !f.send || !f.close) return loaded{};
+    f.create6 = function<createFn>(lib, "Icmp6CreateFile");
+    f.send6 = function<sendEcho6Fn>(lib, "Icmp6SendEcho2");
+    if (!f.create6 || !f.send6) f.create6 = nullptr, f.send6 = nullptr;
     return f;
   }();
   return fns;
@@ -42,26 +58,46 @@ const loaded& functions() {
 // A small reply buffer truncates time-exceeded packets into time-outs (Wine does so): a full MTU.
 constexpr DWORD kReplyBufferSize = 1500;
 
+// ICMPV6_ECHO_REPLY, which MinGW's headers lack: the replying address (IPV6_ADDRESS_EX, its address
+// at offset 8 in network order), the status and the round trip in whole milliseconds.
+struct icmpv6EchoReply {
+  IPV6_ADDRESS_EX Address;
+  ULONG Status;
+  unsigned int RoundTripTime;
+};
+static_assert(sizeof(icmpv6EchoReply) == 36 && offsetof(icmpv6EchoReply, Status) == 28 &&
+              offsetof(IPV6_ADDRESS_EX, sin6_addr) == 8);
+
 class iphlpapiProber : public echoProber {
  public:
-  explicit iphlpapiProber(HANDLE h) : h_(h) {}
+  iphlpapiProber(HANDLE h, bool v6) : h_(h), v6_(v6) {}
   ~iphlpapiProber() override { functions().close(h_); }
   iphlpapiProber(const iphlpapiProber&) = delete;
   iphlpapiProber& operator=(const iphlpapiProber&) = delete;
 
   echoResult echo(const ipAddr& destination, int ttl, std::chrono::milliseconds limit) override {
-    if (!destination.v4 || ttl < 1 || ttl > 255) return {echoKind::sendFailed};
+    if (destination.v4 == v6_ || ttl < 1 || ttl > 255) return {echoKind::sendFailed};
     uint8_t data[kEchoDataSize] = {};
     IP_OPTION_INFORMATION options{};
-    options.Ttl = static_cast<UCHAR>(ttl);
+    options.Ttl = static_cast<UCHAR>(ttl);  // the hop limit of an IPv6 request
     alignas(ICMP_ECHO_REPLY) uint8_t reply[kReplyBufferSize] = {};
-    const DWORD n = functions().send(h_, ipToDWORD(destination.b.data(), 4), data, sizeof data, &options, reply,
-                                     sizeof reply, static_cast<DWORD>(limit.count()));
-    return echoResultOf(n, reply, n == 0 ? GetLastError() : 0);
+    const auto timeout = static_cast<DWORD>(limit.count());
+    if (!v6_) {
+      const DWORD n = functions().send(h_, ipToDWORD(destination.b.data(), 4), data, sizeof data, &options, reply,
+                                       sizeof reply, timeout);
+      return echoResultOf(n, reply, n == 0 ? GetLastError() : 0);
+    }
+    sockaddr_in6 from{}, to{};
+    from.sin6_family = to.sin6_family = AF_INET6;
+    std::memcpy(&to.sin6_addr, destination.b.data(), 16);
+    const DWORD n = functions().send6(h_, nullptr, nullptr, nullptr, &from, &to, data, sizeof data, &options, reply,
+                                      sizeof reply, timeout);
+    return echo6ResultOf(n, reply, n == 0 ? GetLastError() : 0);
   }
 
  private:
   HANDLE h_;
+  bool v6_;
 };
 
 // What each status says in ICMP's terms: the unreachable ones by the ICMP code they stand for. Any
@@ -83,35 +119,69 @@ constexpr statusMeaning kStatuses[] = {
     {IP_PACKET_TOO_BIG, echoKind::unreachable, 4},
     {IP_BAD_ROUTE, echoKind::unreachable, 5},
 };
+// The same numbers under their IPv6 names, with ICMPv6's codes (RFC 4443); a packet too big is a
+// message of its own there, so it is another error.
+constexpr statusMeaning kStatuses6[] = {
+    {IP_SUCCESS, echoKind::echoReply, 0},
+    {IP_HOP_LIMIT_EXCEEDED, echoKind::timeExceeded, 0},
+    {IP_TIME_EXCEEDED, echoKind::timeExceeded, 0},
+    {IP_REASSEMBLY_TIME_EXCEEDED, echoKind::timeExceeded, 1},
+    {IP_DEST_NO_ROUTE, echoKind::unreachable, 0},
+    {IP_DEST_PROHIBITED, echoKind::unreachable, 1},
+    {IP_DEST_ADDR_UNREACHABLE, echoKind::unreachable, 3},
+    {IP_DEST_PORT_UNREACHABLE, echoKind::unreachable, 4},
+    {IP_DEST_UNREACHABLE, echoKind::unreachable, 0},
+};
 
-echoResult answerOf(const ICMP_ECHO_REPLY& e) {
+template <size_t N>
+echoResult answerOf(const statusMeaning (&meanings)[N], ULONG status, std::optional<ipAddr> from, ULONG rttMs) {
   echoResult r;
   r.kind = echoKind::otherError;
-  for (const statusMeaning& m : kStatuses)
-    if (m.status == e.Status) r.kind = m.kind, r.code = m.code;
-  // IPAddr holds the octets in network order in memory.
-  uint8_t b[4];
-  std::memcpy(b, &e.Address, 4);
-  if (e.Address != 0) r.from = ipaddr::v4(b[0], b[1], b[2], b[3]);
-  r.rtt = std::chrono::milliseconds(e.RoundTripTime);  // whole milliseconds is all it measures
+  for (const statusMeaning& m : meanings)
+    if (m.status == status) r.kind = m.kind, r.code = m.code;
+  r.from = from;
+  r.rtt = std::chrono::milliseconds(rttMs);  // whole milliseconds is all it measures
   return r;
+}
+
+// Nothing stored: a time-out, or a request that never went out. Neither says who or why.
+echoResult nothingStored(unsigned long lastError) {
+  return {lastError == IP_REQ_TIMED_OUT ? echoKind::noAnswer : echoKind::sendFailed};
 }
 
 }  // namespace
 
 echoResult echoResultOf(unsigned long replies, const void* buffer, unsigned long lastError) {
-  // Nothing stored: a time-out, or a request that never went out. Neither says who or why.
-  if (replies == 0) return {lastError == IP_REQ_TIMED_OUT ? echoKind::noAnswer : echoKind::sendFailed};
+  if (replies == 0) return nothingStored(lastError);
   ICMP_ECHO_REPLY first;
   std::memcpy(&first, buffer, sizeof first);
-  return answerOf(first);
+  // IPAddr holds the octets in network order in memory.
+  uint8_t b[4];
+  std::memcpy(b, &first.Address, 4);
+  std::optional<ipAddr> from;
+  if (first.Address != 0) from = ipaddr::v4(b[0], b[1], b[2], b[3]);
+  return answerOf(kStatuses, first.Status, from, first.RoundTripTime);
 }
 
-openedProber openSystemProber(const ipAddr&) {
+echoResult echo6ResultOf(unsigned long replies, const void* buffer, unsigned long lastError) {
+  if (replies == 0) return nothingStored(lastError);
+  icmpv6EchoReply first;
+  std::memcpy(&first, buffer, sizeof first);
+  ipAddr a;
+  std::memcpy(a.b.data(), first.Address.sin6_addr, 16);
+  std::optional<ipAddr> from;
+  if (!ipaddr::isUnspecified(a)) from = a;
+  return answerOf(kStatuses6, first.Status, from, first.RoundTripTime);
+}
+
+openedProber openSystemProber(const ipAddr& destination) {
   const loaded& fns = functions();
   if (!fns.create) return {nullptr, "iphlpapi.dll does not provide IcmpCreateFile, IcmpSendEcho and IcmpCloseHandle."};
-  HANDLE h = fns.create();
+  const bool v6 = !destination.v4;
+  if (v6 && !fns.create6) return {nullptr, "iphlpapi.dll does not provide Icmp6CreateFile and Icmp6SendEcho2."};
+  HANDLE h = v6 ? fns.create6() : fns.create();
   if (h == INVALID_HANDLE_VALUE || h == nullptr)
-    return {nullptr, "IcmpCreateFile failed: " + platform::systemMessage(GetLastError())};
-  return {std::make_unique<iphlpapiProber>(h), ""};
+    return {nullptr, std::string(v6 ? "Icmp6CreateFile" : "IcmpCreateFile") +
+                         " failed: " + platform::systemMessage(GetLastError())};
+  return {std::make_unique<iphlpapiProber>(h, v6), ""};
 }

@@ -1,8 +1,10 @@
 #include "report/texts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "base/ipaddr.h"
 #include "base/numfmt.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -70,13 +72,16 @@ std::array<std::string, kRowCells> rowCells(const rowData& r) {
 
 std::string rowsTable(const std::vector<rowData>& rows) {
   // Widths in characters; host and owner are cut to theirs and left-aligned, the rest right-aligned.
-  static constexpr size_t kWidths[kRowCells] = {3, 16, 24, 6, 5, 5, 5, 5, 5, 5, 5};
-  auto line = [](const std::array<std::string, kRowCells>& cells) {
+  std::array<size_t, kRowCells> widths = {3, 16, 24, 6, 5, 5, 5, 5, 5, 5, 5};
+  // An address longer than its column (IPv6) widens the column: an address is never cut.
+  for (const auto& r : rows)
+    if (ipaddr::parse(r.host)) widths[1] = std::max(widths[1], text::width(r.host));
+  auto line = [&widths](const std::array<std::string, kRowCells>& cells) {
     std::string out;
     for (size_t i = 0; i < cells.size(); i++) {
       if (i > 0) out += " ";
       const bool text = i == 1 || i == 2;
-      out += text ? left(trunc(cells[i], kWidths[i]), kWidths[i]) : right(cells[i], kWidths[i]);
+      out += text ? left(trunc(cells[i], widths[i]), widths[i]) : right(cells[i], widths[i]);
     }
     return out + "\n";
   };

@@ -34,6 +34,20 @@ void insertColumn(HWND grid, int index, int width, int fmt, const std::string& t
   SendMessageW(grid, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&c));
 }
 
+// Widens the Hostname column to the longest address shown (an IPv6 address is longer than the
+// column's default fits); never narrows it.
+void fitHostColumn(const resultsGrid& g) {
+  int need = 0;
+  for (const auto& cells : g.shown) {
+    if (cells[1].size() <= 15) continue;  // dotted IPv4 fits the default width at every DPI
+    const std::wstring padded = cells[1] + L"    ";
+    need = std::max(need, static_cast<int>(SendMessageW(g.hwnd, LVM_GETSTRINGWIDTHW, 0,
+                                                        reinterpret_cast<LPARAM>(padded.c_str()))));
+  }
+  if (need > SendMessageW(g.hwnd, LVM_GETCOLUMNWIDTH, 1, 0))
+    SendMessageW(g.hwnd, LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(need, 0));
+}
+
 }  // namespace
 
 void setupGrid(const resultsGrid& g, UINT dpi) {
@@ -45,6 +59,7 @@ void setupGrid(const resultsGrid& g, UINT dpi) {
 void scaleGridColumns(const resultsGrid& g, UINT dpi) {
   for (int i = 0; i < kGridColumns; i++)
     SendMessageW(g.hwnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(scalePx(kColumns[i].width, dpi), 0));
+  fitHostColumn(g);
 }
 
 void renderGrid(resultsGrid& g, const std::vector<rowData>& rows) {
@@ -64,7 +79,10 @@ void renderGrid(resultsGrid& g, const std::vector<rowData>& rows) {
   const auto count = static_cast<LPARAM>(rows.size());
   if (SendMessageW(g.hwnd, LVM_GETITEMCOUNT, 0, 0) != count)
     SendMessageW(g.hwnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
-  if (first <= last) SendMessageW(g.hwnd, LVM_REDRAWITEMS, first, last);
+  if (first <= last) {
+    fitHostColumn(g);
+    SendMessageW(g.hwnd, LVM_REDRAWITEMS, first, last);
+  }
 }
 
 void resetGrid(resultsGrid& g) {

@@ -25,7 +25,7 @@ void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& 
   std::string host = text::trim(view.hostText());
   if (host.empty()) return refuse("Type a host/IP address to trace, then click Start.");
   // Resolves names here, on the window thread, before any task starts.
-  auto targets = parseTargets(host);
+  auto targets = parseTargets(host, stored.Family);
   if (targets.empty()) return refuse("Could not resolve that address — check it and try again.");
   ws.lastHost = host;
   s.runStarting();

@@ -39,3 +39,41 @@ TEST(Targets, UnresolvableNameStillYieldsAnEntry) {
   EXPECT_EQ(t[1].spec, "bad name.invalid");
   EXPECT_EQ(t[1].primary, "");
 }
+
+TEST(Targets, FamilyChoiceForEveryKindOfAnswer) {
+  // What the resolver gave, in its order, and what each choice makes of it: the primary and the
+  // addresses of its family (IPv6 as texts show it).
+  const std::vector<std::string> v4 = {"192.0.2.10", "192.0.2.11"}, v6 = {"2001:DB8:2::10", "2001:db8:2::11"},
+                                 both = {"2001:db8:2::10", "192.0.2.10", "2001:db8:2::11", "192.0.2.11"},
+                                 mapped = {"::ffff:192.0.2.10", "2001:db8:2::10"}, none = {};
+  const std::set<std::string> all4 = {"192.0.2.10", "192.0.2.11"}, all6 = {"2001:db8:2::10", "2001:db8:2::11"};
+  struct {
+    const char* what;
+    const std::vector<std::string>& resolved;
+    addressChoice choice;
+    std::string primary;
+    std::set<std::string> ips;
+  } cases[] = {
+      {"IPv4 only, no choice", v4, addressChoice::preferV4, "192.0.2.10", all4},
+      {"IPv4 only, -4", v4, addressChoice::v4Only, "192.0.2.10", all4},
+      {"IPv4 only, -6: nothing to probe", v4, addressChoice::v6Only, "", {}},
+      {"IPv6 only, no choice: IPv6", v6, addressChoice::preferV4, "2001:db8:2::10", all6},
+      {"IPv6 only, -4: nothing to probe", v6, addressChoice::v4Only, "", {}},
+      {"IPv6 only, -6", v6, addressChoice::v6Only, "2001:db8:2::10", all6},
+      {"dual-stack, no choice: IPv4 first, as before", both, addressChoice::preferV4, "192.0.2.10", all4},
+      {"dual-stack, -4", both, addressChoice::v4Only, "192.0.2.10", all4},
+      {"dual-stack, -6", both, addressChoice::v6Only, "2001:db8:2::10", all6},
+      {"the mapped form counts as IPv4", mapped, addressChoice::preferV4, "::ffff:192.0.2.10", {"::ffff:192.0.2.10"}},
+      {"no answer", none, addressChoice::preferV4, "", {}},
+  };
+  for (const auto& c : cases) {
+    tinfo t;
+    chooseAddresses(t, c.resolved, c.choice);
+    EXPECT_EQ(t.primary, c.primary) << c.what;
+    EXPECT_EQ(t.ips, c.ips) << c.what;
+  }
+  // Literals take the same road.
+  EXPECT_EQ(parseTargets("2001:DB8::0001")[0].primary, "2001:db8::1");
+  EXPECT_EQ(parseTargets("2001:db8::1", addressChoice::v4Only)[0].primary, "");
+  EXPECT_EQ(parseTargets("192.0.2.1", addressChoice::v6Only)[0].primary, "");
+}

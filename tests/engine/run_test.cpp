@@ -99,6 +99,14 @@ TEST(Run, SweepRules) {
        [](int ttl, int64_t) { return ttl > 4 ? kSilent : router(ttl); },
        {range(1, 7)},
        false},
+      {"an IPv6 path: the destination answers at TTL 4",
+       "2001:db8::1",
+       [](int ttl, int64_t) {
+         return ttl >= 4 ? echoFrom("2001:db8::1")
+                         : scriptedReply{echoKind::timeExceeded, "2001:db8:" + std::to_string(ttl) + "::1", 10};
+       },
+       {range(1, 4), range(1, 4), range(1, 4)},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,6 +268,15 @@ TEST(Run, EarlyEndings) {
     EXPECT_EQ(rec.statuses, std::vector<std::string>{"ICMP init failed."});
     EXPECT_TRUE(rec.verdicts.empty());
     EXPECT_TRUE(path.probes.empty());
+  }
+  {
+    SCOPED_TRACE("no ICMPv6 prober (Wine has no Icmp6CreateFile)");
+    scriptedPath path;
+    path.failCreate = true;
+    recorder rec;
+    runDiagnostic(rec.callbacks(), requestFor("2001:db8::1", seconds(5)), testsupport::scriptedServices(path));
+    EXPECT_EQ(rec.statuses, std::vector<std::string>{"ICMPv6 is not available on this computer."});
+    EXPECT_TRUE(rec.verdicts.empty());
   }
 }
 

@@ -115,8 +115,27 @@ TEST(Asn, AnswerParsing) {
   }
 }
 
-TEST(Asn, NonIpv4AddressesAskNothing) {
-  for (const char* ip : {"2001:db8::1", "", "*", "host.example"}) {
+TEST(Asn, Ipv6OriginIsAskedByItsNibblesInReverse) {
+  struct {
+    const char* ip;
+    const char* name;
+  } cases[] = {
+      {"2001:db8::1", "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.origin6.asn.cymru.com"},
+      {"2001:DB8:ABCD:12::fe0", "0.e.f.0.0.0.0.0.0.0.0.0.0.0.0.0.2.1.0.0.d.c.b.a.8.b.d.0.1.0.0.2.origin6.asn.cymru.com"},
+      {"::", "0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.origin6.asn.cymru.com"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(originName(*ipaddr::parse(c.ip)), c.name) << c.ip;
+  fakeDns dns;
+  dns.records[cases[0].name] = {"64496 | 2001:db8::/32 | DE | ripencc | 2010-01-01"};
+  dns.records[asName("64496")] = {"64496 | DE | ripencc | 2010-01-01 | SIX-NET Example Six, DE"};
+  asnTriple t = asnLookupWith("2001:db8::1", dns.fn());
+  EXPECT_EQ(t.asn, "64496");
+  EXPECT_EQ(t.name, "SIX-NET Example Six");
+  EXPECT_EQ(t.cc, "DE");
+}
+
+TEST(Asn, NoAddressAsksNothing) {
+  for (const char* ip : {"", "*", "host.example"}) {
     fakeDns dns;
     asnTriple t = asnLookupWith(ip, dns.fn());
     EXPECT_TRUE(t.asn.empty() && t.name.empty() && t.cc.empty()) << ip;

@@ -256,3 +256,121 @@ TEST(IcmpPackets, PingSocketErrorQueue) {
   };
   for (const auto& c : cases) check(parseQueuedError(c.record, c.quoted, c.sentTo, kKey), c.want, c.what);
 }
+
+namespace {
+
+const ipAddr kDest6 = *ipaddr::parse("2001:db8:2::10");
+const ipAddr kRouter6 = *ipaddr::parse("2001:db8:113::1");
+const ipAddr kUs6 = *ipaddr::parse("fd00:77::2");
+const echoKey kKey6{0x1234, 7, kDest6, kData};
+
+// An IPv6 header carrying ICMPv6 from src to dst, then the payload.
+bytes ipv6(const ipAddr& src, const ipAddr& dst, const bytes& payload, uint8_t next = 58) {
+  bytes b(40 + payload.size());
+  b[0] = 0x60;
+  b[4] = uint8_t(payload.size() >> 8);
+  b[5] = uint8_t(payload.size());
+  b[6] = next;
+  b[7] = 64;
+  std::copy(src.b.begin(), src.b.end(), b.begin() + 8);
+  std::copy(dst.b.begin(), dst.b.end(), b.begin() + 24);
+  std::copy(payload.begin(), payload.end(), b.begin() + 40);
+  return b;
+}
+bytes request6(uint16_t id = kKey6.id, uint16_t seq = kKey6.seq) {
+  return icmp(128, 0, id, seq, kData);
+}
+// An ICMPv6 error as a raw ICMPv6 socket reads it: no IPv6 header of its own; it quotes our packet.
+bytes error6About(uint8_t type, uint8_t code, const bytes& quoted) {
+  return icmp(type, code, 0, 0, quoted);
+}
+// Linux's IPV6_RECVERR record: sock_extended_err, then the offender's sockaddr_in6.
+bytes errRecord6Of(uint8_t origin, uint8_t type, uint8_t code, uint16_t family = 10, const ipAddr& offender = kRouter6) {
+  bytes b(44, 0);
+  b[4] = origin;
+  b[5] = type;
+  b[6] = code;
+  std::memcpy(b.data() + 16, &family, 2);
+  std::copy(offender.b.begin(), offender.b.end(), b.begin() + 24);
+  return b;
+}
+
+}  // namespace
+
+TEST(IcmpPackets, Icmp6ErrorKinds) {
+  struct {
+    uint8_t type, code;
+    std::optional<echoKind> want;
+  } cases[] = {
+      {1, 0, kUnreachable}, {1, 4, kUnreachable},  // no route, port unreachable
+      {3, 0, kExceeded},    {3, 1, kExceeded},     // hop limit, reassembly
+      {2, 0, kOther},       {4, 1, kOther},        // packet too big, parameter problem
+      {129, 0, {}},         {128, 0, {}},  {135, 0, {}},  // echo reply and request, neighbour solicitation
+      {11, 0, {}},                                 // ICMPv4's time exceeded means nothing here
+  };
+  for (const auto& c : cases) {
+    auto got = icmp6ErrorKind(c.type, c.code);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << int(c.type) << "/" << int(c.code);
+    if (got) {
+      EXPECT_EQ(got->kind, *c.want) << int(c.type);
+    }
+  }
+  // An IPv6 request is type 128; its checksum is the kernel's to fill in.
+  EXPECT_EQ(echoRequest(echoKey{0x1234, 7, kDest6, {}}), (bytes{128, 0, 0, 0, 0x12, 0x34, 0, 7}));
+}
+
+TEST(IcmpPackets, RawIcmp6Messages) {
+  const std::optional<expected> none;
+  bytes shortHeader = error6About(3, 0, ipv6(kUs6, kDest6, request6()));
+  shortHeader.resize(8 + 39);
+  struct {
+    const char* what;
+    bytes message;
+    ipAddr from;
+    std::optional<expected> want;
+  } cases[] = {
+      {"echo reply for us", icmp(129, 0, kKey6.id, kKey6.seq, kData), kDest6, expected{kDest6, kReply}},
+      {"echo reply from another address", icmp(129, 0, kKey6.id, kKey6.seq, kData), kRouter6, none},
+      {"echo reply with other data", icmp(129, 0, kKey6.id, kKey6.seq, otherData()), kDest6, none},
+      {"a late echo reply", icmp(129, 0, kKey6.id, kKey6.seq - 1, kData), kDest6, none},
+      {"an ICMPv4 echo reply's type", icmp(0, 0, kKey6.id, kKey6.seq, kData), kDest6, none},
+      {"hop limit exceeded quoting us", error6About(3, 0, ipv6(kUs6, kDest6, request6())), kRouter6,
+       expected{kRouter6, kExceeded}},
+      {"quoting our first 8 bytes only", error6About(3, 0, ipv6(kUs6, kDest6, firstBytes(request6(), 8))), kRouter6,
+       expected{kRouter6, kExceeded}},
+      {"address unreachable from the destination", error6About(1, 3, ipv6(kUs6, kDest6, request6())), kDest6,
+       expected{kDest6, kUnreachable, 3}},
+      {"quoting a request to another destination", error6About(3, 0, ipv6(kUs6, kRouter6, request6())), kRouter6,
+       none},
+      {"quoting another sequence", error6About(3, 0, ipv6(kUs6, kDest6, request6(kKey6.id, 6))), kRouter6, none},
+      {"quoting a UDP probe", error6About(3, 0, ipv6(kUs6, kDest6, request6(), 17)), kRouter6, none},
+      {"quoted header cut short", shortHeader, kRouter6, none},
+      {"empty", {}, kRouter6, none},
+  };
+  for (const auto& c : cases) check(parseRaw6Answer(c.message, c.from, kKey6), c.want, c.what);
+  // The IPv4 parser takes no IPv6 key, and the IPv6 parser no IPv4 key.
+  check(parseRawAnswer(ipv4(kDest, kUs, 1, icmp(0, 0, kKey.id, kKey.seq, kData)), kKey6), std::nullopt, "v4 for v6");
+  check(parseRaw6Answer(icmp(129, 0, kKey.id, kKey.seq, kData), kDest, kKey), std::nullopt, "v6 for v4");
+}
+
+TEST(IcmpPackets, PingSocketIcmp6) {
+  const std::optional<expected> none;
+  check(parseDatagramAnswer(icmp(129, 0, kKey6.id, kKey6.seq, kData), kDest6, kKey6), expected{kDest6, kReply},
+        "echo reply for us");
+  check(parseDatagramAnswer(icmp(129, 0, kKey6.id, kKey6.seq, kData), kRouter6, kKey6), none, "from another address");
+  struct {
+    const char* what;
+    bytes record, quoted;
+    ipAddr sentTo;
+    std::optional<expected> want;
+  } cases[] = {
+      {"hop limit exceeded about us", errRecord6Of(3, 3, 0), request6(), kDest6, expected{kRouter6, kExceeded}},
+      {"no route", errRecord6Of(3, 1, 0), request6(), kDest6, expected{kRouter6, kUnreachable}},
+      {"about another sequence", errRecord6Of(3, 3, 0), request6(kKey6.id, 8), kDest6, none},
+      {"about a request elsewhere", errRecord6Of(3, 3, 0), request6(), kRouter6, none},
+      {"an ICMPv4 origin", errRecord6Of(2, 3, 0), request6(), kDest6, none},
+      {"an IPv4 offender", errRecord6Of(3, 3, 0, 2), request6(), kDest6, none},
+      {"record cut short", firstBytes(errRecord6Of(3, 3, 0), 43), request6(), kDest6, none},
+  };
+  for (const auto& c : cases) check(parseQueuedError(c.record, c.quoted, c.sentTo, kKey6), c.want, c.what);
+}

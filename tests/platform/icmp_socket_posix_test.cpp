@@ -57,3 +57,26 @@ TEST(IcmpSocket, LoopbackEchoGoesOutWithItsTtlAndComesBackTimedFinely) {
   EXPECT_GT(finerThanMs, 0) << "round trips are measured finer than whole milliseconds";
   if (raw >= 0) close(raw);
 }
+
+TEST(IcmpSocket, LoopbackIcmp6EchoGoesOutWithItsHopLimit) {
+  openedSocket o = openIcmpSocket(true);
+  if (!o.socket) GTEST_SKIP() << o.failure;
+  std::unique_ptr<icmpSocket, void (*)(icmpSocket*)> s(o.socket, closeIcmpSocket);
+  const ipAddr loopback = *ipaddr::parse("::1");
+  for (int hops : {1, 7, 200}) {
+    SCOPED_TRACE("hop limit " + std::to_string(hops));
+    std::lock_guard<std::mutex> lock(s->mu);
+    const echoResult r = exchangeEcho(*s, loopback, static_cast<uint8_t>(hops), milliseconds(1000));
+    if (r.kind == echoKind::sendFailed) GTEST_SKIP() << "no IPv6 on the loopback here";
+    EXPECT_EQ(r.kind, echoKind::echoReply);
+    EXPECT_EQ(r.from, loopback);
+    EXPECT_GT(r.rtt, nanoseconds(0));
+    int set = 0;
+    socklen_t len = sizeof set;
+    ASSERT_EQ(getsockopt(s->fd, SOL_IPV6, IPV6_UNICAST_HOPS, &set, &len), 0);
+    EXPECT_EQ(set, hops);
+  }
+  std::lock_guard<std::mutex> lock(s->mu);
+  EXPECT_EQ(exchangeEcho(*s, ipaddr::v4(127, 0, 0, 1), 1, milliseconds(100)).kind, echoKind::sendFailed)
+      << "an IPv4 address on an IPv6 socket";
+}

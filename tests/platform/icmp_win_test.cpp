@@ -93,3 +93,65 @@ TEST(IcmpWin, StatusesAndLayoutIntoTheProbesTerms) {
     EXPECT_EQ(got.rtt, c.want.rtt);
   }
 }
+
+namespace {
+
+// ICMPV6_ECHO_REPLY as the system lays it out: IPV6_ADDRESS_EX (the address at 8), the status at 28,
+// the round trip at 32.
+replyBuffer entry6(ULONG status, const char* address, ULONG rttMs) {
+  replyBuffer b;
+  IPV6_ADDRESS_EX a{};
+  const ipAddr parsed = *ipaddr::parse(address);
+  std::memcpy(a.sin6_addr, parsed.b.data(), 16);
+  std::memcpy(b.bytes, &a, sizeof a);
+  std::memcpy(b.bytes + 28, &status, 4);
+  std::memcpy(b.bytes + 32, &rttMs, 4);
+  return b;
+}
+
+}  // namespace
+
+TEST(IcmpWin, Icmp6StatusesAndLayoutIntoTheProbesTerms) {
+  using std::chrono::milliseconds;
+  const ipAddr from = *ipaddr::parse("2001:db8:113::1");
+  struct {
+    const char* what;
+    DWORD replies;
+    replyBuffer buffer;
+    DWORD lastError;
+    echoResult want;
+  } cases[] = {
+      {"echo reply", 1, entry6(IP_SUCCESS, "2001:db8:113::1", 12), 0, {echoKind::echoReply, from, 0, milliseconds(12)}},
+      {"hop limit exceeded", 1, entry6(IP_HOP_LIMIT_EXCEEDED, "2001:db8:113::1", 3), 0,
+       {echoKind::timeExceeded, from, 0, milliseconds(3)}},
+      {"time exceeded", 1, entry6(IP_TIME_EXCEEDED, "2001:db8:113::1", 3), 0,
+       {echoKind::timeExceeded, from, 0, milliseconds(3)}},
+      {"reassembly time exceeded", 1, entry6(IP_REASSEMBLY_TIME_EXCEEDED, "2001:db8:113::1", 3), 0,
+       {echoKind::timeExceeded, from, 1, milliseconds(3)}},
+      {"no route", 1, entry6(IP_DEST_NO_ROUTE, "2001:db8:113::1", 3), 0,
+       {echoKind::unreachable, from, 0, milliseconds(3)}},
+      {"prohibited", 1, entry6(IP_DEST_PROHIBITED, "2001:db8:113::1", 3), 0,
+       {echoKind::unreachable, from, 1, milliseconds(3)}},
+      {"address unreachable", 1, entry6(IP_DEST_ADDR_UNREACHABLE, "2001:db8:113::1", 3), 0,
+       {echoKind::unreachable, from, 3, milliseconds(3)}},
+      {"port unreachable", 1, entry6(IP_DEST_PORT_UNREACHABLE, "2001:db8:113::1", 3), 0,
+       {echoKind::unreachable, from, 4, milliseconds(3)}},
+      {"packet too big", 1, entry6(IP_PACKET_TOO_BIG, "2001:db8:113::1", 3), 0,
+       {echoKind::otherError, from, 0, milliseconds(3)}},
+      {"parameter problem", 1, entry6(IP_PARAMETER_PROBLEM, "2001:db8:113::1", 3), 0,
+       {echoKind::otherError, from, 0, milliseconds(3)}},
+      {"no address", 1, entry6(IP_GENERAL_FAILURE, "::", 0), 0, {echoKind::otherError}},
+      {"nothing stored: timed out", 0, entry6(IP_SUCCESS, "2001:db8:113::1", 5), IP_REQ_TIMED_OUT,
+       {echoKind::noAnswer}},
+      {"nothing stored: not implemented", 0, entry6(IP_SUCCESS, "2001:db8:113::1", 5), ERROR_CALL_NOT_IMPLEMENTED,
+       {echoKind::sendFailed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const echoResult got = echo6ResultOf(c.replies, c.buffer.bytes, c.lastError);
+    EXPECT_EQ(got.kind, c.want.kind);
+    EXPECT_EQ(got.from, c.want.from);
+    EXPECT_EQ(got.code, c.want.code);
+    EXPECT_EQ(got.rtt, c.want.rtt);
+  }
+}

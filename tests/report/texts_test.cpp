@@ -124,6 +124,23 @@ TEST(Texts, RowsTable) {
             " Nr Hostname         Owner / Network           Loss%  Sent  Recv  Best  Avrg Worst  Last   Jit\n");
 }
 
+TEST(Texts, RowsTableWidensItsAddressColumnForIPv6) {
+  // The longest address sets the column's width; no address is cut, every other column stays.
+  std::vector<rowData> rows = {row(1, "fd00:77::1", "LAN (private)", 30, 30, 0.4, 1.5, 2.5, 1.49, 0.35),
+                               row(2, "*", "", 30, 0, 0, 0, 0, 0, 0),
+                               row(3, "2001:db8:113:0:abcd:ef01:2345:6789", "EXAMPLE-ISP (AS64496)", 30, 27, 5, 6, 7,
+                                   8, 1)};
+  EXPECT_EQ(rowsTable(rows),
+            " Nr Hostname                           Owner / Network           Loss%  Sent  Recv  Best  Avrg Worst  Last"
+            "   Jit\n"
+            "  1 fd00:77::1                         LAN (private)               0.0    30    30     0     2     3     1"
+            "   0.3\n"
+            "  2 *                                                            100.0    30     0     -     -     -     -"
+            "     -\n"
+            "  3 2001:db8:113:0:abcd:ef01:2345:6789 EXAMPLE-ISP (AS64496)      10.0    30    27     5     6     7     8"
+            "   1.0\n");
+}
+
 TEST(Texts, AssessmentUsesCrLfThroughout) {
   analysisResult r;
   r.targetSpec = "example.org";
