@@ -370,6 +370,33 @@ def test_run_from_start_to_report():
         app.close()
 
 
+def test_ipv6_target_without_icmpv6():
+    """Wine has no Icmp6CreateFile: an IPv6 target ends at once with a status of its own, and the window
+    stays usable for the next run."""
+    url = site("latest", VERSION + "\n")
+    app = App(base_env(url))
+    try:
+        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+
+        def start(host):
+            click(HOSTBOX)
+            sh("xdotool", "key", "End", "shift+Home", "BackSpace")
+            sh("xdotool", "type", "--delay", "30", host)
+            wait_for("the typed host " + host, lambda: ui().host["text"] == host)
+            click(START)
+
+        start("2001:db8:2::10")
+        u = wait_for("the IPv6 run to end", lambda: (x := ui()) and x.status == "ICMPv6 is not available on this computer."
+                     and x.start["text"] == "Start" and x.start["enabled"] and x, 30)
+        assert u.host["enabled"] and u.assess["enabled"] and u.update["enabled"], ui_state()
+        assert u.verdict == "", u.verdict
+        screenshot("ipv6-without-icmpv6.png", x_window())
+        start("192.0.2.10")
+        wait_for("an IPv4 run after it", lambda: (x := ui()) and x.start["text"] == "Stop" and x, 20)
+    finally:
+        app.close()
+
+
 def png_size(data):
     """Width and height from a PNG's IHDR."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", data[:16]
@@ -678,7 +705,8 @@ def test_planted_dlls_are_not_loaded():
 def main():
     tests = [test_configuration_error, test_run_from_start_to_report, test_unreachable_update_site,
              test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up,
-             test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_timeline_window,
+             test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_ipv6_target_without_icmpv6,
+             test_timeline_window,
              test_high_dpi]
     only = sys.argv[1:]
     passed = failed = 0

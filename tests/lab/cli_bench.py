@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs velqor-diag and mtr side by side for SECONDS against DEST and compares them per hop.
+"""Runs velqor-diag and mtr side by side for SECONDS against DEST and compares them per hop; over
+IPv6 (-6 for both) when DEST is an IPv6 address.
 
 Called by tests/lab/cli_bench.sh inside the lab's client namespace."""
 import json
@@ -44,8 +45,9 @@ def finish(p):
     return out, usage.ru_utime + usage.ru_stime, peaks.get(p.pid, 0) / 1024
 
 
-ours = start(["build/native/velqor-diag", "--json", "--no-asn", "--duration", f"{secs}s", dest])
-mtr = start(["mtr", "-n", "--json", "-c", str(secs), "-i", "1", dest])
+family = ["-6"] if ":" in dest else []
+ours = start(["build/native/velqor-diag"] + family + ["--json", "--no-asn", "--duration", f"{secs}s", dest])
+mtr = start(["mtr"] + family + ["-n", "--json", "-c", str(secs), "-i", "1", dest])
 ours_out, ours_cpu, ours_mem = finish(ours)
 mtr_out, mtr_cpu, mtr_mem = finish(mtr)
 
@@ -61,13 +63,13 @@ def z(loss, sent, p):
     return (loss / 100 - p) / math.sqrt(p * (1 - p) / sent)
 
 
-print(f"{secs} s, 20% drop at hop 3, 70 ms added from hop 5")
-print(f"{'hop':>3} {'address':<15} {'drop%':>5} | {'ours%':>6} {'sent':>4} {'z':>6} {'avg ms':>7} |"
+print(f"{secs} s over IPv{6 if family else 4}, 20% drop at hop 3, 70 ms added from hop 5")
+print(f"{'hop':>3} {'address':<18} {'drop%':>5} | {'ours%':>6} {'sent':>4} {'z':>6} {'avg ms':>7} |"
       f" {'mtr%':>6} {'sent':>4} {'z':>6} {'avg ms':>7} | {'avg diff':>8}")
 for h in doc["hops"]:
     n, m = h["hop"], mtr_hops.get(h["hop"], {"loss": float("nan"), "sent": 0, "avg": float("nan")})
     avg = h["average"] if h["average"] is not None else float("nan")
-    print(f"{n:>3} {h['address'] or '*':<15} {drop.get(n, 0):>5} | {h['loss']:>6.1f} {h['sent']:>4} "
+    print(f"{n:>3} {h['address'] or '*':<18} {drop.get(n, 0):>5} | {h['loss']:>6.1f} {h['sent']:>4} "
           f"{z(h['loss'], h['sent'], drop.get(n, 0)):>6.2f} {avg:>7.2f} | {m['loss']:>6.1f} {m['sent']:>4} "
           f"{z(m['loss'], m['sent'], drop.get(n, 0)):>6.2f} {m['avg']:>7.2f} | {avg - m['avg']:>+8.2f}")
 print(f"velqor-diag: {ours_cpu:.2f} CPU s ({ours_cpu * 60 / secs:.3f} per minute), peak {ours_mem:.1f} MiB")

@@ -8,6 +8,8 @@ ZELK_LAB_LOSS_PCT percent of what passes it. Modes:
   open        as a user without privileges, with net.ipv4.ping_group_range open
   closed      the same with the range closed: exit 2 and what to change
   quiet       in a namespace without routes: every probe fails, and the JSON still meets its schema
+  six         over IPv6 (ZELK_LAB_HOPS6, ICMPv6 dropped from the same hop): -6, an IPv6-only name, a
+              dual-stack name without a choice (IPv4, as before) and with the family setting
 
 Every JSON document is checked against doc/velqor-diag.schema.json (Debian's python3-jsonschema).
 """
@@ -29,6 +31,9 @@ ENV = dict(os.environ, ZELK_HOME_PREFIXES="198.51.100.0/30", ZELK_HOME_ASNS="645
 OWNERS = ["Client side", "Client side", "TRANSITCO-ISP Example Access ISP (AS64496)",
           "TRANSITCO-ISP Example Access ISP (AS64496)", "Velqor", "CARRIER-X Example Transit (AS64510)",
           "DEST-NET Example Destination (AS64511)"]
+HOPS6 = [h for h in os.environ.get("ZELK_LAB_HOPS6", "").split(",") if h]
+# Over IPv6 the customer's router answers from a unique-local address, and the ISP's first hop is public.
+OWNERS6 = ["Client side"] + OWNERS[2:3] + OWNERS[2:]
 HEADER = "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT"
 TABLE_HEAD = " Nr Hostname         Owner / Network           Loss%  Sent  Recv  Best  Avrg Worst  Last   Jit"
 SCHEMA = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "doc",
@@ -44,8 +49,8 @@ def check(ok, what):
         print("FAILED:", what)
 
 
-def run(cmd, timeout=180):
-    started = subprocess.run(cmd, env=ENV, capture_output=True, timeout=timeout)
+def run(cmd, timeout=180, env=None):
+    started = subprocess.run(cmd, env=env or ENV, capture_output=True, timeout=timeout)
     return started.returncode, started.stdout.decode("utf-8"), started.stderr.decode("utf-8")
 
 
@@ -142,6 +147,47 @@ def unprivileged(open_range):
               and err.count("\n") == 1, "one line that says what to change: %r" % err)
 
 
+def answered_where_expected(hops, expected):
+    """Every hop that answered sits where the path puts it (a few probes may all be lost behind the
+    dropping hop, leaving a hop without an address)."""
+    return len(hops) == len(expected) and all(h["address"] in (e, None) for h, e in zip(hops, expected))
+
+
+def six():
+    env6 = dict(ENV, ZELK_HOME_PREFIXES=ENV["ZELK_HOME_PREFIXES"] + ",2001:db8:51::/48")
+    # Long enough that the dropping hop loses probes in practice (45 sweeps at 20 %).
+    code, out, err = run([NATIVE, "-6", "--json", "--duration", "45s", "dual.zelk.test"], env=env6)
+    doc = json.loads(out) if out else {"hops": []}
+    hops = doc["hops"]
+    print("hops:", [(h["address"], h["owner"], h["loss"]) for h in hops], "verdict:", doc.get("verdict", {}).get("key"))
+    valid(doc, "an IPv6 run")
+    check(doc.get("family") == "IPv6" and doc.get("addresses") == [HOPS6[-1]] and doc.get("reached"),
+          "an IPv6 target: %r" % {k: doc.get(k) for k in ("family", "addresses", "reached")})
+    check([h["address"] for h in hops] == HOPS6, "IPv6 addresses in order: %r" % [h["address"] for h in hops])
+    check([h["owner"] for h in hops] == OWNERS6, "owners from IPv6 origins and prefixes: %r" % [h["owner"] for h in hops])
+    check(all(h["loss"] == 0 for h in hops[:LOSS_TTL - 1]) and all(h["loss"] > 0 for h in hops[LOSS_TTL - 1:]),
+          "ICMPv6 lost from the dropping hop on: %r" % [h["loss"] for h in hops])
+    check(all(h["best"] is not None and 0 < h["best"] < 1 for h in hops), "sub-millisecond round trips")
+    check(doc.get("verdict", {}).get("key") == "ISP" and code == 1, "verdict %r, exit %d" % (doc.get("verdict"), code))
+
+    code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "5s", "dest6.zelk.test"])
+    doc = json.loads(out) if out else {"hops": []}
+    check(doc.get("family") == "IPv6" and answered_where_expected(doc["hops"], HOPS6),
+          "an IPv6-only name goes over IPv6: %r" % [h["address"] for h in doc["hops"]])
+    code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "5s", "dual.zelk.test"])
+    doc = json.loads(out) if out else {"hops": []}
+    check(doc.get("family") == "IPv4" and answered_where_expected(doc["hops"], HOPS),
+          "a dual-stack name goes over IPv4 as before: %r" % [h["address"] for h in doc["hops"]])
+    code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "5s", "dual.zelk.test"],
+                         env=dict(ENV, ZELK_FAMILY="6"))
+    doc = json.loads(out) if out else {"hops": []}
+    check(doc.get("family") == "IPv6" and answered_where_expected(doc["hops"], HOPS6),
+          "and over IPv6 with ZELK_FAMILY=6: %r" % [h["address"] for h in doc["hops"]])
+    code, out, err = run([NATIVE, "-4", "--duration", "5s", "dest6.zelk.test"])
+    check(code == 2 and err == 'velqor-diag: could not resolve "dest6.zelk.test"\n',
+          "-4 for an IPv6-only name: %d %r" % (code, err))
+
+
 def quiet():
     # No route anywhere: every probe fails to go out, so no hop ever replies.
     code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "4s", DEST])
@@ -154,6 +200,6 @@ def quiet():
 
 mode = sys.argv[1]
 {"root": root, "wine": wine, "open": lambda: unprivileged(True), "closed": lambda: unprivileged(False),
- "quiet": quiet}[mode]()
+ "quiet": quiet, "six": six}[mode]()
 print("cli_lab %s: %s" % (mode, "FAILED" if failures else "passed"))
 sys.exit(1 if failures else 0)

@@ -54,8 +54,8 @@ struct labCommand {
   }
 };
 
-std::string destination() {
-  auto hops = text::split(platform::getEnv("ZELK_LAB_HOPS").value_or(""), ',');
+std::string destination(const char* hopsVariable = "ZELK_LAB_HOPS") {
+  auto hops = text::split(platform::getEnv(hopsVariable).value_or(""), ',');
   return hops.size() > 1 ? hops.back() : "";
 }
 
@@ -72,6 +72,19 @@ TEST(LabCommand, TextIsTheHopTableABlankLineAndTheAssessment) {
   ASSERT_FALSE(c.assessment.empty());
   EXPECT_EQ(c.out, rowsTable(c.finalRows) + "\n" + text::replaceAll(c.assessment, "\r\n", "\n"));
   EXPECT_EQ(c.finalRows.back().host, dest);
+}
+
+TEST(LabCommand, OverIPv6TheTableWidensAndStillEqualsTheReportLayers) {
+  const std::string dest = destination("ZELK_LAB_HOPS6");
+  if (dest.empty()) GTEST_SKIP() << "run by tests/lab/run.sh inside the lab's client namespace";
+  labCommand c;
+  c.stored.Duration = std::chrono::seconds(8);  // every hop answers some probe, the longest address too
+  const int status = c.run({"-6", "--no-asn", dest});
+  EXPECT_TRUE(status == kExitHealthy || status == kExitProblem) << status << " " << c.err;
+  ASSERT_FALSE(c.finalRows.empty());
+  EXPECT_EQ(c.out, rowsTable(c.finalRows) + "\n" + text::replaceAll(c.assessment, "\r\n", "\n"));
+  EXPECT_EQ(c.finalRows.back().host, dest);
+  EXPECT_TRUE(text::startsWith(c.out, " Nr Hostname          Owner")) << "the column fits 2001:db8:113:5::1";
 }
 
 TEST(LabCommand, RefusedDeliveriesGiveOneLineEachAndExitThree) {

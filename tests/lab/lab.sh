@@ -6,10 +6,15 @@
 #   client 192.168.77.2 -> r1 LAN 192.168.77.1 -> r2 CGNAT 100.64.7.1 -> r3 ISP 203.0.113.1
 #   -> r4 ISP 203.0.113.5 -> r5 operator 198.51.100.1 -> r6 transit 198.18.0.1 -> dest 192.0.2.10
 #
+# and over IPv6 (documentation prefix 2001:db8::/32, the customer's LAN unique-local):
+#   client fd00:77::2 -> r1 fd00:77::1 -> r2 ISP 2001:db8:64::1 -> r3 ISP 2001:db8:113::1
+#   -> r4 ISP 2001:db8:113:5::1 -> r5 operator 2001:db8:51::1 -> r6 transit 2001:db8:18::1
+#   -> dest 2001:db8:2::10
+#
 # The client resolves through dnsmasq on its own loopback (tests/lab/dnsmasq.conf). A separate
 # namespace, "quiet", has a DNS server on its loopback that swallows every query.
 #
-# Usage: lab.sh usable | up ID | down ID | loss ID ROUTER PERCENT | ns ID NAME
+# Usage: lab.sh usable | up ID | down ID | loss ID ROUTER PERCENT | loss6 ID ROUTER PERCENT | ns ID NAME
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +23,10 @@ chain=(client r1 r2 r3 r4 r5 r6 dest)
 # Link i joins nodes[i] (left address) and nodes[i+1] (right address, the hop the client sees).
 left=(192.168.77.2/24 100.64.7.2/30 203.0.113.2/30 203.0.113.6/30 198.51.100.2/30 198.18.0.2/30 192.0.2.2/24)
 right=(192.168.77.1/24 100.64.7.1/30 203.0.113.1/30 203.0.113.5/30 198.51.100.1/30 198.18.0.1/30 192.0.2.10/24)
+left6=(fd00:77::2/64 2001:db8:64::2/64 2001:db8:113::2/64 2001:db8:113:5::2/64 2001:db8:51::2/64 2001:db8:18::2/64
+  2001:db8:2::2/64)
+right6=(fd00:77::1/64 2001:db8:64::1/64 2001:db8:113::1/64 2001:db8:113:5::1/64 2001:db8:51::1/64 2001:db8:18::1/64
+  2001:db8:2::10/64)
 
 ns() { echo "zelklab-$1-$2"; }
 in_ns() { local n=$1; shift; ip netns exec "$n" "$@"; }
@@ -29,7 +38,8 @@ up() {
     in_ns "$(ns "$id" "$n")" ip link set lo up
     # Answer every probe: no ICMP rate limit, no reverse-path filter.
     in_ns "$(ns "$id" "$n")" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv4.conf.all.rp_filter=0 \
-      net.ipv4.conf.default.rp_filter=0 net.ipv4.ip_forward=1
+      net.ipv4.conf.default.rp_filter=0 net.ipv4.ip_forward=1 net.ipv6.icmp.ratelimit=0 \
+      net.ipv6.conf.all.forwarding=1
   done
   for i in "${!left[@]}"; do
     local a b
@@ -38,6 +48,9 @@ up() {
     ip link add "up$i" netns "$a" type veth peer name "dn$i" netns "$b"
     in_ns "$a" ip addr add "${left[$i]}" dev "up$i"
     in_ns "$b" ip addr add "${right[$i]}" dev "dn$i"
+    # No duplicate address detection: the addresses are usable at once.
+    in_ns "$a" ip -6 addr add "${left6[$i]}" dev "up$i" nodad
+    in_ns "$b" ip -6 addr add "${right6[$i]}" dev "dn$i" nodad
     in_ns "$a" ip link set "up$i" up
     in_ns "$b" ip link set "dn$i" up
   done
@@ -48,11 +61,14 @@ up() {
     # Towards the destination: the next node's address; back to the client: the previous node's.
     if [ "$i" -lt "$last" ]; then
       in_ns "$n" ip route add default via "${right[$i]%/*}" dev "up$i"
+      in_ns "$n" ip -6 route add default via "${right6[$i]%/*}" dev "up$i"
     else
       in_ns "$n" ip route add default via "${left[$((i - 1))]%/*}" dev "dn$((i - 1))"
+      in_ns "$n" ip -6 route add default via "${left6[$((i - 1))]%/*}" dev "dn$((i - 1))"
     fi
     if [ "$i" -ge 2 ] && [ "$i" -lt "$last" ]; then
       in_ns "$n" ip route add 192.168.77.0/24 via "${left[$((i - 1))]%/*}" dev "dn$((i - 1))"
+      in_ns "$n" ip -6 route add fd00:77::/64 via "${left6[$((i - 1))]%/*}" dev "dn$((i - 1))"
     fi
   done
   for n in client quiet; do
@@ -97,6 +113,19 @@ table ip zelklab {
 NFT
 }
 
+# The same for ICMPv6 echo requests.
+loss6() {
+  local id=$1 node=$2 pct=$3
+  in_ns "$(ns "$id" "$node")" nft -f - <<NFT
+table ip6 zelklab6 {
+  chain pre {
+    type filter hook prerouting priority -300; policy accept;
+    icmpv6 type echo-request numgen random mod 100 < $pct drop
+  }
+}
+NFT
+}
+
 # Whether this machine lets the lab exist: root and network namespaces.
 usable() {
   [ "$(id -u)" -eq 0 ] || return 1
@@ -111,6 +140,8 @@ case "${1:-}" in
   up) up "$2" ;;
   down) down "$2" ;;
   loss) loss "$2" "$3" "$4" ;;
+  loss6) loss6 "$2" "$3" "$4" ;;
   ns) ns "$2" "$3" ;;
-  *) echo "usage: $0 usable | up ID | down ID | loss ID ROUTER PERCENT | ns ID NAME" >&2; exit 2 ;;
+  *) echo "usage: $0 usable | up ID | down ID | loss ID ROUTER PERCENT | loss6 ID ROUTER PERCENT | ns ID NAME" >&2
+     exit 2 ;;
 esac
