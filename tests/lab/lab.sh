@@ -100,31 +100,20 @@ down() {
 }
 
 # A random share of the echo requests reaching a router is dropped there: that hop and every hop
-# behind it lose them.
-loss() {
-  local id=$1 node=$2 pct=$3
+# behind it lose them. `loss` drops ICMP echo requests, `loss6` ICMPv6 ones.
+drop() {
+  local id=$1 node=$2 pct=$3 family=$4 request=$5
   in_ns "$(ns "$id" "$node")" nft -f - <<NFT
-table ip zelklab {
+table $family zelklab${family#ip} {
   chain pre {
     type filter hook prerouting priority -300; policy accept;
-    icmp type echo-request numgen random mod 100 < $pct drop
+    $request numgen random mod 100 < $pct drop
   }
 }
 NFT
 }
-
-# The same for ICMPv6 echo requests.
-loss6() {
-  local id=$1 node=$2 pct=$3
-  in_ns "$(ns "$id" "$node")" nft -f - <<NFT
-table ip6 zelklab6 {
-  chain pre {
-    type filter hook prerouting priority -300; policy accept;
-    icmpv6 type echo-request numgen random mod 100 < $pct drop
-  }
-}
-NFT
-}
+loss() { drop "$1" "$2" "$3" ip "icmp type echo-request"; }
+loss6() { drop "$1" "$2" "$3" ip6 "icmpv6 type echo-request"; }
 
 # Whether this machine lets the lab exist: root and network namespaces.
 usable() {

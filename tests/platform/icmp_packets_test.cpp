@@ -86,6 +86,14 @@ void check(const std::optional<echoAnswer>& got, const std::optional<expected>& 
   EXPECT_EQ(got->code, want->code) << what;
 }
 
+// What an error type and code say: a kind with the code kept, or nothing.
+void expectKind(const std::optional<echoAnswer>& got, std::optional<echoKind> want, uint8_t type, uint8_t code) {
+  ASSERT_EQ(got.has_value(), want.has_value()) << int(type) << "/" << int(code);
+  if (!got) return;
+  EXPECT_EQ(got->kind, *want) << int(type) << "/" << int(code);
+  EXPECT_EQ(got->code, code);
+}
+
 constexpr echoKind kReply = echoKind::echoReply, kExceeded = echoKind::timeExceeded,
                    kUnreachable = echoKind::unreachable, kOther = echoKind::otherError;
 
@@ -119,13 +127,7 @@ TEST(IcmpPackets, ErrorKinds) {
       {5, 1, {}},
       {8, 0, {}},  // reply, redirect, request
   };
-  for (const auto& c : cases) {
-    auto got = icmpErrorKind(c.type, c.code);
-    ASSERT_EQ(got.has_value(), c.want.has_value()) << int(c.type) << "/" << int(c.code);
-    if (!got) continue;
-    EXPECT_EQ(got->kind, *c.want) << int(c.type) << "/" << int(c.code);
-    EXPECT_EQ(got->code, c.code);
-  }
+  for (const auto& c : cases) expectKind(icmpErrorKind(c.type, c.code), c.want, c.type, c.code);
 }
 
 TEST(IcmpPackets, EchoRequestBytesAndChecksum) {
@@ -285,7 +287,8 @@ bytes error6About(uint8_t type, uint8_t code, const bytes& quoted) {
   return icmp(type, code, 0, 0, quoted);
 }
 // Linux's IPV6_RECVERR record: sock_extended_err, then the offender's sockaddr_in6.
-bytes errRecord6Of(uint8_t origin, uint8_t type, uint8_t code, uint16_t family = 10, const ipAddr& offender = kRouter6) {
+bytes errRecord6Of(uint8_t origin, uint8_t type, uint8_t code, uint16_t family = 10,
+                   const ipAddr& offender = kRouter6) {
   bytes b(44, 0);
   b[4] = origin;
   b[5] = type;
@@ -302,19 +305,13 @@ TEST(IcmpPackets, Icmp6ErrorKinds) {
     uint8_t type, code;
     std::optional<echoKind> want;
   } cases[] = {
-      {1, 0, kUnreachable}, {1, 4, kUnreachable},  // no route, port unreachable
-      {3, 0, kExceeded},    {3, 1, kExceeded},     // hop limit, reassembly
-      {2, 0, kOther},       {4, 1, kOther},        // packet too big, parameter problem
-      {129, 0, {}},         {128, 0, {}},  {135, 0, {}},  // echo reply and request, neighbour solicitation
-      {11, 0, {}},                                 // ICMPv4's time exceeded means nothing here
+      {1, 0, kUnreachable}, {1, 4, kUnreachable},                // no route, port unreachable
+      {3, 0, kExceeded},    {3, 1, kExceeded},                   // hop limit, reassembly
+      {2, 0, kOther},       {4, 1, kOther},                      // packet too big, parameter problem
+      {129, 0, {}},         {128, 0, {}},         {135, 0, {}},  // echo reply and request, neighbour solicitation
+      {11, 0, {}},                                               // ICMPv4's time exceeded means nothing here
   };
-  for (const auto& c : cases) {
-    auto got = icmp6ErrorKind(c.type, c.code);
-    ASSERT_EQ(got.has_value(), c.want.has_value()) << int(c.type) << "/" << int(c.code);
-    if (got) {
-      EXPECT_EQ(got->kind, *c.want) << int(c.type);
-    }
-  }
+  for (const auto& c : cases) expectKind(icmp6ErrorKind(c.type, c.code), c.want, c.type, c.code);
   // An IPv6 request is type 128; its checksum is the kernel's to fill in.
   EXPECT_EQ(echoRequest(echoKey{0x1234, 7, kDest6, {}}), (bytes{128, 0, 0, 0, 0x12, 0x34, 0, 7}));
 }
@@ -340,8 +337,7 @@ TEST(IcmpPackets, RawIcmp6Messages) {
        expected{kRouter6, kExceeded}},
       {"address unreachable from the destination", error6About(1, 3, ipv6(kUs6, kDest6, request6())), kDest6,
        expected{kDest6, kUnreachable, 3}},
-      {"quoting a request to another destination", error6About(3, 0, ipv6(kUs6, kRouter6, request6())), kRouter6,
-       none},
+      {"quoting a request to another destination", error6About(3, 0, ipv6(kUs6, kRouter6, request6())), kRouter6, none},
       {"quoting another sequence", error6About(3, 0, ipv6(kUs6, kDest6, request6(kKey6.id, 6))), kRouter6, none},
       {"quoting a UDP probe", error6About(3, 0, ipv6(kUs6, kDest6, request6(), 17)), kRouter6, none},
       {"quoted header cut short", shortHeader, kRouter6, none},

@@ -26,6 +26,13 @@ replyBuffer entry(ULONG status, const uint8_t (&address)[4], ULONG rttMs) {
   return b;
 }
 
+void expectResult(const echoResult& got, const echoResult& want, const char* what) {
+  EXPECT_EQ(got.kind, want.kind) << what;
+  EXPECT_EQ(got.from, want.from) << what;
+  EXPECT_EQ(got.code, want.code) << what;
+  EXPECT_EQ(got.rtt, want.rtt) << what;
+}
+
 }  // namespace
 
 TEST(IcmpWin, StatusesAndLayoutIntoTheProbesTerms) {
@@ -84,14 +91,7 @@ TEST(IcmpWin, StatusesAndLayoutIntoTheProbesTerms) {
        ERROR_INVALID_PARAMETER,
        {echoKind::sendFailed}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const echoResult got = echoResultOf(c.replies, c.buffer.bytes, c.lastError);
-    EXPECT_EQ(got.kind, c.want.kind);
-    EXPECT_EQ(got.from, c.want.from);
-    EXPECT_EQ(got.code, c.want.code);
-    EXPECT_EQ(got.rtt, c.want.rtt);
-  }
+  for (const auto& c : cases) expectResult(echoResultOf(c.replies, c.buffer.bytes, c.lastError), c.want, c.what);
 }
 
 namespace {
@@ -122,36 +122,62 @@ TEST(IcmpWin, Icmp6StatusesAndLayoutIntoTheProbesTerms) {
     echoResult want;
   } cases[] = {
       {"echo reply", 1, entry6(IP_SUCCESS, "2001:db8:113::1", 12), 0, {echoKind::echoReply, from, 0, milliseconds(12)}},
-      {"hop limit exceeded", 1, entry6(IP_HOP_LIMIT_EXCEEDED, "2001:db8:113::1", 3), 0,
+      {"hop limit exceeded",
+       1,
+       entry6(IP_HOP_LIMIT_EXCEEDED, "2001:db8:113::1", 3),
+       0,
        {echoKind::timeExceeded, from, 0, milliseconds(3)}},
-      {"time exceeded", 1, entry6(IP_TIME_EXCEEDED, "2001:db8:113::1", 3), 0,
+      {"time exceeded",
+       1,
+       entry6(IP_TIME_EXCEEDED, "2001:db8:113::1", 3),
+       0,
        {echoKind::timeExceeded, from, 0, milliseconds(3)}},
-      {"reassembly time exceeded", 1, entry6(IP_REASSEMBLY_TIME_EXCEEDED, "2001:db8:113::1", 3), 0,
+      {"reassembly time exceeded",
+       1,
+       entry6(IP_REASSEMBLY_TIME_EXCEEDED, "2001:db8:113::1", 3),
+       0,
        {echoKind::timeExceeded, from, 1, milliseconds(3)}},
-      {"no route", 1, entry6(IP_DEST_NO_ROUTE, "2001:db8:113::1", 3), 0,
+      {"no route",
+       1,
+       entry6(IP_DEST_NO_ROUTE, "2001:db8:113::1", 3),
+       0,
        {echoKind::unreachable, from, 0, milliseconds(3)}},
-      {"prohibited", 1, entry6(IP_DEST_PROHIBITED, "2001:db8:113::1", 3), 0,
+      {"prohibited",
+       1,
+       entry6(IP_DEST_PROHIBITED, "2001:db8:113::1", 3),
+       0,
        {echoKind::unreachable, from, 1, milliseconds(3)}},
-      {"address unreachable", 1, entry6(IP_DEST_ADDR_UNREACHABLE, "2001:db8:113::1", 3), 0,
+      {"address unreachable",
+       1,
+       entry6(IP_DEST_ADDR_UNREACHABLE, "2001:db8:113::1", 3),
+       0,
        {echoKind::unreachable, from, 3, milliseconds(3)}},
-      {"port unreachable", 1, entry6(IP_DEST_PORT_UNREACHABLE, "2001:db8:113::1", 3), 0,
+      {"port unreachable",
+       1,
+       entry6(IP_DEST_PORT_UNREACHABLE, "2001:db8:113::1", 3),
+       0,
        {echoKind::unreachable, from, 4, milliseconds(3)}},
-      {"packet too big", 1, entry6(IP_PACKET_TOO_BIG, "2001:db8:113::1", 3), 0,
+      {"packet too big",
+       1,
+       entry6(IP_PACKET_TOO_BIG, "2001:db8:113::1", 3),
+       0,
        {echoKind::otherError, from, 0, milliseconds(3)}},
-      {"parameter problem", 1, entry6(IP_PARAMETER_PROBLEM, "2001:db8:113::1", 3), 0,
+      {"parameter problem",
+       1,
+       entry6(IP_PARAMETER_PROBLEM, "2001:db8:113::1", 3),
+       0,
        {echoKind::otherError, from, 0, milliseconds(3)}},
       {"no address", 1, entry6(IP_GENERAL_FAILURE, "::", 0), 0, {echoKind::otherError}},
-      {"nothing stored: timed out", 0, entry6(IP_SUCCESS, "2001:db8:113::1", 5), IP_REQ_TIMED_OUT,
+      {"nothing stored: timed out",
+       0,
+       entry6(IP_SUCCESS, "2001:db8:113::1", 5),
+       IP_REQ_TIMED_OUT,
        {echoKind::noAnswer}},
-      {"nothing stored: not implemented", 0, entry6(IP_SUCCESS, "2001:db8:113::1", 5), ERROR_CALL_NOT_IMPLEMENTED,
+      {"nothing stored: not implemented",
+       0,
+       entry6(IP_SUCCESS, "2001:db8:113::1", 5),
+       ERROR_CALL_NOT_IMPLEMENTED,
        {echoKind::sendFailed}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const echoResult got = echo6ResultOf(c.replies, c.buffer.bytes, c.lastError);
-    EXPECT_EQ(got.kind, c.want.kind);
-    EXPECT_EQ(got.from, c.want.from);
-    EXPECT_EQ(got.code, c.want.code);
-    EXPECT_EQ(got.rtt, c.want.rtt);
-  }
+  for (const auto& c : cases) expectResult(echo6ResultOf(c.replies, c.buffer.bytes, c.lastError), c.want, c.what);
 }
