@@ -15,7 +15,8 @@ namespace {
 
 const char* kEnvNames[] = {"ZELK_TARGET",    "ZELK_DURATION",  "TG_TOKEN",         "TG_CHAT",
                            "ZELK_SITE",      "ZELK_NO_ASN",    "ZELK_UPDATE_URL",  "ZELK_HOME_PREFIXES",
-                           "ZELK_HOME_NAME", "ZELK_HOME_ASNS", "ZELK_SPECIAL_IPS", "ZELK_CGNAT"};
+                           "ZELK_HOME_NAME", "ZELK_HOME_ASNS", "ZELK_SPECIAL_IPS", "ZELK_CGNAT",
+                           "ZELK_FAMILY"};
 
 // Every test starts with no setting in the environment, in an empty working directory, with no
 // file beside the executable, and with the identity lists restored afterwards.
@@ -160,6 +161,31 @@ TEST_F(Settings, DurationSetting) {
   }
 }
 
+TEST_F(Settings, FamilySetting) {
+  struct {
+    const char* text;
+    const char* error;
+    addressChoice choice;
+  } cases[] = {
+      {"", "", addressChoice::preferV4},
+      {"4", "", addressChoice::v4Only},
+      {" 6 ", "", addressChoice::v6Only},
+      {"ipv6", "bad family \"ipv6\": 4, 6 or nothing", addressChoice::preferV4},
+      {"46", "bad family \"46\": 4, 6 or nothing", addressChoice::preferV4},
+  };
+  for (const auto& c : cases) {
+    set("ZELK_FAMILY", c.text);
+    auto r = buildConfig();
+    EXPECT_EQ(r.error, c.error) << c.text;
+    if (*c.error == 0) {
+      EXPECT_EQ(r.config.Family, c.choice) << c.text;
+    }
+  }
+  writeConf("family = 6\n");
+  set("ZELK_FAMILY", "");
+  EXPECT_EQ(buildConfig().config.Family, addressChoice::v6Only) << "the file key";
+}
+
 TEST_F(Settings, TruthyTable) {
   for (const char* t : {"1", "y", "on", "yes", "true", " Yes ", "TRUE", "On"}) EXPECT_TRUE(truthy(t)) << t;
   for (const char* f : {"", "0", "no", "false", "2", "yess", "t", "enabled"}) EXPECT_FALSE(truthy(f)) << f;
@@ -174,7 +200,8 @@ TEST_F(Settings, ListsAndUrl) {
   set("ZELK_HOME_PREFIXES", " 203.0.113.0/24 , bogus, ,2001:db8::/32,10.0.0.0/33");
   set("ZELK_HOME_ASNS", "as64500, AS64500,AS, AS 64501,64502");
   set("ZELK_SPECIAL_IPS",
-      "=x, 192.0.2.1=, host.example=Bad, 192.0.2.2=A=B, 192.0.2.3 = First, 192.0.2.3=Second, ::1=Six");
+      "=x, 192.0.2.1=, host.example=Bad, 192.0.2.2=A=B, 192.0.2.3 = First, 192.0.2.3=Second, ::1=Six, "
+      "2001:DB8:0::0010=Ten");
   set("ZELK_CGNAT", "10.0.0.0/8");
   set("ZELK_HOME_NAME", "Home Net");
   auto r = buildConfig();
@@ -183,8 +210,9 @@ TEST_F(Settings, ListsAndUrl) {
   const auto& id = r.identity;
   EXPECT_EQ(id.homeNets.size(), 2u);
   EXPECT_EQ(id.homeASNs, (std::set<std::string>{"64500", " 64501", "64502"}));
-  EXPECT_EQ(id.specialIPs,
-            (std::map<std::string, std::string>{{"192.0.2.2", "A=B"}, {"192.0.2.3", "Second"}, {"::1", "Six"}}));
+  EXPECT_EQ(id.specialIPs, (std::map<std::string, std::string>{
+                               {"192.0.2.2", "A=B"}, {"192.0.2.3", "Second"}, {"::1", "Six"}, {"2001:db8::10", "Ten"}}))
+      << "an IPv6 address as hops show it";
   EXPECT_EQ(id.cgnatNets.size(), 1u);
   EXPECT_EQ(id.homeName, "Home Net");
 }

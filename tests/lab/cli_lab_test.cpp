@@ -4,8 +4,10 @@
 
 #include "app/cli_run.h"
 #include "app/run_wiring.h"
+#include "base/ipaddr.h"
 #include "base/text.h"
 #include "platform/env.h"
+#include "platform/icmp.h"
 #include "platform/local_time.h"
 #include "report/telegram.h"
 #include "report/texts.h"
@@ -80,6 +82,12 @@ TEST(LabCommand, OverIPv6TheTableWidensAndStillEqualsTheReportLayers) {
   labCommand c;
   c.stored.Duration = std::chrono::seconds(8);  // every hop answers some probe, the longest address too
   const int status = c.run({"-6", "--no-asn", dest});
+  if (!openSystemProber(*ipaddr::parse(dest)).prober) {
+    // Wine has no Icmp6CreateFile: the command says so in one line.
+    EXPECT_EQ(status, kExitBadInput);
+    EXPECT_TRUE(text::startsWith(c.err, "velqor-diag: cannot send ICMP probes")) << c.err;
+    GTEST_SKIP() << "no ICMPv6 prober on this system: " << c.err;
+  }
   EXPECT_TRUE(status == kExitHealthy || status == kExitProblem) << status << " " << c.err;
   ASSERT_FALSE(c.finalRows.empty());
   EXPECT_EQ(c.out, rowsTable(c.finalRows) + "\n" + text::replaceAll(c.assessment, "\r\n", "\n"));
