@@ -58,15 +58,12 @@ const loaded& functions() {
 // A small reply buffer truncates time-exceeded packets into time-outs (Wine does so): a full MTU.
 constexpr DWORD kReplyBufferSize = 1500;
 
-// ICMPV6_ECHO_REPLY, which MinGW's headers lack: the replying address (IPV6_ADDRESS_EX, its address
-// at offset 8 in network order), the status and the round trip in whole milliseconds.
-struct icmpv6EchoReply {
-  IPV6_ADDRESS_EX Address;
-  ULONG Status;
-  unsigned int RoundTripTime;
-};
-static_assert(sizeof(icmpv6EchoReply) == 36 && offsetof(icmpv6EchoReply, Status) == 28 &&
-              offsetof(IPV6_ADDRESS_EX, sin6_addr) == 8);
+// ICMPV6_ECHO_REPLY, which MinGW's headers lack, as the system lays it out: the SDK packs
+// IPV6_ADDRESS_EX to bytes (port at 0, flow at 2, address at 6 in network order, scope at 22), then
+// the status at 28 and the round trip in whole milliseconds at 32. MinGW's IPV6_ADDRESS_EX is not
+// packed, so it is not used here.
+constexpr size_t kReply6AddressAt = 6, kReply6StatusAt = 28, kReply6RoundTripAt = 32, kReply6Size = 36;
+static_assert(kReply6Size <= kReplyBufferSize);
 
 class iphlpapiProber : public echoProber {
  public:
@@ -165,13 +162,16 @@ echoResult echoResultOf(unsigned long replies, const void* buffer, unsigned long
 
 echoResult echo6ResultOf(unsigned long replies, const void* buffer, unsigned long lastError) {
   if (replies == 0) return nothingStored(lastError);
-  icmpv6EchoReply first;
-  std::memcpy(&first, buffer, sizeof first);
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
   ipAddr a;
-  std::memcpy(a.b.data(), first.Address.sin6_addr, 16);
+  std::memcpy(a.b.data(), bytes + kReply6AddressAt, 16);
+  ULONG status = 0;
+  unsigned int roundTrip = 0;
+  std::memcpy(&status, bytes + kReply6StatusAt, sizeof status);
+  std::memcpy(&roundTrip, bytes + kReply6RoundTripAt, sizeof roundTrip);
   std::optional<ipAddr> from;
   if (!ipaddr::isUnspecified(a)) from = a;
-  return answerOf(kStatuses6, first.Status, from, first.RoundTripTime);
+  return answerOf(kStatuses6, status, from, roundTrip);
 }
 
 openedProber openSystemProber(const ipAddr& destination) {

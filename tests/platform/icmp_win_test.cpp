@@ -96,14 +96,17 @@ TEST(IcmpWin, StatusesAndLayoutIntoTheProbesTerms) {
 
 namespace {
 
-// ICMPV6_ECHO_REPLY as the system lays it out: IPV6_ADDRESS_EX (the address at 8), the status at 28,
-// the round trip at 32.
+// ICMPV6_ECHO_REPLY as the system lays it out, written byte by byte: the SDK packs IPV6_ADDRESS_EX
+// (port at 0, flow at 2, address at 6, scope at 22); the status at 28, the round trip at 32. Port,
+// flow and scope are not zero, so an address read from anywhere else comes out wrong.
 replyBuffer entry6(ULONG status, const char* address, ULONG rttMs) {
   replyBuffer b;
-  IPV6_ADDRESS_EX a{};
+  const uint8_t port[2] = {0xAB, 0xCD}, flow[4] = {0x11, 0x22, 0x33, 0x44}, scope[4] = {0x55, 0x66, 0x77, 0x88};
   const ipAddr parsed = *ipaddr::parse(address);
-  std::memcpy(a.sin6_addr, parsed.b.data(), 16);
-  std::memcpy(b.bytes, &a, sizeof a);
+  std::memcpy(b.bytes, port, 2);
+  std::memcpy(b.bytes + 2, flow, 4);
+  std::memcpy(b.bytes + 6, parsed.b.data(), 16);
+  std::memcpy(b.bytes + 22, scope, 4);
   std::memcpy(b.bytes + 28, &status, 4);
   std::memcpy(b.bytes + 32, &rttMs, 4);
   return b;
