@@ -38,6 +38,7 @@ std::vector<tinfo> parseTargets(const std::string& textIn, addressChoice choice)
     tinfo t;
     t.spec = piece;
     if (ipaddr::parseRaw(piece)) {
+      t.spec = shownForm(piece);  // an IPv6 literal is shown as every text shows addresses
       chooseAddresses(t, {piece}, choice);
     } else if (auto addrs = platform::resolveHost(piece)) {
       chooseAddresses(t, *addrs, choice);

@@ -29,6 +29,7 @@ std::string verdictText(const verdictKey& key);
 struct analysisResult {
   std::string targetSpec;
   std::set<std::string> targetIPs;
+  std::string targetAddress;  // the one the run probed; empty when nothing resolved
   bool reached = false;
   std::vector<hopStat> hops;
   verdictKey verdict;

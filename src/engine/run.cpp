@@ -113,6 +113,7 @@ runEnd runDiagnostic(const runCallbacks& cb, const runRequest& req, const runSer
   sweepOutcome out;
   out.analysis.targetSpec = target.spec;
   out.analysis.targetIPs = target.ips;
+  out.analysis.targetAddress = target.primary;
   out.analysis.reached = sw.destTTL > 0;
   out.analysis.hops = hopRunToStats(sw.records);
   out.hostName = hostName;

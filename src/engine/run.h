@@ -25,7 +25,7 @@ runClock systemClock();
 
 // What the sweeps leave for the report layer.
 struct sweepOutcome {
-  analysisResult analysis;  // targetSpec, targetIPs, reached and hops; verdict and detail to be filled
+  analysisResult analysis;  // targetSpec, targetIPs, targetAddress, reached and hops; verdict and detail to be filled
   std::string hostName;
   std::chrono::system_clock::time_point start;        // wall clock
   std::function<std::chrono::nanoseconds()> elapsed;  // since the start, at the moment of asking

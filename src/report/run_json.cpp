@@ -75,9 +75,9 @@ std::string runJson(const analysisResult& analysis, const std::vector<rowData>& 
   out += "  " + field("duration", jsonString(durationText::format(ranFor))) + ",\n";
   out += "  " + field("durationSeconds", numfmt::fixed(std::chrono::duration<double>(ranFor).count(), 3)) + ",\n";
   out += "  " + field("reached", analysis.reached ? "true" : "false") + ",\n";
-  // The family of the probed address: the target's addresses are all of it.
-  const auto first = analysis.targetIPs.empty() ? std::nullopt : ipaddr::parse(*analysis.targetIPs.begin());
-  out += "  " + field("family", jsonString(first && !first->v4 ? "IPv6" : "IPv4")) + ",\n";
+  const auto probed = ipaddr::parse(analysis.targetAddress);
+  out += "  " + field("address", probed ? jsonString(analysis.targetAddress) : "null") + ",\n";
+  out += "  " + field("family", jsonString(probed && !probed->v4 ? "IPv6" : "IPv4")) + ",\n";
   out += "  \"hops\": [";
   for (size_t i = 0; i < rows.size(); i++) out += (i == 0 ? "\n" : ",\n") + hopJson(rows[i]);
   out += rows.empty() ? "],\n" : "\n  ],\n";

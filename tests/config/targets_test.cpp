@@ -7,14 +7,16 @@ TEST(Targets, EmptyTexts) {
   for (const char* t : {"", "   ", ",,,", " , , "}) EXPECT_TRUE(parseTargets(t).empty()) << t;
 }
 
-TEST(Targets, LiteralsAreTakenAsWrittenWithoutLookup) {
-  auto t = parseTargets(" 192.0.2.1 ,2001:db8::1, ::ffff:198.51.100.2");
+TEST(Targets, LiteralsAreTakenWithoutLookup) {
+  auto t = parseTargets(" 192.0.2.1 ,2001:DB8:0::0001, ::ffff:198.51.100.2");
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[0].spec, "192.0.2.1");
   EXPECT_EQ(t[0].primary, "192.0.2.1");
   EXPECT_EQ(t[0].ips, std::set<std::string>{"192.0.2.1"});
+  EXPECT_EQ(t[1].spec, "2001:db8::1");  // IPv6 as every text shows it
   EXPECT_EQ(t[1].primary, "2001:db8::1");
   EXPECT_EQ(t[1].ips, std::set<std::string>{"2001:db8::1"});
+  EXPECT_EQ(t[2].spec, "::ffff:198.51.100.2");
   EXPECT_EQ(t[2].primary, "::ffff:198.51.100.2");
 }
 

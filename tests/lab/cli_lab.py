@@ -8,8 +8,9 @@ ZELK_LAB_LOSS_PCT percent of what passes it. Modes:
   open        as a user without privileges, with net.ipv4.ping_group_range open
   closed      the same with the range closed: exit 2 and what to change
   quiet       in a namespace without routes: every probe fails, and the JSON still meets its schema
-  six         over IPv6 (ZELK_LAB_HOPS6, ICMPv6 dropped from the same hop): -6, an IPv6-only name, a
-              dual-stack name without a choice (IPv4, as before) and with the family setting
+  six         over IPv6 (ZELK_LAB_HOPS6, ICMPv6 dropped from the same hop): an IPv6-only name with and
+              without -6, a dual-stack name without a choice (IPv4, as before), with -6 and with the
+              family setting
 
 Every JSON document is checked against doc/velqor-diag.schema.json (Debian's python3-jsonschema).
 """
@@ -156,24 +157,30 @@ def answered_where_expected(hops, expected):
 def six():
     env6 = dict(ENV, ZELK_HOME_PREFIXES=ENV["ZELK_HOME_PREFIXES"] + ",2001:db8:51::/48")
     # Long enough that the dropping hop loses probes in practice (45 sweeps at 20 %).
-    code, out, err = run([NATIVE, "-6", "--json", "--duration", "45s", "dual.zelk.test"], env=env6)
+    code, out, err = run([NATIVE, "-6", "--json", "--duration", "45s", "dest6.zelk.test"], env=env6)
     doc = json.loads(out) if out else {"hops": []}
     hops = doc["hops"]
     print("hops:", [(h["address"], h["owner"], h["loss"]) for h in hops], "verdict:", doc.get("verdict", {}).get("key"))
     valid(doc, "an IPv6 run")
-    check(doc.get("family") == "IPv6" and doc.get("addresses") == [HOPS6[-1]] and doc.get("reached"),
-          "an IPv6 target: %r" % {k: doc.get(k) for k in ("family", "addresses", "reached")})
+    check(doc.get("family") == "IPv6" and doc.get("addresses") == [HOPS6[-1]] and doc.get("address") == HOPS6[-1]
+          and doc.get("reached"), "an IPv6 target: %r" % {k: doc.get(k) for k in ("family", "addresses", "address", "reached")})
     check([h["address"] for h in hops] == HOPS6, "IPv6 addresses in order: %r" % [h["address"] for h in hops])
     check([h["owner"] for h in hops] == OWNERS6, "owners from IPv6 origins and prefixes: %r" % [h["owner"] for h in hops])
     check(all(h["loss"] == 0 for h in hops[:LOSS_TTL - 1]) and all(h["loss"] > 0 for h in hops[LOSS_TTL - 1:]),
           "ICMPv6 lost from the dropping hop on: %r" % [h["loss"] for h in hops])
     check(all(h["best"] is not None and 0 < h["best"] < 1 for h in hops), "sub-millisecond round trips")
+    check("Hop %d (%s — %s)" % (LOSS_TTL, HOPS6[LOSS_TTL - 1], OWNERS6[LOSS_TTL - 1]) in doc.get("lossExplanation", ""),
+          "loss explanation: %r" % doc.get("lossExplanation"))
     check(doc.get("verdict", {}).get("key") == "ISP" and code == 1, "verdict %r, exit %d" % (doc.get("verdict"), code))
 
     code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "5s", "dest6.zelk.test"])
     doc = json.loads(out) if out else {"hops": []}
     check(doc.get("family") == "IPv6" and answered_where_expected(doc["hops"], HOPS6),
           "an IPv6-only name goes over IPv6: %r" % [h["address"] for h in doc["hops"]])
+    code, out, err = run([NATIVE, "-6", "--json", "--no-asn", "--duration", "5s", "dual.zelk.test"])
+    doc = json.loads(out) if out else {"hops": []}
+    check(doc.get("family") == "IPv6" and answered_where_expected(doc["hops"], HOPS6),
+          "a dual-stack name with -6 goes over IPv6: %r" % [h["address"] for h in doc["hops"]])
     code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "5s", "dual.zelk.test"])
     doc = json.loads(out) if out else {"hops": []}
     check(doc.get("family") == "IPv4" and answered_where_expected(doc["hops"], HOPS),

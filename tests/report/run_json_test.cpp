@@ -69,3 +69,23 @@ TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
             std::string::npos)
       << doc;
 }
+
+TEST(RunJson, TheProbedAddressAndItsFamily) {
+  struct {
+    std::string address, want;
+  } cases[] = {
+      {"192.0.2.10", "  \"address\": \"192.0.2.10\",\n  \"family\": \"IPv4\",\n"},
+      {"2001:db8:2::10", "  \"address\": \"2001:db8:2::10\",\n  \"family\": \"IPv6\",\n"},
+      {"::ffff:192.0.2.10", "  \"address\": \"::ffff:192.0.2.10\",\n  \"family\": \"IPv4\",\n"},
+      {"", "  \"address\": null,\n  \"family\": \"IPv4\",\n"},
+  };
+  for (const auto& c : cases) {
+    analysisResult a;
+    a.targetSpec = "host";
+    a.targetAddress = c.address;
+    // Sorted as text, the addresses need not start with the probed one.
+    a.targetIPs = {"2001:db8:2::9", c.address};
+    const std::string doc = runJson(a, {}, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(1));
+    EXPECT_NE(doc.find("  \"reached\": false,\n" + c.want), std::string::npos) << doc;
+  }
+}
