@@ -117,70 +117,30 @@ replyBuffer entry6(ULONG status, const char* address, ULONG rttMs) {
 TEST(IcmpWin, Icmp6StatusesAndLayoutIntoTheProbesTerms) {
   using std::chrono::milliseconds;
   const ipAddr from = *ipaddr::parse("2001:db8:113::1");
-  struct {
+  // Every status that comes with an answer, from one router after 3 ms.
+  const struct {
     const char* what;
-    DWORD replies;
-    replyBuffer buffer;
-    DWORD lastError;
-    echoResult want;
-  } cases[] = {
-      {"echo reply", 1, entry6(IP_SUCCESS, "2001:db8:113::1", 12), 0, {echoKind::echoReply, from, 0, milliseconds(12)}},
-      {"hop limit exceeded",
-       1,
-       entry6(IP_HOP_LIMIT_EXCEEDED, "2001:db8:113::1", 3),
-       0,
-       {echoKind::timeExceeded, from, 0, milliseconds(3)}},
-      {"time exceeded",
-       1,
-       entry6(IP_TIME_EXCEEDED, "2001:db8:113::1", 3),
-       0,
-       {echoKind::timeExceeded, from, 0, milliseconds(3)}},
-      {"reassembly time exceeded",
-       1,
-       entry6(IP_REASSEMBLY_TIME_EXCEEDED, "2001:db8:113::1", 3),
-       0,
-       {echoKind::timeExceeded, from, 1, milliseconds(3)}},
-      {"no route",
-       1,
-       entry6(IP_DEST_NO_ROUTE, "2001:db8:113::1", 3),
-       0,
-       {echoKind::unreachable, from, 0, milliseconds(3)}},
-      {"prohibited",
-       1,
-       entry6(IP_DEST_PROHIBITED, "2001:db8:113::1", 3),
-       0,
-       {echoKind::unreachable, from, 1, milliseconds(3)}},
-      {"address unreachable",
-       1,
-       entry6(IP_DEST_ADDR_UNREACHABLE, "2001:db8:113::1", 3),
-       0,
-       {echoKind::unreachable, from, 3, milliseconds(3)}},
-      {"port unreachable",
-       1,
-       entry6(IP_DEST_PORT_UNREACHABLE, "2001:db8:113::1", 3),
-       0,
-       {echoKind::unreachable, from, 4, milliseconds(3)}},
-      {"packet too big",
-       1,
-       entry6(IP_PACKET_TOO_BIG, "2001:db8:113::1", 3),
-       0,
-       {echoKind::otherError, from, 0, milliseconds(3)}},
-      {"parameter problem",
-       1,
-       entry6(IP_PARAMETER_PROBLEM, "2001:db8:113::1", 3),
-       0,
-       {echoKind::otherError, from, 0, milliseconds(3)}},
-      {"no address", 1, entry6(IP_GENERAL_FAILURE, "::", 0), 0, {echoKind::otherError}},
-      {"nothing stored: timed out",
-       0,
-       entry6(IP_SUCCESS, "2001:db8:113::1", 5),
-       IP_REQ_TIMED_OUT,
-       {echoKind::noAnswer}},
-      {"nothing stored: not implemented",
-       0,
-       entry6(IP_SUCCESS, "2001:db8:113::1", 5),
-       ERROR_CALL_NOT_IMPLEMENTED,
-       {echoKind::sendFailed}},
+    ULONG status;
+    echoKind kind;
+    uint8_t code;
+  } answered[] = {
+      {"echo reply", IP_SUCCESS, echoKind::echoReply, 0},
+      {"hop limit exceeded", IP_HOP_LIMIT_EXCEEDED, echoKind::timeExceeded, 0},
+      {"time exceeded", IP_TIME_EXCEEDED, echoKind::timeExceeded, 0},
+      {"reassembly time exceeded", IP_REASSEMBLY_TIME_EXCEEDED, echoKind::timeExceeded, 1},
+      {"no route", IP_DEST_NO_ROUTE, echoKind::unreachable, 0},
+      {"prohibited", IP_DEST_PROHIBITED, echoKind::unreachable, 1},
+      {"address unreachable", IP_DEST_ADDR_UNREACHABLE, echoKind::unreachable, 3},
+      {"port unreachable", IP_DEST_PORT_UNREACHABLE, echoKind::unreachable, 4},
+      {"packet too big", IP_PACKET_TOO_BIG, echoKind::otherError, 0},
+      {"parameter problem", IP_PARAMETER_PROBLEM, echoKind::otherError, 0},
   };
-  for (const auto& c : cases) expectResult(echo6ResultOf(c.replies, c.buffer.bytes, c.lastError), c.want, c.what);
+  for (const auto& c : answered)
+    expectResult(echo6ResultOf(1, entry6(c.status, "2001:db8:113::1", 3).bytes, 0),
+                 {c.kind, from, c.code, milliseconds(3)}, c.what);
+  expectResult(echo6ResultOf(1, entry6(IP_GENERAL_FAILURE, "::", 0).bytes, 0), {echoKind::otherError}, "no address");
+  // Nothing stored: the last error says why.
+  const replyBuffer stale = entry6(IP_SUCCESS, "2001:db8:113::1", 5);
+  expectResult(echo6ResultOf(0, stale.bytes, IP_REQ_TIMED_OUT), {echoKind::noAnswer}, "timed out");
+  expectResult(echo6ResultOf(0, stale.bytes, ERROR_CALL_NOT_IMPLEMENTED), {echoKind::sendFailed}, "not implemented");
 }
