@@ -139,8 +139,15 @@ std::optional<ipNet> parseCIDR(std::string_view s) {
   return net;
 }
 
+std::string shownForm(const std::string& text) {
+  const auto a = parse(text);
+  return a && !a->v4 ? format(*a) : text;
+}
+
 std::string format(const ipAddr& a) {
-  if (a.v4) return dwordToIP(ipToDWORD(a.b.data(), 4));
+  if (a.v4)
+    return std::to_string(a.b[0]) + "." + std::to_string(a.b[1]) + "." + std::to_string(a.b[2]) + "." +
+           std::to_string(a.b[3]);
   // RFC 5952: lower-case hex without leading zeros, the longest run of two or more zero groups
   // (the first of equal runs) as "::".
   uint16_t g[8];

@@ -28,6 +28,9 @@ std::optional<ipAddr> parse(std::string_view s);
 std::optional<ipAddr> parseRaw(std::string_view s);
 // The address as text: dotted decimal for IPv4, the canonical short form (RFC 5952) for IPv6.
 std::string format(const ipAddr& a);
+// An address text as the texts show it, so one written otherwise matches a hop: an IPv6 address in
+// its short form; IPv4 (the IPv4-mapped form included) and anything that is no address as written.
+std::string shownForm(const std::string& text);
 // 0.0.0.0 or ::, which no node answers from.
 bool isUnspecified(const ipAddr& a);
 ipAddr v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d);

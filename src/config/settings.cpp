@@ -90,10 +90,8 @@ identityLists parseIdentity(const std::string& homePrefixes, const std::string& 
     if (eq == std::string::npos || eq == 0) continue;
     std::string addr = text::trim(p.substr(0, eq));
     std::string label = text::trim(p.substr(eq + 1));
-    if (!ipaddr::parseRaw(addr) || label.empty()) continue;
-    // An IPv6 address as hops show it, so a configured one matches however it was written.
-    const auto parsed = ipaddr::parse(addr);
-    lists.specialIPs[parsed && !parsed->v4 ? ipaddr::format(*parsed) : addr] = label;
+    if (!ipaddr::parse(addr) || label.empty()) continue;
+    lists.specialIPs[ipaddr::shownForm(addr)] = label;
   }
   lists.cgnatNets = parsePrefixes(cgnat);
   return lists;
