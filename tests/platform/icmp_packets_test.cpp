@@ -97,14 +97,15 @@ void expectKind(const std::optional<echoAnswer>& got, std::optional<echoKind> wa
 constexpr echoKind kReply = echoKind::echoReply, kExceeded = echoKind::timeExceeded,
                    kUnreachable = echoKind::unreachable, kOther = echoKind::otherError;
 
-// Linux's IP_RECVERR record: sock_extended_err, then the offender's sockaddr_in.
+// Linux's IP_RECVERR and IPV6_RECVERR record: sock_extended_err, then the offender's sockaddr_in
+// (its address at +4) or sockaddr_in6 (at +8), as the offender's own family lays it out.
 bytes errRecordOf(uint8_t origin, uint8_t type, uint8_t code, uint16_t family = 2, const ipAddr& offender = kRouter) {
-  bytes b(32, 0);
+  bytes b(offender.v4 ? 32 : 44, 0);
   b[4] = origin;
   b[5] = type;
   b[6] = code;
   std::memcpy(b.data() + 16, &family, 2);
-  std::memcpy(b.data() + 20, offender.b.data(), 4);
+  std::memcpy(b.data() + (offender.v4 ? 20 : 24), offender.b.data(), offender.v4 ? 4 : 16);
   return b;
 }
 
@@ -286,16 +287,8 @@ bytes request6(uint16_t id = kKey6.id, uint16_t seq = kKey6.seq) {
 bytes error6About(uint8_t type, uint8_t code, const bytes& quoted) {
   return icmp(type, code, 0, 0, quoted);
 }
-// Linux's IPV6_RECVERR record: sock_extended_err, then the offender's sockaddr_in6.
-bytes errRecord6Of(uint8_t origin, uint8_t type, uint8_t code, uint16_t family = 10,
-                   const ipAddr& offender = kRouter6) {
-  bytes b(44, 0);
-  b[4] = origin;
-  b[5] = type;
-  b[6] = code;
-  std::memcpy(b.data() + 16, &family, 2);
-  std::copy(offender.b.begin(), offender.b.end(), b.begin() + 24);
-  return b;
+bytes errRecord6Of(uint8_t origin, uint8_t type, uint8_t code, uint16_t family = 10) {
+  return errRecordOf(origin, type, code, family, kRouter6);
 }
 
 }  // namespace

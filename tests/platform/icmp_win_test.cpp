@@ -39,59 +39,44 @@ TEST(IcmpWin, StatusesAndLayoutIntoTheProbesTerms) {
   using std::chrono::milliseconds;
   const uint8_t router[4] = {203, 0, 113, 1}, none[4] = {0, 0, 0, 0};
   const ipAddr from = ipaddr::v4(203, 0, 113, 1);
-  struct {
+  // Every status that comes with an answer, from one router, with its round trip.
+  const struct {
     const char* what;
-    DWORD replies;
-    replyBuffer buffer;
-    DWORD lastError;
-    echoResult want;
-  } cases[] = {
-      {"echo reply", 1, entry(IP_SUCCESS, router, 12), 0, {echoKind::echoReply, from, 0, milliseconds(12)}},
-      {"echo reply in 0 ms", 1, entry(IP_SUCCESS, router, 0), 0, {echoKind::echoReply, from, 0, milliseconds(0)}},
-      {"TTL expired in transit",
-       1,
-       entry(IP_TTL_EXPIRED_TRANSIT, router, 7),
-       0,
-       {echoKind::timeExceeded, from, 0, milliseconds(7)}},
-      {"TTL expired in reassembly",
-       1,
-       entry(IP_TTL_EXPIRED_REASSEM, router, 7),
-       0,
-       {echoKind::timeExceeded, from, 1, milliseconds(7)}},
-      {"net unreachable",
-       1,
-       entry(IP_DEST_NET_UNREACHABLE, router, 3),
-       0,
-       {echoKind::unreachable, from, 0, milliseconds(3)}},
-      {"host unreachable",
-       1,
-       entry(IP_DEST_HOST_UNREACHABLE, router, 3),
-       0,
-       {echoKind::unreachable, from, 1, milliseconds(3)}},
-      {"protocol unreachable",
-       1,
-       entry(IP_DEST_PROT_UNREACHABLE, router, 3),
-       0,
-       {echoKind::unreachable, from, 2, milliseconds(3)}},
-      {"port unreachable",
-       1,
-       entry(IP_DEST_PORT_UNREACHABLE, router, 3),
-       0,
-       {echoKind::unreachable, from, 3, milliseconds(3)}},
-      {"packet too big", 1, entry(IP_PACKET_TOO_BIG, router, 3), 0, {echoKind::unreachable, from, 4, milliseconds(3)}},
-      {"bad route", 1, entry(IP_BAD_ROUTE, router, 3), 0, {echoKind::unreachable, from, 5, milliseconds(3)}},
-      {"parameter problem", 1, entry(IP_PARAM_PROBLEM, router, 3), 0, {echoKind::otherError, from, 0, milliseconds(3)}},
-      {"source quench", 1, entry(IP_SOURCE_QUENCH, router, 3), 0, {echoKind::otherError, from, 0, milliseconds(3)}},
-      {"a status without an ICMP reason", 1, entry(IP_GENERAL_FAILURE, none, 0), 0, {echoKind::otherError}},
-      {"nothing stored: timed out", 0, entry(IP_SUCCESS, router, 5), IP_REQ_TIMED_OUT, {echoKind::noAnswer}},
-      {"nothing stored: another failure", 0, entry(IP_SUCCESS, router, 5), IP_GENERAL_FAILURE, {echoKind::sendFailed}},
-      {"nothing stored: a system error",
-       0,
-       entry(IP_SUCCESS, router, 5),
-       ERROR_INVALID_PARAMETER,
-       {echoKind::sendFailed}},
+    ULONG status;
+    echoKind kind;
+    uint8_t code;
+    ULONG rttMs;
+  } answered[] = {
+      {"echo reply", IP_SUCCESS, echoKind::echoReply, 0, 12},
+      {"echo reply in 0 ms", IP_SUCCESS, echoKind::echoReply, 0, 0},
+      {"TTL expired in transit", IP_TTL_EXPIRED_TRANSIT, echoKind::timeExceeded, 0, 7},
+      {"TTL expired in reassembly", IP_TTL_EXPIRED_REASSEM, echoKind::timeExceeded, 1, 7},
+      {"net unreachable", IP_DEST_NET_UNREACHABLE, echoKind::unreachable, 0, 3},
+      {"host unreachable", IP_DEST_HOST_UNREACHABLE, echoKind::unreachable, 1, 3},
+      {"protocol unreachable", IP_DEST_PROT_UNREACHABLE, echoKind::unreachable, 2, 3},
+      {"port unreachable", IP_DEST_PORT_UNREACHABLE, echoKind::unreachable, 3, 3},
+      {"packet too big", IP_PACKET_TOO_BIG, echoKind::unreachable, 4, 3},
+      {"bad route", IP_BAD_ROUTE, echoKind::unreachable, 5, 3},
+      {"parameter problem", IP_PARAM_PROBLEM, echoKind::otherError, 0, 3},
+      {"source quench", IP_SOURCE_QUENCH, echoKind::otherError, 0, 3},
   };
-  for (const auto& c : cases) expectResult(echoResultOf(c.replies, c.buffer.bytes, c.lastError), c.want, c.what);
+  for (const auto& c : answered)
+    expectResult(echoResultOf(1, entry(c.status, router, c.rttMs).bytes, 0),
+                 {c.kind, from, c.code, milliseconds(c.rttMs)}, c.what);
+  expectResult(echoResultOf(1, entry(IP_GENERAL_FAILURE, none, 0).bytes, 0), {echoKind::otherError},
+               "a status without an ICMP reason");
+  // Nothing stored: the last error says why.
+  const replyBuffer stale = entry(IP_SUCCESS, router, 5);
+  const struct {
+    const char* what;
+    DWORD lastError;
+    echoKind kind;
+  } unanswered[] = {
+      {"timed out", IP_REQ_TIMED_OUT, echoKind::noAnswer},
+      {"another failure", IP_GENERAL_FAILURE, echoKind::sendFailed},
+      {"a system error", ERROR_INVALID_PARAMETER, echoKind::sendFailed},
+  };
+  for (const auto& c : unanswered) expectResult(echoResultOf(0, stale.bytes, c.lastError), {c.kind}, c.what);
 }
 
 namespace {
