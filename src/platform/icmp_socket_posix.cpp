@@ -38,9 +38,9 @@ namespace {
 
 // A raw socket's id, and every socket's first sequence and data, are random: another run's answers,
 // and a stranger's forged ones, then match ours only by a chance too small to matter.
-icmpSocket* wrap(int fd, bool v6, bool raw, uint16_t id) {
+std::unique_ptr<icmpSocket> wrap(int fd, bool v6, bool raw, uint16_t id) {
   std::random_device entropy;
-  auto* s = new icmpSocket;
+  auto s = std::make_unique<icmpSocket>();
   s->fd = fd;
   s->v6 = v6;
   s->raw = raw;
@@ -85,7 +85,7 @@ ipAddr addressOf(const sockaddr_storage& s) {
   return ipaddr::v4(b[0], b[1], b[2], b[3]);
 }
 
-icmpSocket* openPing(bool v6, int& err) {
+std::unique_ptr<icmpSocket> openPing(bool v6, int& err) {
   int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
   if (fd < 0) {
     err = errno;
@@ -108,7 +108,7 @@ icmpSocket* openPing(bool v6, int& err) {
   return wrap(fd, v6, false, ntohs(port));
 }
 
-icmpSocket* openRaw(bool v6, int& err) {
+std::unique_ptr<icmpSocket> openRaw(bool v6, int& err) {
   int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
   if (fd < 0) {
     err = errno;
@@ -153,21 +153,16 @@ std::span<const uint8_t> received(const icmpSocket& s, ssize_t n) {
 // keep the caller from its time limit.
 constexpr int kReadsAtOnce = 4096;
 
-std::optional<echoAnswer> readRaw(icmpSocket& s, const echoKey& key) {
-  for (int i = 0; i < kReadsAtOnce; i++) {
-    // A raw ICMPv6 socket hands over the message without its IPv6 header: the sender comes apart.
-    sockaddr_storage from{};
-    socklen_t fromLen = sizeof from;
-    ssize_t n =
-        recvfrom(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
-    if (n < 0) return {};
-    auto a = s.v6 ? parseRaw6Answer(received(s, n), addressOf(from), key) : parseRawAnswer(received(s, n), key);
-    if (a) return a;
-  }
-  return {};
+// Each queued error also leaves a pending socket error, which the next plain read or send would
+// return instead of doing its work: clear it.
+void clearPendingError(int fd) {
+  int pending = 0;
+  socklen_t len = sizeof pending;
+  (void)getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len);
 }
 
-std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
+// The error queue of a ping socket: the time exceeded and unreachable reports about its requests.
+std::optional<echoAnswer> readErrors(icmpSocket& s, const echoKey& key) {
   for (int i = 0; i < kReadsAtOnce; i++) {
     sockaddr_storage sentTo{};
     alignas(cmsghdr) uint8_t control[256];
@@ -189,18 +184,25 @@ std::optional<echoAnswer> readPing(icmpSocket& s, const echoKey& key) {
       if (auto a = parseQueuedError(record, received(s, n), addressOf(sentTo), key)) return a;
     }
   }
-  // Each queued error also left a pending socket error, which the next plain read would return
-  // instead of a packet: clear it.
-  int pending = 0;
-  socklen_t len = sizeof pending;
-  (void)getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &pending, &len);
+  clearPendingError(s.fd);
+  return {};
+}
+
+// The receive queue: every ICMP packet of the host on a raw socket (a raw ICMPv6 socket hands over
+// the message without its IPv6 header, so the sender comes apart), the echo replies to its id on a
+// ping socket.
+std::optional<echoAnswer> readPackets(icmpSocket& s, const echoKey& key) {
   for (int i = 0; i < kReadsAtOnce; i++) {
     sockaddr_storage from{};
     socklen_t fromLen = sizeof from;
     ssize_t n =
         recvfrom(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) return {};
-    if (auto a = parseDatagramAnswer(received(s, n), addressOf(from), key)) return a;
+    const auto message = received(s, n);
+    auto a = !s.raw ? parseDatagramAnswer(message, addressOf(from), key)
+             : s.v6 ? parseRaw6Answer(message, addressOf(from), key)
+                    : parseRawAnswer(message, key);
+    if (a) return a;
   }
   return {};
 }
@@ -214,9 +216,7 @@ void dropQueued(icmpSocket& s) {
     for (int i = 0; i < kReadsAtOnce && recv(s.fd, s.buffer.data(), s.buffer.size(), MSG_ERRQUEUE | MSG_DONTWAIT) >= 0;
          i++) {
     }
-    int pending = 0;
-    socklen_t len = sizeof pending;
-    (void)getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &pending, &len);
+    clearPendingError(s.fd);
   }
   for (int i = 0; i < kReadsAtOnce && recv(s.fd, s.buffer.data(), s.buffer.size(), MSG_DONTWAIT) >= 0; i++) {
   }
@@ -234,14 +234,13 @@ void waitForInput(int fd, nanoseconds left) {
 
 openedSocket openIcmpSocket(bool v6) {
   int pingErr = 0, rawErr = 0;
-  if (icmpSocket* s = openPing(v6, pingErr)) return {s, ""};
-  if (icmpSocket* s = openRaw(v6, rawErr)) return {s, ""};
+  if (auto s = openPing(v6, pingErr)) return {std::move(s), ""};
+  if (auto s = openRaw(v6, rawErr)) return {std::move(s), ""};
   return {nullptr, openFailureText(v6, pingErr, rawErr)};
 }
 
-void closeIcmpSocket(icmpSocket* s) {
-  close(s->fd);
-  delete s;
+icmpSocket::~icmpSocket() {
+  if (fd >= 0) close(fd);
 }
 
 echoResult exchangeEcho(icmpSocket& s, const ipAddr& destination, uint8_t ttl, milliseconds limit) {
@@ -267,7 +266,9 @@ echoResult exchangeEcho(icmpSocket& s, const ipAddr& destination, uint8_t ttl, m
   if (!send() && !send()) return {echoKind::sendFailed};
   const auto deadline = sent + limit;
   for (;;) {
-    auto answer = s.raw ? readRaw(s, key) : readPing(s, key);
+    std::optional<echoAnswer> answer;
+    if (!s.raw) answer = readErrors(s, key);
+    if (!answer) answer = readPackets(s, key);
     const auto now = steady_clock::now();
     if (answer) return {answer->kind, answer->from, answer->code, duration_cast<nanoseconds>(now - sent)};
     if (now >= deadline) return {echoKind::noAnswer};

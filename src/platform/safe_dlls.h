@@ -17,9 +17,9 @@ inline constexpr const char* kGuardedDlls[] = {"bcrypt.dll", "dnsapi.dll", "winh
 
 // The loader's operations, so that tests can take each way away in turn.
 struct dllLoaderOps {
-  // SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) for the whole process; false where the
-  // system lacks it (Windows 7 without KB2533623).
-  std::function<bool()> restrictSearch;
+  // SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) for the whole process, where the system
+  // has it (not Windows 7 without KB2533623); each load below holds without it.
+  std::function<void()> restrictSearch;
   // LoadLibraryExW(name, LOAD_LIBRARY_SEARCH_SYSTEM32); null where the system lacks that flag.
   std::function<void*(const std::string& name)> loadFromSystemFolder;
   std::function<std::string()> systemFolder;                 // GetSystemDirectoryW; empty when it fails

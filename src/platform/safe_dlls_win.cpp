@@ -31,7 +31,7 @@ const dllLoaderOps& systemDllLoader() {
         using setDirsFn = BOOL(WINAPI*)(DWORD);
         auto set = reinterpret_cast<setDirsFn>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-        return set && set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
       },
       [](const std::string& name) -> void* {
         return LoadLibraryExW(toWide(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "platform/icmp_socket_posix.h"
@@ -33,13 +32,12 @@ std::optional<int> ttlSeen(int raw, uint16_t id, uint16_t seq) {
 TEST(IcmpSocket, LoopbackEchoGoesOutWithItsTtlAndComesBackTimedFinely) {
   openedSocket o = openIcmpSocket();
   if (!o.socket) GTEST_SKIP() << o.failure;
-  std::unique_ptr<icmpSocket, void (*)(icmpSocket*)> s(o.socket, closeIcmpSocket);
+  const auto s = std::move(o.socket);
   const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   const ipAddr loopback = ipaddr::v4(127, 0, 0, 1);
   int finerThanMs = 0;
   for (int ttl : {1, 7, 200}) {
     SCOPED_TRACE("TTL " + std::to_string(ttl));
-    std::lock_guard<std::mutex> lock(s->mu);
     const echoResult r = exchangeEcho(*s, loopback, static_cast<uint8_t>(ttl), milliseconds(1000));
     EXPECT_EQ(r.kind, echoKind::echoReply);
     EXPECT_EQ(r.from, loopback);
@@ -61,11 +59,10 @@ TEST(IcmpSocket, LoopbackEchoGoesOutWithItsTtlAndComesBackTimedFinely) {
 TEST(IcmpSocket, LoopbackIcmp6EchoGoesOutWithItsHopLimit) {
   openedSocket o = openIcmpSocket(true);
   if (!o.socket) GTEST_SKIP() << o.failure;
-  std::unique_ptr<icmpSocket, void (*)(icmpSocket*)> s(o.socket, closeIcmpSocket);
+  const auto s = std::move(o.socket);
   const ipAddr loopback = *ipaddr::parse("::1");
   for (int hops : {1, 7, 200}) {
     SCOPED_TRACE("hop limit " + std::to_string(hops));
-    std::lock_guard<std::mutex> lock(s->mu);
     const echoResult r = exchangeEcho(*s, loopback, static_cast<uint8_t>(hops), milliseconds(1000));
     if (r.kind == echoKind::sendFailed) GTEST_SKIP() << "no IPv6 on the loopback here";
     EXPECT_EQ(r.kind, echoKind::echoReply);
@@ -76,7 +73,6 @@ TEST(IcmpSocket, LoopbackIcmp6EchoGoesOutWithItsHopLimit) {
     ASSERT_EQ(getsockopt(s->fd, SOL_IPV6, IPV6_UNICAST_HOPS, &set, &len), 0);
     EXPECT_EQ(set, hops);
   }
-  std::lock_guard<std::mutex> lock(s->mu);
   EXPECT_EQ(exchangeEcho(*s, ipaddr::v4(127, 0, 0, 1), 1, milliseconds(100)).kind, echoKind::sendFailed)
       << "an IPv4 address on an IPv6 socket";
 }

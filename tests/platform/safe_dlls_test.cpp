@@ -10,17 +10,14 @@ namespace {
 
 // A loader that logs every attempt; each way works or not as the case says.
 struct fakeLoader {
-  bool canRestrict = true, hasSearchFlag = true;
+  bool hasSearchFlag = true;
   std::string folder = "C:\\Windows\\system32";
   std::vector<std::string> fromSystemFolder, byPath;
   int restricted = 0;
   char module = 0;  // its address stands for a loaded module
 
   platform::dllLoaderOps ops() {
-    return {[this] {
-              restricted++;
-              return canRestrict;
-            },
+    return {[this] { restricted++; },
             [this](const std::string& name) -> void* {
               fromSystemFolder.push_back(name);
               return hasSearchFlag ? &module : nullptr;
@@ -53,14 +50,14 @@ TEST(SafeDlls, SystemFolderOnlyEveryWayOrNone) {
   {
     SCOPED_TRACE("Windows 7 without the update: every DLL by its full path in the system folder");
     fakeLoader l;
-    l.canRestrict = l.hasSearchFlag = false;
+    l.hasSearchFlag = false;
     platform::guardDlls(l.ops());
     EXPECT_EQ(l.byPath, guarded("C:\\Windows\\system32\\"));
   }
   {
     SCOPED_TRACE("no system folder either: nothing is loaded, and nothing by a bare name");
     fakeLoader l;
-    l.canRestrict = l.hasSearchFlag = false;
+    l.hasSearchFlag = false;
     l.folder = "";
     for (const char* dll : platform::kGuardedDlls) EXPECT_EQ(platform::loadSystemDll(l.ops(), dll), nullptr);
     EXPECT_TRUE(l.byPath.empty());
