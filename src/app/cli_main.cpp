@@ -1,7 +1,6 @@
 // velqor-diag: the diagnosis of the window program as a command, for jump hosts, scripts and
 // machines without a desktop.
 #include <atomic>
-#include <memory>
 
 #include "app/app_context.h"
 #include "app/cli_run.h"
@@ -34,20 +33,11 @@ int commandMain(int argc, char** argv) {
   platform::catchInterrupt(interrupted);
 
   commandParts parts;
-  // Why the system allowed no probes, kept for the one line that says what to change.
-  auto icmpFailure = std::make_shared<std::string>();
-  parts.services = [ctx, icmpFailure](const reportDelivery& delivery, assessmentSink keep,
-                                      std::function<void(const std::string&)> failed) {
-    runServices svc = systemRunServices(*ctx, delivery, std::move(keep), std::move(failed));
-    svc.icmp = [icmpFailure](const ipAddr& destination) {
-      openedProber opened = openSystemProber(destination);
-      *icmpFailure = opened.failure;
-      return opened;
-    };
-    return svc;
+  parts.services = [ctx](const reportDelivery& delivery, assessmentSink keep,
+                         std::function<void(const std::string&)> failed) {
+    return systemRunServices(*ctx, delivery, std::move(keep), std::move(failed));
   };
   parts.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
-  parts.icmpFailure = [icmpFailure] { return *icmpFailure; };
   io.interrupted = [] { return interrupted.load(); };
   return runCommand(opt, ctx->storedConfig, parts, io);
 }

@@ -21,17 +21,20 @@ struct finished {
   std::string assessment;
 };
 
+// The texts are written with "\n"; out goes with this system's line ends.
+std::string lines(const std::string& text, const commandIO& io) {
+  return text::replaceAll(text, "\n", io.lineEnd);
+}
+
 }  // namespace
 
 std::optional<int> answerWithoutRun(const cliOptions& opt, const commandIO& io) {
-  // The texts are written with "\n"; out goes with this system's line ends.
-  const auto lines = [&io](const std::string& text) { return text::replaceAll(text, "\n", io.lineEnd); };
   if (opt.help) {
-    io.out(lines(cliHelp()));
+    io.out(lines(cliHelp(), io));
     return kExitHealthy;
   }
   if (opt.version) {
-    io.out(lines(cliVersion() + "\n"));
+    io.out(lines(cliVersion() + "\n", io));
     return kExitHealthy;
   }
   if (!opt.error.empty()) {
@@ -74,6 +77,13 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
         io.err("velqor-diag: --send: " + why + "\n");
         undelivered = true;
       });
+  // Why the system allowed no probes, for the one line that says what to change.
+  std::string icmpFailure;
+  svc.icmp = [open = svc.icmp, &icmpFailure](const ipAddr& destination) {
+    openedProber opened = open(destination);
+    icmpFailure = opened.failure;
+    return opened;
+  };
   svc.analyse = [analyse = svc.analyse, &nothingMeasured](analysisResult& a, bool noASN) {
     if (!nothingMeasured()) analyse(a, noASN);
   };
@@ -110,18 +120,16 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   const runEnd ended = runDiagnostic(cb, req, svc);
   if (io.terminal) io.out(status.clear());
   if (ended == runEnd::unresolved) return fail(unresolved);
-  if (ended == runEnd::noIcmp) {
-    const std::string why = parts.icmpFailure ? parts.icmpFailure() : "";
-    return fail("cannot send ICMP probes" + (why.empty() ? std::string() : ": " + why));
-  }
+  if (ended == runEnd::noIcmp)
+    return fail("cannot send ICMP probes" + (icmpFailure.empty() ? std::string() : ": " + icmpFailure));
   if (nothingMeasured()) return kExitInterrupted;
 
   if (opt.json) {
     io.out(runJson(end.analysis, end.rows, parts.localTime(end.start), end.ranFor));
   } else {
-    // The hop table as the window's Copy text shows it, a blank line, then the window's assessment.
-    const std::string text = rowsTable(end.rows) + "\r\n" + end.assessment;
-    io.out(text::replaceAll(text::replaceAll(text, "\r\n", "\n"), "\n", io.lineEnd));
+    // The hop table as the window's Copy text shows it, a blank line, then the window's assessment
+    // (whose line ends are the window's).
+    io.out(lines(rowsTable(end.rows) + "\n" + text::replaceAll(end.assessment, "\r\n", "\n"), io));
   }
   if (undelivered) return kExitNotDelivered;
   return end.analysis.verdict.kind == verdictKind::healthy ? kExitHealthy : kExitProblem;

@@ -29,7 +29,6 @@ struct commandParts {
                             std::function<void(const std::string&)> failed)>
       services;
   std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
-  std::function<std::string()> icmpFailure;  // why the run could not open ICMP
 };
 
 inline constexpr int kExitHealthy = 0;

@@ -88,7 +88,6 @@ struct commandRun {
       return svc;
     };
     parts.localTime = [](system_clock::time_point) { return wallTime{2026, 12, 15, 14, 3, 7, -210}; };
-    parts.icmpFailure = [] { return std::string("open the ping group range"); };
     return runCommand(parseCliArgs(args), stored, parts, io);
   }
 };
@@ -174,7 +173,7 @@ TEST(Command, CtrlCEndsTheSweepsAndStillReports) {
 
 TEST(Command, FailuresExitTwoWithOneLine) {
   commandRun noIcmp;
-  noIcmp.path.failCreate = true;
+  noIcmp.path.createFailure = "open the ping group range";
   EXPECT_EQ(noIcmp.run({"192.0.2.9"}), kExitBadInput);
   EXPECT_EQ(noIcmp.err, "velqor-diag: cannot send ICMP probes: open the ping group range\n");
   EXPECT_EQ(noIcmp.out, "");

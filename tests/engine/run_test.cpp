@@ -262,7 +262,7 @@ TEST(Run, EarlyEndings) {
   {
     SCOPED_TRACE("no ICMP handle");
     scriptedPath path;
-    path.failCreate = true;
+    path.createFailure = "scripted: no ICMP";
     recorder rec;
     runDiagnostic(rec.callbacks(), requestFor("192.0.2.1", seconds(5)), testsupport::scriptedServices(path));
     EXPECT_EQ(rec.statuses, std::vector<std::string>{"ICMP init failed."});
@@ -272,7 +272,7 @@ TEST(Run, EarlyEndings) {
   {
     SCOPED_TRACE("no ICMPv6 prober (Wine has no Icmp6CreateFile)");
     scriptedPath path;
-    path.failCreate = true;
+    path.createFailure = "scripted: no ICMP";
     recorder rec;
     runDiagnostic(rec.callbacks(), requestFor("2001:db8::1", seconds(5)), testsupport::scriptedServices(path));
     EXPECT_EQ(rec.statuses, std::vector<std::string>{"ICMPv6 is not available on this computer."});

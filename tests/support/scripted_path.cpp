@@ -21,7 +21,7 @@ class scriptedProber : public echoProber {
 proberOpener scriptedPath::opener() {
   return [this](const ipAddr&) -> openedProber {
     creates++;
-    if (failCreate) return {nullptr, "scripted: no ICMP"};
+    if (!createFailure.empty()) return {nullptr, createFailure};
     return {std::make_unique<scriptedProber>(*this), ""};
   };
 }

@@ -38,7 +38,7 @@ class scriptedPath {
  public:
   // The path: what answers a probe with this TTL, given how many probes this TTL had before.
   std::function<scriptedReply(int ttl, int64_t nth)> hop;
-  bool failCreate = false;
+  std::string createFailure;  // when set, opening the prober fails with this text
 
   proberOpener opener();
   // What the path answers a request at this TTL, on the fake clock.
