@@ -64,6 +64,7 @@ void scaleGridColumns(const resultsGrid& g, UINT dpi) {
 
 void renderGrid(resultsGrid& g, const std::vector<rowData>& rows) {
   size_t first = rows.size(), last = 0;  // the rows whose texts changed
+  bool hostChanged = false;
   g.shown.resize(rows.size());
   for (size_t i = 0; i < rows.size(); i++) {
     auto cells = gridCells(rows[i]);
@@ -71,6 +72,7 @@ void renderGrid(resultsGrid& g, const std::vector<rowData>& rows) {
       std::wstring text = u16(cells[c]);
       if (text == g.shown[i][c]) continue;
       g.shown[i][c] = std::move(text);
+      hostChanged = hostChanged || c == 1;
       first = std::min(first, i);
       last = std::max(last, i);
     }
@@ -79,10 +81,9 @@ void renderGrid(resultsGrid& g, const std::vector<rowData>& rows) {
   const auto count = static_cast<LPARAM>(rows.size());
   if (SendMessageW(g.hwnd, LVM_GETITEMCOUNT, 0, 0) != count)
     SendMessageW(g.hwnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
-  if (first <= last) {
-    fitHostColumn(g);
-    SendMessageW(g.hwnd, LVM_REDRAWITEMS, first, last);
-  }
+  // Each width asked for is a round trip to the list view: only when an address changed.
+  if (hostChanged) fitHostColumn(g);
+  if (first <= last) SendMessageW(g.hwnd, LVM_REDRAWITEMS, first, last);
 }
 
 void resetGrid(resultsGrid& g) {
