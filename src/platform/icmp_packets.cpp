@@ -116,34 +116,55 @@ std::vector<uint8_t> echoRequest(const echoKey& key) {
   return p;
 }
 
-std::optional<echoAnswer> parseRawAnswer(bytes packet, const echoKey& key) {
-  auto ip = icmpOverIpv4(packet);
-  if (!ip || !key.destination.v4) return {};
-  bytes icmp = packet.subspan(ip->length);
+namespace {
+
+std::optional<echoAnswer> errorKind(bool v4, uint8_t type, uint8_t code) {
+  return v4 ? icmpErrorKind(type, code) : icmp6ErrorKind(type, code);
+}
+
+// The IP header an error quotes, of the key's family and carrying ICMP (ours carry no IPv6 extension
+// headers): its length and where the request went.
+struct quotedHeader {
+  size_t length;
+  ipAddr destination;
+};
+std::optional<quotedHeader> quotedHeaderOf(bytes b, bool v4) {
+  if (v4) {
+    auto ip = icmpOverIpv4(b);
+    if (!ip) return {};
+    return quotedHeader{ip->length, ip->destination};
+  }
+  if (b.size() < kIpv6Header || b[0] >> 4 != 6 || b[6] != kNextHeaderIcmp6) return {};
+  return quotedHeader{kIpv6Header, address6At(b, 24)};
+}
+
+// An ICMP message of the key's family, sent by `from`: our echo reply, or an error that quotes our
+// request's IP header and at least its first eight bytes.
+std::optional<echoAnswer> answerTo(bytes icmp, const ipAddr& from, const echoKey& key) {
+  const bool v4 = key.destination.v4;
   if (icmp.size() < kIcmpHeader) return {};
-  if (icmp[0] == kEchoReply) return ourEchoReply(icmp, ip->source, key);
-  auto answer = icmpErrorKind(icmp[0], icmp[1]);
+  if (icmp[0] == (v4 ? kEchoReply : kEchoReply6)) return ourEchoReply(icmp, from, key);
+  auto answer = errorKind(v4, icmp[0], icmp[1]);
   if (!answer) return {};
-  // The error quotes the request's IP header and at least its first eight bytes.
-  bytes quoted = icmp.subspan(kIcmpHeader);
-  auto quotedIp = icmpOverIpv4(quoted);
-  if (!quotedIp || quotedIp->destination != key.destination) return {};
-  if (!isOurRequest(quoted.subspan(quotedIp->length), key)) return {};
-  answer->from = ip->source;
+  const bytes quoted = icmp.subspan(kIcmpHeader);
+  const auto header = quotedHeaderOf(quoted, v4);
+  if (!header || header->destination != key.destination || !isOurRequest(quoted.subspan(header->length), key))
+    return {};
+  answer->from = from;
   return answer;
 }
 
+}  // namespace
+
+std::optional<echoAnswer> parseRawAnswer(bytes packet, const echoKey& key) {
+  auto ip = icmpOverIpv4(packet);
+  if (!ip || !key.destination.v4) return {};
+  return answerTo(packet.subspan(ip->length), ip->source, key);
+}
+
 std::optional<echoAnswer> parseRaw6Answer(bytes icmp, const ipAddr& from, const echoKey& key) {
-  if (icmp.size() < kIcmpHeader || key.destination.v4) return {};
-  if (icmp[0] == kEchoReply6) return ourEchoReply(icmp, from, key);
-  auto answer = icmp6ErrorKind(icmp[0], icmp[1]);
-  if (!answer) return {};
-  // The error quotes the request's IPv6 header (ours carries no extension headers) and what follows it.
-  bytes quoted = icmp.subspan(kIcmpHeader);
-  if (quoted.size() < kIpv6Header || quoted[0] >> 4 != 6 || quoted[6] != kNextHeaderIcmp6) return {};
-  if (address6At(quoted, 24) != key.destination || !isOurRequest(quoted.subspan(kIpv6Header), key)) return {};
-  answer->from = from;
-  return answer;
+  if (key.destination.v4) return {};
+  return answerTo(icmp, from, key);
 }
 
 std::optional<echoAnswer> parseDatagramAnswer(bytes message, const ipAddr& from, const echoKey& key) {
@@ -158,8 +179,7 @@ std::optional<echoAnswer> parseQueuedError(bytes record, bytes quoted, const ipA
   std::memcpy(&family, record.data() + errRecord::kOffender, 2);
   if (family != (v4 ? errRecord::kFamilyInet : errRecord::kFamilyInet6)) return {};
   if (sentTo != key.destination || !isOurRequest(quoted, key)) return {};
-  auto answer = v4 ? icmpErrorKind(record[errRecord::kType], record[errRecord::kCode])
-                   : icmp6ErrorKind(record[errRecord::kType], record[errRecord::kCode]);
+  auto answer = errorKind(v4, record[errRecord::kType], record[errRecord::kCode]);
   if (!answer) return {};
   answer->from = v4 ? addressAt(record, errRecord::kOffender + errRecord::kAddress4)
                     : address6At(record, errRecord::kOffender + errRecord::kAddress6);
