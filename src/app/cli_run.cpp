@@ -65,6 +65,8 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   const std::string unresolved = "could not resolve " + text::quote(opt.host);
   const std::vector<tinfo> targets = parseTargets(opt.host, opt.family.value_or(stored.Family));
   if (targets.empty()) return fail(unresolved);
+  if (!targets.front().refusal.empty())
+    return fail("cannot probe " + text::quote(opt.host) + ": " + targets.front().refusal);
   const runRequest req{targets.front(), duration, opt.noASN || stored.NoASN};
 
   finished end;

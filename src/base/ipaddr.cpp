@@ -185,6 +185,18 @@ bool isUnspecified(const ipAddr& a) {
   return true;
 }
 
+bool isMulticast(const ipAddr& a) {
+  return a.v4 ? (a.b[0] & 0xF0) == 0xE0 : a.b[0] == 0xFF;
+}
+
+bool isBroadcast(const ipAddr& a) {
+  return a.v4 && a.b[0] == 255 && a.b[1] == 255 && a.b[2] == 255 && a.b[3] == 255;
+}
+
+bool isLinkLocal6(const ipAddr& a) {
+  return !a.v4 && a.b[0] == 0xFE && (a.b[1] & 0xC0) == 0x80;
+}
+
 ipAddr v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   ipAddr r;
   r.v4 = true;
@@ -245,7 +257,7 @@ addressSegment classifyIP(const std::string& ip) {
   if (!a) return addressSegment::unknown;
   if (!a->v4) {
     // Link-local (fe80::/10) and unique-local (fc00::/7) addresses stay inside the premises.
-    if (a->b[0] == 0xFE && (a->b[1] & 0xC0) == 0x80) return addressSegment::lan;
+    if (ipaddr::isLinkLocal6(*a)) return addressSegment::lan;
     if ((a->b[0] & 0xFE) == 0xFC) return addressSegment::lan;
     return addressSegment::publicNet;
   }

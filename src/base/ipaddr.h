@@ -11,8 +11,11 @@
 struct ipAddr {
   bool v4 = false;              // an IPv4 address, also when written in IPv4-mapped IPv6 form
   std::array<uint8_t, 16> b{};  // v4: octets in b[0..3], the rest zero; v6: all sixteen bytes
+  // The interface (its index) a link-local IPv6 destination is reached through; 0 for none. Not part of
+  // the address's identity: the answers that come back name the address alone.
+  uint32_t zone = 0;
 
-  bool operator==(const ipAddr&) const = default;
+  bool operator==(const ipAddr& o) const { return v4 == o.v4 && b == o.b; }
 };
 
 struct ipNet {
@@ -33,6 +36,12 @@ std::string format(const ipAddr& a);
 std::string shownForm(const std::string& text);
 // 0.0.0.0 or ::, which no node answers from.
 bool isUnspecified(const ipAddr& a);
+// 224.0.0.0/4 or ff00::/8.
+bool isMulticast(const ipAddr& a);
+// 255.255.255.255.
+bool isBroadcast(const ipAddr& a);
+// fe80::/10: reachable only through the interface it is on.
+bool isLinkLocal6(const ipAddr& a);
 ipAddr v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 // "address/bits" in CIDR notation, IPv4 or IPv6.
 std::optional<ipNet> parseCIDR(std::string_view s);

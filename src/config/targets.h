@@ -1,14 +1,21 @@
 // Turning a target text ("host, host2") into targets with their addresses.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "base/ipaddr.h"
 
 struct tinfo {
   std::string spec;           // the piece as typed, trimmed
   std::set<std::string> ips;  // every address of the primary's family it stands for; a literal itself
   std::string primary;        // the address a run probes; empty when nothing resolved
+  uint32_t zone = 0;          // the interface a link-local primary is on (index); 0 for none
+  // Why the piece cannot be probed, when it names only addresses no probe can go to; then no primary.
+  std::string refusal;
 };
 
 // Which addresses a target may be probed at.
@@ -22,4 +29,8 @@ enum class addressChoice {
 // entry, without a primary. Blocks while names are resolved.
 std::vector<tinfo> parseTargets(const std::string& text, addressChoice choice = addressChoice::preferV4);
 // The addresses a resolver gave for a name (its order), chosen as above: the entry's ips and primary.
+// Addresses no probe can go to are passed over; when nothing else is left, the entry says why.
 void chooseAddresses(tinfo& t, const std::vector<std::string>& resolved, addressChoice choice);
+// Why no probe can go to this address, or nothing when one can: unspecified, multicast and broadcast
+// addresses, and a link-local IPv6 address without the interface it is on.
+std::optional<std::string> unprobeable(const ipAddr& a);

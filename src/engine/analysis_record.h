@@ -38,6 +38,8 @@ struct analysisResult {
   // the loss or added latency it reports begins; 0 when there is none.
   int64_t endTTL = 0;
   int64_t onsetTTL = 0;
+  // Answers taken on an IPv4 quote too short to hold the request's random value.
+  int64_t shortQuotes = 0;
 };
 
 // "KEY — detail", as the verdict line, the assessment and the report show it.

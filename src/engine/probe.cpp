@@ -11,6 +11,8 @@ probeResult probeHop(echoProber& prober, const ipAddr& destination, int ttl, uin
   const echoResult r = prober.echo(destination, ttl, std::chrono::milliseconds(timeoutMs));
   probeResult p;
   if (r.from && !ipaddr::isUnspecified(*r.from)) p.addr = r.from;
+  p.answered = r.kind != echoKind::noAnswer && r.kind != echoKind::sendFailed;
+  p.shortQuote = r.shortQuote;
   // Any other answer keeps only who sent it, so that the destination's own refusal still ends a sweep.
   p.success = isHopReply(r);
   if (!p.success) return p;

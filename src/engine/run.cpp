@@ -24,6 +24,7 @@ struct sweeper {
   int destTTL = 0;
   runHistory& history;
   steady_clock::time_point start;
+  int64_t shortQuotes = 0;
 
   std::vector<rowData> labelledRows() const {
     std::vector<rowData> rows = buildRowsFromRun(records);
@@ -40,6 +41,10 @@ struct sweeper {
       if (cb.shouldStop()) break;
       const double sentAtMs = duration<double, std::milli>(svc.clock.now() - start).count();
       probeResult p = probeHop(prober, destination, k, kProbeTimeoutMs);
+      // Stopped while this probe waited: without an answer in its time it was not lost, the user ended
+      // the run. It counts neither as sent nor as lost.
+      if (!p.answered && cb.shouldStop()) break;
+      if (p.shortQuote) shortQuotes++;
       history.add(k, sentAtMs, p.success ? std::optional<double>(p.rttPreciseMs) : std::nullopt);
       if (records.size() < static_cast<size_t>(k)) records.resize(k);
       recordProbe(records[k - 1], p.addr, p.rttPreciseMs, p.success);
@@ -74,7 +79,8 @@ runEnd runDiagnostic(const runCallbacks& cb, const runRequest& req, const runSer
     cb.onStatus("Could not resolve " + target.spec + ".");
     return runEnd::unresolved;
   }
-  const ipAddr destination = ipaddr::parse(target.primary).value_or(ipAddr{});
+  ipAddr destination = ipaddr::parse(target.primary).value_or(ipAddr{});
+  destination.zone = target.zone;
   // Closed, by its destruction, on every way out of the run, an exception included.
   const openedProber opened = svc.icmp(destination);
   if (!opened.prober) {
@@ -116,6 +122,7 @@ runEnd runDiagnostic(const runCallbacks& cb, const runRequest& req, const runSer
   out.analysis.targetAddress = target.primary;
   out.analysis.reached = sw.destTTL > 0;
   out.analysis.hops = hopRunToStats(sw.records);
+  out.analysis.shortQuotes = sw.shortQuotes;
   out.hostName = hostName;
   out.start = startWall;
   out.elapsed = [&] { return svc.clock.now() - start; };

@@ -29,6 +29,9 @@ struct echoResult {
   std::optional<ipAddr> from = {};  // the node that answered; none for noAnswer and sendFailed
   uint8_t code = 0;                 // the ICMP code of a time-exceeded or unreachable answer
   std::chrono::nanoseconds rtt{0};  // as precisely as the system measures it
+  // An IPv4 error that quoted too little of the request to show the random value it carried, taken on
+  // the request's id and sequence alone; where the system matches answers itself, never.
+  bool shortQuote = false;
 };
 
 // Every request carries this much data (the ICMP payload).

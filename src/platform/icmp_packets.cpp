@@ -52,11 +52,21 @@ std::optional<ipv4Header> icmpOverIpv4(bytes b) {
   return ipv4Header{length, addressAt(b, 12), addressAt(b, 16)};
 }
 
-// The first eight bytes of one of our echo requests (the part every router quotes).
-bool isOurRequest(bytes icmp, const echoKey& key) {
-  const uint8_t request = key.destination.v4 ? kEchoRequest : kEchoRequest6;
-  return icmp.size() >= kIcmpHeader && icmp[0] == request && icmp[1] == 0 && be16(icmp, 4) == key.id &&
-         be16(icmp, 6) == key.seq;
+// One of our echo requests as an error quotes it: our id and sequence in its first eight bytes (the
+// part every router quotes), then our data as far as the quote goes. Nothing when it is not ours, or
+// when an ICMPv6 quote (which holds the whole request) or an IPv4 one long enough leaves out the random
+// value; false when an IPv4 quote was too short to hold it, true when the value was there.
+std::optional<bool> quotesOurRequest(bytes icmp, const echoKey& key) {
+  const bool v4 = key.destination.v4;
+  const uint8_t request = v4 ? kEchoRequest : kEchoRequest6;
+  if (icmp.size() < kIcmpHeader || icmp[0] != request || icmp[1] != 0 || be16(icmp, 4) != key.id ||
+      be16(icmp, 6) != key.seq)
+    return std::nullopt;
+  const bytes data = icmp.subspan(kIcmpHeader, std::min(icmp.size() - kIcmpHeader, key.data.size()));
+  if (!std::equal(data.begin(), data.end(), key.data.begin())) return std::nullopt;
+  if (data.size() >= kGuardSize) return true;
+  if (v4) return false;
+  return std::nullopt;
 }
 
 std::optional<echoAnswer> ourEchoReply(bytes icmp, const ipAddr& from, const echoKey& key) {
@@ -148,9 +158,11 @@ std::optional<echoAnswer> answerTo(bytes icmp, const ipAddr& from, const echoKey
   if (!answer) return {};
   const bytes quoted = icmp.subspan(kIcmpHeader);
   const auto header = quotedHeaderOf(quoted, v4);
-  if (!header || header->destination != key.destination || !isOurRequest(quoted.subspan(header->length), key))
-    return {};
+  if (!header || header->destination != key.destination) return {};
+  const auto guarded = quotesOurRequest(quoted.subspan(header->length), key);
+  if (!guarded) return {};
   answer->from = from;
+  answer->shortQuote = !*guarded;
   return answer;
 }
 
@@ -178,9 +190,12 @@ std::optional<echoAnswer> parseQueuedError(bytes record, bytes quoted, const ipA
   uint16_t family;  // in host order
   std::memcpy(&family, record.data() + errRecord::kOffender, 2);
   if (family != (v4 ? errRecord::kFamilyInet : errRecord::kFamilyInet6)) return {};
-  if (sentTo != key.destination || !isOurRequest(quoted, key)) return {};
+  if (sentTo != key.destination) return {};
+  const auto guarded = quotesOurRequest(quoted, key);
+  if (!guarded) return {};
   auto answer = errorKind(v4, record[errRecord::kType], record[errRecord::kCode]);
   if (!answer) return {};
+  answer->shortQuote = !*guarded;
   answer->from = v4 ? addressAt(record, errRecord::kOffender + errRecord::kAddress4)
                     : address6At(record, errRecord::kOffender + errRecord::kAddress6);
   return answer;

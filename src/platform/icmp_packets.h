@@ -17,16 +17,23 @@ struct echoKey {
   uint16_t id = 0;
   uint16_t seq = 0;
   ipAddr destination;
-  // The request's data. It begins with a random value, so an echo reply that echoes it exactly
-  // comes from a node that saw the request, not from a stranger who guessed the id and sequence.
+  // The request's data. It begins with a random value (kGuardSize bytes), so an echo reply that echoes
+  // it exactly, or an error that quotes it, comes from a node that saw the request, not from a
+  // stranger who guessed the id and sequence.
   std::span<const uint8_t> data;
 };
+
+// The random value at the start of every request's data.
+inline constexpr size_t kGuardSize = 8;
 
 // An answer to our echo request: an echo reply or an ICMP error about it.
 struct echoAnswer {
   echoKind kind = echoKind::echoReply;
   uint8_t code = 0;
   ipAddr from;  // the node that answered
+  // An IPv4 error quoting only the first 8 bytes of the request (all RFC 792 asks of a router): too
+  // few to hold the random value, so it is taken on the id and sequence alone.
+  bool shortQuote = false;
 };
 
 // What an ICMP error message of this type and code says about a request; empty for types that say
@@ -41,11 +48,13 @@ std::vector<uint8_t> echoRequest(const echoKey& key);
 
 // A packet from a raw ICMP socket: the IPv4 header, then the ICMP message. An echo reply matches when
 // it comes from our destination and echoes our id, sequence and data; an error, when the request it
-// quotes went to our destination with our id and sequence.
+// quotes went to our destination with our id and sequence and carries our data as far as it is
+// quoted, the random value included (an IPv4 quote too short to hold it is taken, as a short quote).
 std::optional<echoAnswer> parseRawAnswer(std::span<const uint8_t> packet, const echoKey& key);
 
 // A message from a raw ICMPv6 socket, which hands over the ICMPv6 message without the IPv6 header,
-// sent by `from`. It matches as on an IPv4 raw socket; an error quotes the request's IPv6 header.
+// sent by `from`. It matches as on an IPv4 raw socket; an error quotes the request's IPv6 header, and
+// must quote the random value (ICMPv6 quotes the whole request).
 std::optional<echoAnswer> parseRaw6Answer(std::span<const uint8_t> message, const ipAddr& from, const echoKey& key);
 
 // A message from a datagram ("ping") socket's receive queue: the ICMP message without an IP

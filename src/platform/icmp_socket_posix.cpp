@@ -65,6 +65,7 @@ socketAddress socketAddressOf(const ipAddr& a, bool v6) {
     auto* in6 = reinterpret_cast<sockaddr_in6*>(&s.storage);
     in6->sin6_family = AF_INET6;
     std::memcpy(&in6->sin6_addr, a.b.data(), 16);
+    in6->sin6_scope_id = a.zone;  // a link-local destination goes out through its interface
     s.length = sizeof(sockaddr_in6);
   } else {
     auto* in = reinterpret_cast<sockaddr_in*>(&s.storage);
@@ -85,6 +86,33 @@ ipAddr addressOf(const sockaddr_storage& s) {
   return ipaddr::v4(b[0], b[1], b[2], b[3]);
 }
 
+// A ping socket's id is the port it is bound to. The kernel hands ports out in order, and any local
+// user reads them in /proc/net/icmp, so the socket binds to a random one; a port in use is tried again.
+bool bindRandomId(int fd, bool v6) {
+  std::random_device entropy;
+  socketAddress self = socketAddressOf(ipAddr{}, v6);
+  for (int tries = 0; tries < 64; tries++) {
+    const auto port = htons(static_cast<uint16_t>(entropy() % 65535 + 1));
+    if (v6)
+      reinterpret_cast<sockaddr_in6*>(&self.storage)->sin6_port = port;
+    else
+      reinterpret_cast<sockaddr_in*>(&self.storage)->sin_port = port;
+    if (bind(fd, self.get(), self.length) == 0) return true;
+    if (errno != EADDRINUSE) return false;
+  }
+  // Nearly every id taken: let the kernel pick one.
+  self = socketAddressOf(ipAddr{}, v6);
+  return bind(fd, self.get(), self.length) == 0;
+}
+
+// Room for the answers of a sweep while a flood of strangers' packets queues beside them: as much as
+// the system grants (beyond net.core.rmem_max only to a privileged caller).
+void widenReceiveBuffer(int fd) {
+  const int bytes = 4 << 20;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 std::unique_ptr<icmpSocket> openPing(bool v6, int& err) {
   int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
   if (fd < 0) {
@@ -92,17 +120,18 @@ std::unique_ptr<icmpSocket> openPing(bool v6, int& err) {
     return nullptr;
   }
   // Time exceeded and unreachable reports reach a ping socket only through its error queue. Bound
-  // at once, so the id the kernel gives the socket (its "port") is known before the first request.
+  // at once, so the socket's id is known before the first request.
   const int on = 1;
   socketAddress self = socketAddressOf(ipAddr{}, v6);
   socklen_t len = self.length;
   const int recvErr = v6 ? setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on)
                          : setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
-  if (recvErr != 0 || bind(fd, self.get(), self.length) != 0 || getsockname(fd, self.get(), &len) != 0) {
+  if (recvErr != 0 || !bindRandomId(fd, v6) || getsockname(fd, self.get(), &len) != 0) {
     err = errno;
     close(fd);
     return nullptr;
   }
+  widenReceiveBuffer(fd);
   const uint16_t port = v6 ? reinterpret_cast<sockaddr_in6*>(&self.storage)->sin6_port
                            : reinterpret_cast<sockaddr_in*>(&self.storage)->sin_port;
   return wrap(fd, v6, false, ntohs(port));
@@ -127,6 +156,7 @@ std::unique_ptr<icmpSocket> openRaw(bool v6, int& err) {
                                  1u << ICMP_TIME_EXCEEDED | 1u << ICMP_PARAMETERPROB)};
     (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
   }
+  widenReceiveBuffer(fd);
   return wrap(fd, v6, true, 0);
 }
 
@@ -152,6 +182,7 @@ std::span<const uint8_t> received(const icmpSocket& s, ssize_t n) {
 // The readers take at most this many packets a call, so that a flood of strangers' packets cannot
 // keep the caller from its time limit.
 constexpr int kReadsAtOnce = 4096;
+constexpr int kSendTries = 32;
 
 // Each queued error also leaves a pending socket error, which the next plain read or send would
 // return instead of doing its work: clear it.
@@ -261,16 +292,21 @@ echoResult exchangeEcho(icmpSocket& s, const ipAddr& destination, uint8_t ttl, m
     sent = steady_clock::now();
     return sendto(s.fd, request.data(), request.size(), 0, to.get(), to.length) >= 0;
   };
-  // An error about an earlier request can still arrive between the emptying and the send, and fail
-  // the send before anything leaves: once more, then a failure is the send's own.
-  if (!send() && !send()) return {echoKind::sendFailed};
+  // Every error queued on a ping socket also leaves a pending error that fails the next send before
+  // anything leaves. One can arrive between the emptying and the send, and under a flood of them
+  // (strangers' errors quoting the socket's id) that is most sends: tried again, a bounded number of
+  // times, after which a failure is the send's own (a route that is missing fails every time).
+  bool sentOut = false;
+  for (int tries = 0; tries < kSendTries && !sentOut; tries++) sentOut = send();
+  if (!sentOut) return {echoKind::sendFailed};
   const auto deadline = sent + limit;
   for (;;) {
     std::optional<echoAnswer> answer;
     if (!s.raw) answer = readErrors(s, key);
     if (!answer) answer = readPackets(s, key);
     const auto now = steady_clock::now();
-    if (answer) return {answer->kind, answer->from, answer->code, duration_cast<nanoseconds>(now - sent)};
+    if (answer)
+      return {answer->kind, answer->from, answer->code, duration_cast<nanoseconds>(now - sent), answer->shortQuote};
     if (now >= deadline) return {echoKind::noAnswer};
     waitForInput(s.fd, deadline - now);
   }

@@ -87,6 +87,7 @@ class iphlpapiProber : public echoProber {
     sockaddr_in6 from{}, to{};
     from.sin6_family = to.sin6_family = AF_INET6;
     std::memcpy(&to.sin6_addr, destination.b.data(), 16);
+    to.sin6_scope_id = destination.zone;  // a link-local destination goes out through its interface
     const DWORD n = functions().send6(h_, nullptr, nullptr, nullptr, &from, &to, data, sizeof data, &options, reply,
                                       sizeof reply, timeout);
     return echo6ResultOf(n, reply, n == 0 ? GetLastError() : 0);
@@ -117,11 +118,12 @@ constexpr statusMeaning kStatuses[] = {
     {IP_BAD_ROUTE, echoKind::unreachable, 5},
 };
 // The same numbers under their IPv6 names, with ICMPv6's codes (RFC 4443); a packet too big is a
-// message of its own there, so it is another error.
+// message of its own there, so it is another error. IP_TIME_EXCEEDED is a time exceeded with a code
+// other than in transit (IP_HOP_LIMIT_EXCEEDED is that one), so it is no hop's reply.
 constexpr statusMeaning kStatuses6[] = {
     {IP_SUCCESS, echoKind::echoReply, 0},
     {IP_HOP_LIMIT_EXCEEDED, echoKind::timeExceeded, 0},
-    {IP_TIME_EXCEEDED, echoKind::timeExceeded, 0},
+    {IP_TIME_EXCEEDED, echoKind::timeExceeded, 1},
     {IP_REASSEMBLY_TIME_EXCEEDED, echoKind::timeExceeded, 1},
     {IP_DEST_NO_ROUTE, echoKind::unreachable, 0},
     {IP_DEST_PROHIBITED, echoKind::unreachable, 1},

@@ -78,6 +78,7 @@ std::string runJson(const analysisResult& analysis, const std::vector<rowData>& 
   const auto probed = ipaddr::parse(analysis.targetAddress);
   out += "  " + field("address", probed ? jsonString(analysis.targetAddress) : "null") + ",\n";
   out += "  " + field("family", jsonString(probed && !probed->v4 ? "IPv6" : "IPv4")) + ",\n";
+  out += "  " + field("shortQuotes", numfmt::integer(analysis.shortQuotes)) + ",\n";
   out += "  \"hops\": [";
   for (size_t i = 0; i < rows.size(); i++) out += (i == 0 ? "\n" : ",\n") + hopJson(rows[i]);
   out += rows.empty() ? "],\n" : "\n  ],\n";

@@ -26,7 +26,10 @@ void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& 
   if (host.empty()) return refuse("Type a host/IP address to trace, then click Start.");
   // Resolves names here, on the window thread, before any task starts.
   auto targets = parseTargets(host, stored.Family);
-  if (targets.empty()) return refuse("Could not resolve that address — check it and try again.");
+  // An address no probe can go to (multicast, unspecified, link-local without its interface) is
+  // refused here like a list without an entry.
+  if (targets.empty() || !targets.front().refusal.empty())
+    return refuse("Could not resolve that address — check it and try again.");
   ws.lastHost = host;
   s.runStarting();
   view.resetGrid();

@@ -265,6 +265,14 @@ TEST(Command, HonestExitStatuses) {
     EXPECT_TRUE(c.path.sent.empty()) << "nothing measured, nothing reported";
   }
   {
+    SCOPED_TRACE("Ctrl+C while the first probe waits on a silent path: it was not lost, so no result");
+    commandRun c;
+    c.path.hop = [](int, int64_t) { return testsupport::scriptedReply{}; };
+    c.interrupted = [&c] { return c.path.probes.size() >= 1; };
+    EXPECT_EQ(c.run({"192.0.2.9"}), kExitInterrupted);
+    EXPECT_EQ(c.out, "");
+  }
+  {
     SCOPED_TRACE("Ctrl+C after one probe: the result");
     commandRun c;
     c.interrupted = [&c] { return c.path.probes.size() >= 1; };

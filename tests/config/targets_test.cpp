@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/targets.h"
+#include "platform/interfaces.h"
 #include "support/test_support.h"
 
 TEST(Targets, EmptyTexts) {
@@ -16,8 +17,59 @@ TEST(Targets, LiteralsAreTakenWithoutLookup) {
   EXPECT_EQ(t[1].spec, "2001:db8::1");  // IPv6 as every text shows it
   EXPECT_EQ(t[1].primary, "2001:db8::1");
   EXPECT_EQ(t[1].ips, std::set<std::string>{"2001:db8::1"});
+  // The mapped form is typed as it was, and probed and matched as the IPv4 address the hops show.
   EXPECT_EQ(t[2].spec, "::ffff:198.51.100.2");
-  EXPECT_EQ(t[2].primary, "::ffff:198.51.100.2");
+  EXPECT_EQ(t[2].primary, "198.51.100.2");
+  EXPECT_EQ(t[2].ips, std::set<std::string>{"198.51.100.2"});
+}
+
+TEST(Targets, AddressesNoProbeCanGoToAreRefused) {
+  const struct {
+    const char* typed;
+    const char* why;
+  } cases[] = {
+      {"0.0.0.0", "the unspecified address"},
+      {"::", "the unspecified address"},
+      {"::ffff:0.0.0.0", "the unspecified address"},
+      {"224.0.0.1", "a multicast address"},
+      {"239.255.255.250", "a multicast address"},
+      {"ff02::1", "a multicast address"},
+      {"255.255.255.255", "the broadcast address"},
+      {"fe80::1", "a link-local address, reachable only with its interface (such as fe80::1%eth0)"},
+      {"fe80::1%zelk-no-such-interface", "no interface \"zelk-no-such-interface\" on this computer"},
+      {"fe80::1%4000000000", "no interface \"4000000000\" on this computer"},
+  };
+  for (const auto& c : cases) {
+    const auto t = parseTargets(c.typed);
+    ASSERT_EQ(t.size(), 1u) << c.typed;
+    EXPECT_EQ(t[0].refusal, c.why) << c.typed;
+    EXPECT_EQ(t[0].primary, "") << c.typed;
+    EXPECT_EQ(t[0].spec, c.typed);
+  }
+  // Neighbours of those ranges are ordinary addresses.
+  for (const char* ok : {"223.255.255.255", "240.0.0.1", "fec0::1", "fe7f::1", "0.0.0.1"})
+    EXPECT_EQ(parseTargets(ok)[0].refusal, "") << ok;
+  // A name that stands only for such addresses is refused as well; one with another address is probed
+  // at that one.
+  tinfo sinkhole, mixed;
+  chooseAddresses(sinkhole, {"0.0.0.0"}, addressChoice::preferV4);
+  EXPECT_EQ(sinkhole.refusal, "it stands for 0.0.0.0, the unspecified address");
+  EXPECT_EQ(sinkhole.primary, "");
+  chooseAddresses(mixed, {"0.0.0.0", "192.0.2.5"}, addressChoice::preferV4);
+  EXPECT_EQ(mixed.primary, "192.0.2.5");
+  EXPECT_EQ(mixed.refusal, "");
+}
+
+TEST(Targets, AZoneNamingAnInterfaceGoesWithTheAddress) {
+  const auto lo = platform::interfaceIndex("lo");
+  if (!lo) GTEST_SKIP() << "no interface called lo here";
+  const auto t = parseTargets("fe80::1%lo");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].spec, "fe80::1%lo") << "typed as it was";
+  EXPECT_EQ(t[0].primary, "fe80::1") << "as the hops show it";
+  EXPECT_EQ(t[0].zone, *lo);
+  EXPECT_EQ(t[0].refusal, "");
+  EXPECT_EQ(parseTargets("fe80::1%" + std::to_string(*lo))[0].zone, *lo) << "by its number";
 }
 
 TEST(Targets, NamesGoThroughTheSystemResolver) {
@@ -65,7 +117,8 @@ TEST(Targets, FamilyChoiceForEveryKindOfAnswer) {
       {"dual-stack, no choice: IPv4 first, as before", both, addressChoice::preferV4, "192.0.2.10", all4},
       {"dual-stack, -4", both, addressChoice::v4Only, "192.0.2.10", all4},
       {"dual-stack, -6", both, addressChoice::v6Only, "2001:db8:2::10", all6},
-      {"the mapped form counts as IPv4", mapped, addressChoice::preferV4, "::ffff:192.0.2.10", {"::ffff:192.0.2.10"}},
+      {"the mapped form counts as IPv4, as the hops show it", mapped, addressChoice::preferV4, "192.0.2.10",
+       {"192.0.2.10"}},
       {"no answer", none, addressChoice::preferV4, "", {}},
   };
   for (const auto& c : cases) {

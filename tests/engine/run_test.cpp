@@ -245,6 +245,30 @@ TEST(Run, StopInTheMiddleOfASweep) {
   EXPECT_EQ(path.nowMs(), 32000 + 1600) << "the pause fills the second, then four 400 ms pauses";
 }
 
+TEST(Run, AProbeLeftWaitingByAStopCountsOnlyWhenAnswered) {
+  // Hop 2 stays silent; the stop comes while a probe waits, after `probes` of them were sent.
+  struct {
+    const char* what;
+    size_t probes;
+    std::vector<int64_t> sent;  // per row of the final list
+  } cases[] = {
+      {"hop 1 answers the probe the stop came during", 1, {1}},
+      {"hop 2 never answers it: neither sent nor lost", 2, {1}},
+      {"the second sweep's wait on hop 2: the first sweep's silence still counts", 5, {2, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    scriptedPath path;
+    path.hop = [](int ttl, int64_t) { return ttl == 1 ? router(1) : ttl == 2 ? kSilent : echoFrom("192.0.2.1"); };
+    recorder rec;
+    rec.stopWhen = [&] { return path.probes.size() >= c.probes; };
+    auto svc = testsupport::scriptedServices(path);
+    runDiagnostic(rec.callbacks(), requestFor("192.0.2.1", minutes(5)), svc);
+    std::vector<int64_t> sent;
+    for (const auto& r : rec.rows.back()) sent.push_back(r.sent);
+    EXPECT_EQ(sent, c.sent) << c.what;
+  }
+}
+
 TEST(Run, EarlyEndings) {
   {
     SCOPED_TRACE("unresolvable target");

@@ -57,12 +57,14 @@ bytes otherData() {
   return b;
 }
 
-bytes request(uint16_t id = kKey.id, uint16_t seq = kKey.seq) {
-  return icmp(8, 0, id, seq, kData);
+bytes request(uint16_t id = kKey.id, uint16_t seq = kKey.seq, const bytes& data = kData) {
+  return icmp(8, 0, id, seq, data);
 }
-bytes sentRequest(const ipAddr& to = kDest, uint16_t id = kKey.id, uint16_t seq = kKey.seq) {
-  return ipv4(kUs, to, 1, request(id, seq));
+bytes sentRequest(const ipAddr& to = kDest, uint16_t id = kKey.id, uint16_t seq = kKey.seq, const bytes& data = kData) {
+  return ipv4(kUs, to, 1, request(id, seq, data));
 }
+// What a forger who guessed the id and sequence but never saw the request quotes.
+const bytes kZeroData(32, 0);
 // An ICMP error from `from` quoting a packet, as a raw socket reads it.
 bytes errorAbout(const ipAddr& from, uint8_t type, uint8_t code, const bytes& quoted) {
   return ipv4(from, kUs, 1, icmp(type, code, 0, 0, quoted));
@@ -76,6 +78,7 @@ struct expected {
   ipAddr from;
   echoKind kind;
   uint8_t code = 0;
+  bool shortQuote = false;
 };
 
 void check(const std::optional<echoAnswer>& got, const std::optional<expected>& want, const char* what) {
@@ -84,6 +87,7 @@ void check(const std::optional<echoAnswer>& got, const std::optional<expected>& 
   EXPECT_EQ(ipaddr::format(got->from), ipaddr::format(want->from)) << what;
   EXPECT_EQ(got->kind, want->kind) << what;
   EXPECT_EQ(got->code, want->code) << what;
+  EXPECT_EQ(got->shortQuote, want->shortQuote) << what;
 }
 
 // What an error type and code say: a kind with the code kept, or nothing.
@@ -168,7 +172,17 @@ TEST(IcmpPackets, RawSocketPackets) {
       {"our own request, seen on loopback", sentRequest(), none},
       {"time exceeded quoting us", errorAbout(kRouter, 11, 0, sentRequest()), expected{kRouter, kExceeded}},
       {"time exceeded quoting our first 8 bytes only", errorAbout(kRouter, 11, 0, firstBytes(sentRequest(), 28)),
+       expected{kRouter, kExceeded, 0, true}},
+      {"time exceeded quoting part of the random value", errorAbout(kRouter, 11, 0, firstBytes(sentRequest(), 31)),
+       expected{kRouter, kExceeded, 0, true}},
+      {"time exceeded quoting the random value and no more", errorAbout(kRouter, 11, 0, firstBytes(sentRequest(), 36)),
        expected{kRouter, kExceeded}},
+      {"time exceeded quoting our request with its data zeroed",
+       errorAbout(kRouter, 11, 0, sentRequest(kDest, kKey.id, kKey.seq, kZeroData)), none},
+      {"time exceeded quoting other data", errorAbout(kRouter, 11, 0, sentRequest(kDest, kKey.id, kKey.seq, otherData())),
+       none},
+      {"a forged unreachable from the destination", errorAbout(kDest, 3, 1, sentRequest(kDest, kKey.id, kKey.seq, kZeroData)),
+       none},
       {"time exceeded quoting another id", errorAbout(kRouter, 11, 0, sentRequest(kDest, 0x4321)), none},
       {"time exceeded quoting another sequence", errorAbout(kRouter, 11, 0, sentRequest(kDest, kKey.id, 6)), none},
       {"time exceeded quoting a request elsewhere", errorAbout(kRouter, 11, 0, sentRequest(kRouter)), none},
@@ -245,7 +259,11 @@ TEST(IcmpPackets, PingSocketErrorQueue) {
   } cases[] = {
       {"time exceeded about us", errRecordOf(2, 11, 0), request(), kDest, expected{kRouter, kExceeded}},
       {"only the 8 bytes every router quotes", errRecordOf(2, 11, 0), firstBytes(request(), 8), kDest,
-       expected{kRouter, kExceeded}},
+       expected{kRouter, kExceeded, 0, true}},
+      {"our request with its data zeroed", errRecordOf(2, 11, 0), request(kKey.id, kKey.seq, kZeroData), kDest, none},
+      {"our request with other data", errRecordOf(2, 11, 0), request(kKey.id, kKey.seq, otherData()), kDest, none},
+      {"a forged unreachable from the destination", errRecordOf(2, 3, 1, 2, kDest), request(kKey.id, kKey.seq, kZeroData),
+       kDest, none},
       {"host unreachable about us", errRecordOf(2, 3, 1), request(), kDest, expected{kRouter, kUnreachable, 1}},
       {"fragmentation needed", errRecordOf(2, 3, 4, 2, kDest), request(), kDest, expected{kDest, kUnreachable, 4}},
       {"about another sequence", errRecordOf(2, 11, 0), request(kKey.id, 8), kDest, none},
@@ -280,8 +298,8 @@ bytes ipv6(const ipAddr& src, const ipAddr& dst, const bytes& payload, uint8_t n
   std::copy(payload.begin(), payload.end(), b.begin() + 40);
   return b;
 }
-bytes request6(uint16_t id = kKey6.id, uint16_t seq = kKey6.seq) {
-  return icmp(128, 0, id, seq, kData);
+bytes request6(uint16_t id = kKey6.id, uint16_t seq = kKey6.seq, const bytes& data = kData) {
+  return icmp(128, 0, id, seq, data);
 }
 // An ICMPv6 error as a raw ICMPv6 socket reads it: no IPv6 header of its own; it quotes our packet.
 bytes error6About(uint8_t type, uint8_t code, const bytes& quoted) {
@@ -326,8 +344,13 @@ TEST(IcmpPackets, RawIcmp6Messages) {
       {"an ICMPv4 echo reply's type", icmp(0, 0, kKey6.id, kKey6.seq, kData), kDest6, none},
       {"hop limit exceeded quoting us", error6About(3, 0, ipv6(kUs6, kDest6, request6())), kRouter6,
        expected{kRouter6, kExceeded}},
+      // ICMPv6 quotes the whole request: a quote without the random value is no router's.
       {"quoting our first 8 bytes only", error6About(3, 0, ipv6(kUs6, kDest6, firstBytes(request6(), 8))), kRouter6,
-       expected{kRouter6, kExceeded}},
+       none},
+      {"quoting our request with its data zeroed",
+       error6About(3, 0, ipv6(kUs6, kDest6, request6(kKey6.id, kKey6.seq, kZeroData))), kDest6, none},
+      {"quoting other data", error6About(1, 3, ipv6(kUs6, kDest6, request6(kKey6.id, kKey6.seq, otherData()))), kDest6,
+       none},
       {"address unreachable from the destination", error6About(1, 3, ipv6(kUs6, kDest6, request6())), kDest6,
        expected{kDest6, kUnreachable, 3}},
       {"quoting a request to another destination", error6About(3, 0, ipv6(kUs6, kRouter6, request6())), kRouter6, none},
@@ -355,6 +378,8 @@ TEST(IcmpPackets, PingSocketIcmp6) {
   } cases[] = {
       {"hop limit exceeded about us", errRecord6Of(3, 3, 0), request6(), kDest6, expected{kRouter6, kExceeded}},
       {"no route", errRecord6Of(3, 1, 0), request6(), kDest6, expected{kRouter6, kUnreachable}},
+      {"only the first 8 bytes", errRecord6Of(3, 3, 0), firstBytes(request6(), 8), kDest6, none},
+      {"our request with its data zeroed", errRecord6Of(3, 3, 0), request6(kKey6.id, kKey6.seq, kZeroData), kDest6, none},
       {"about another sequence", errRecord6Of(3, 3, 0), request6(kKey6.id, 8), kDest6, none},
       {"about a request elsewhere", errRecord6Of(3, 3, 0), request6(), kRouter6, none},
       {"an ICMPv4 origin", errRecord6Of(2, 3, 0), request6(), kDest6, none},

@@ -111,7 +111,7 @@ TEST(IcmpWin, Icmp6StatusesAndLayoutIntoTheProbesTerms) {
   } answered[] = {
       {"echo reply", IP_SUCCESS, echoKind::echoReply, 0},
       {"hop limit exceeded", IP_HOP_LIMIT_EXCEEDED, echoKind::timeExceeded, 0},
-      {"time exceeded", IP_TIME_EXCEEDED, echoKind::timeExceeded, 0},
+      {"time exceeded, not in transit", IP_TIME_EXCEEDED, echoKind::timeExceeded, 1},
       {"reassembly time exceeded", IP_REASSEMBLY_TIME_EXCEEDED, echoKind::timeExceeded, 1},
       {"no route", IP_DEST_NO_ROUTE, echoKind::unreachable, 0},
       {"prohibited", IP_DEST_PROHIBITED, echoKind::unreachable, 1},

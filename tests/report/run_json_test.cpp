@@ -85,7 +85,8 @@ TEST(RunJson, TheProbedAddressAndItsFamily) {
     a.targetAddress = c.address;
     // Sorted as text, the addresses need not start with the probed one.
     a.targetIPs = {"2001:db8:2::9", c.address};
+    a.shortQuotes = 3;
     const std::string doc = runJson(a, {}, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(1));
-    EXPECT_NE(doc.find("  \"reached\": false,\n" + c.want), std::string::npos) << doc;
+    EXPECT_NE(doc.find("  \"reached\": false,\n" + c.want + "  \"shortQuotes\": 3,\n"), std::string::npos) << doc;
   }
 }
