@@ -251,12 +251,12 @@ size_t width(std::string_view s) {
 
 std::string padRight(std::string_view s, size_t w) {
   std::string out(s);
-  for (size_t n = width(s); n < w; n++) out += ' ';
+  for (size_t n = columns(s); n < w; n++) out += ' ';
   return out;
 }
 
 std::string padLeft(std::string_view s, size_t w) {
-  size_t n = width(s);
+  size_t n = columns(s);
   std::string out(n < w ? w - n : 0, ' ');
   out.append(s);
   return out;
@@ -348,13 +348,38 @@ struct codeRange {
 constexpr codeRange kHiddenRanges[] = {
 #include "hidden_table.inc"
 };
+
+struct widthRange {
+  uint32_t first, last, columns;
+};
+constexpr widthRange kWidthRanges[] = {
+#include "width_table.inc"
+};
+
+// The range of a sorted table that holds cp, or null.
+template <typename R, size_t N>
+const R* rangeOf(const R (&table)[N], uint32_t cp) {
+  const R* r = std::upper_bound(std::begin(table), std::end(table), cp,
+                                [](uint32_t v, const R& range) { return v < range.first; });
+  return r != std::begin(table) && cp <= (r - 1)->last ? r - 1 : nullptr;
+}
+
 }  // namespace
 
 bool isHidden(uint32_t cp) {
   if (cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F)) return true;
-  const codeRange* r = std::upper_bound(std::begin(kHiddenRanges), std::end(kHiddenRanges), cp,
-                                        [](uint32_t v, const codeRange& range) { return v < range.first; });
-  return r != std::begin(kHiddenRanges) && cp <= (r - 1)->last;
+  return rangeOf(kHiddenRanges, cp) != nullptr;
+}
+
+size_t columns(std::string_view s) {
+  size_t n = 0, pos = 0, len = 0;
+  while (pos < s.size()) {
+    const int32_t cp = decode(s, pos, &len);
+    pos += len;
+    const widthRange* r = cp < 0 ? nullptr : rangeOf(kWidthRanges, static_cast<uint32_t>(cp));
+    n += r ? r->columns : 1;
+  }
+  return n;
 }
 
 std::string printable(std::string_view s) {

@@ -35,8 +35,12 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 
 // The first n bytes of s, moved back to a character boundary when n falls inside a UTF-8 sequence.
 std::string cutBytes(std::string_view s, size_t n);
-// Number of code points (what the report columns count).
+// Number of code points.
 size_t width(std::string_view s);
+// Columns a monospaced font gives the text: two for a wide or fullwidth character (CJK, most emoji),
+// none for a combining mark or an invisible one, one for any other.
+size_t columns(std::string_view s);
+// Padded with spaces to w columns, so the columns after it line up in a fixed-width table.
 std::string padRight(std::string_view s, size_t w);
 std::string padLeft(std::string_view s, size_t w);
 
@@ -48,8 +52,9 @@ std::string wellFormed(std::string_view s);
 
 // A character that acts on a line without being seen: a control character (U+0000-U+001F,
 // U+007F-U+009F), a format character (general category Cf: direction marks and embeddings,
-// zero-width spaces and joiners, the soft hyphen, the byte order mark, ...) or the line and
-// paragraph separators.
+// zero-width spaces and joiners, the soft hyphen, the byte order mark, ...), the line and paragraph
+// separators, any other default-ignorable one (variation selectors, the Hangul fillers, the
+// combining grapheme joiner, ...) or a noncharacter.
 bool isHidden(uint32_t cp);
 
 // A text from outside made safe to show on one line: every hidden character becomes a space, and

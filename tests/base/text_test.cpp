@@ -35,6 +35,27 @@ TEST(Text, WidthsCountCharacters) {
   EXPECT_EQ(text::padRight("…", 3), "…  ");
   EXPECT_EQ(text::padLeft("ab", 5), "   ab");
   EXPECT_EQ(text::padLeft("abcdef", 3), "abcdef");  // never cut by the pad
+  // Padded to the columns of a monospaced font: wide characters take two, combining marks none.
+  const struct {
+    const char* what;
+    std::string in;
+    size_t columns;
+  } widths[] = {
+      {"ASCII", "Velqor", 6},
+      {"Latin with precomposed accents", "Ünïcödé", 7},
+      {"combining accents", "e\u0301a\u0308", 2},
+      {"CJK", "日本語", 6},
+      {"Hangul syllables", "한국어", 6},
+      {"fullwidth Latin", "\uff21\uff22", 4},
+      {"emoji", "\U0001F600\U0001F4E1", 4},
+      {"em dash and ellipsis", "—…", 2},
+      {"zero-width joiner", "a\u200db", 2},
+      {"not UTF-8", "a\xff", 2},
+  };
+  for (const auto& w : widths) {
+    EXPECT_EQ(text::columns(w.in), w.columns) << w.what;
+    EXPECT_EQ(text::columns(text::padRight(w.in, 10)), 10u) << w.what;
+  }
 }
 
 TEST(Text, QuoteLikeGo) {
@@ -164,6 +185,12 @@ TEST(Text, PrintableTurnsEveryHiddenCharacterIntoASpace) {
       {"invisible operators and deprecated format characters", "\u2061\u2062\u2063\u2064\u206a\u206f", "      "},
       {"byte order mark and soft hyphen", "\ufeffname\u00adless", " name less"},
       {"Arabic number sign, interlinear annotation, tags", "\u0600x\ufff9y\U000e0041z", " x y z"},
+      {"variation selectors, which make two names look alike", "a\ufe00b\ufe0fc\U000e0100d\U000e01efe",
+       "a b c d e"},
+      {"combining grapheme joiner and Hangul fillers", "x\u034fy\u115f\u1160\u3164\uffa0z", "x y    z"},
+      {"noncharacters", "a\ufdd0b\ufdefc\ufffed\uffffe\U0001fffef\U0010ffffg", "a b c d e f g"},
+      {"format characters Unicode 15 added (Egyptian hieroglyph controls)", "a\U00013439b\U0001343fc", "a b c"},
+      {"Mongolian free variation selectors", "a\u180bb\u180fc", "a b c"},
       {"not UTF-8",
        "a\xff"
        "b",
@@ -171,7 +198,7 @@ TEST(Text, PrintableTurnsEveryHiddenCharacterIntoASpace) {
       // What must stay as it came.
       {"letters of several scripts", "Ünïcödé Ελληνικά Кириллица עברית العربية 日本語 한국어",
        "Ünïcödé Ελληνικά Кириллица עברית العربية 日本語 한국어"},
-      {"combining marks and a variation selector", "e\u0301 a\u0308 \u2764\ufe0f", "e\u0301 a\u0308 \u2764\ufe0f"},
+      {"combining marks", "e\u0301 a\u0308 \u0915\u094d\u0937", "e\u0301 a\u0308 \u0915\u094d\u0937"},
       {"emoji and other symbols", "\U0001F600 \U0001F4E1 — … µs", "\U0001F600 \U0001F4E1 — … µs"},
       {"spaces that show as spaces", "a\u00a0b\u2003c", "a\u00a0b\u2003c"},
   };

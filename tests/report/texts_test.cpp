@@ -124,6 +124,27 @@ TEST(Texts, RowsTable) {
             " Nr Hostname         Owner / Network           Loss%  Sent  Recv  Best  Avrg Worst  Last   Jit\n");
 }
 
+TEST(Texts, RowsTableKeepsItsColumnsWithWideAndCombiningOwners) {
+  // Cut to 24 bytes as ever, then padded to the owner column's 24 columns of a monospaced font, so
+  // the loss and every column after it start where the header's do.
+  std::vector<rowData> rows = {
+      row(1, "192.0.2.1", "日本語ネットワーク株式会社テスト", 10, 10, 5, 6, 7, 8, 1),
+      row(2, "192.0.2.2", "Cafe\u0301 Re\u0301seau Ne\u0301t (AS64496)", 10, 9, 5, 6, 7, 8, 1),
+      row(3, "192.0.2.3", "\U0001F4E1 Satellite ISP", 10, 8, 5, 6, 7, 8, 1),
+      row(4, "192.0.2.4", "한국통신 (AS4766)", 10, 10, 5, 6, 7, 8, 1),
+  };
+  const std::string table = rowsTable(rows);
+  const auto lines = text::split(table, '\n');
+  ASSERT_EQ(lines.size(), 6u);
+  // Every line as wide as the header, and the 49 columns after the owner are plain ASCII:
+  // the owner field takes the same 24 columns on every line.
+  for (size_t i = 1; i < 5; i++) {
+    EXPECT_EQ(text::columns(lines[i]), text::columns(lines[0])) << lines[i];
+    EXPECT_EQ(text::columns(lines[i].substr(0, lines[i].size() - 49)), 45u) << lines[i];
+  }
+  EXPECT_EQ(lines[1].substr(0, lines[1].size() - 49), "  1 192.0.2.1        日本語ネットワー        ") << "cut at 24 bytes, whole characters";
+}
+
 TEST(Texts, RowsTableWidensItsAddressColumnForIPv6) {
   // The longest address sets the column's width; no address is cut, every other column stays.
   std::vector<rowData> rows = {row(1, "fd00:77::1", "LAN (private)", 30, 30, 0.4, 1.5, 2.5, 1.49, 0.35),
