@@ -18,6 +18,7 @@ TEST(CliArgs, Table) {
     std::string host, error;
     int64_t durationS = -1;  // -1: none given
     bool noASN = false, json = false, send = false;
+    std::optional<addressChoice> family = std::nullopt;  // none: the setting's
   };
   const row rows[] = {
       {{"192.0.2.1"}, "192.0.2.1", ""},
@@ -25,6 +26,9 @@ TEST(CliArgs, Table) {
       {{"--duration=1h30m", "192.0.2.1"}, "192.0.2.1", "", 5400},
       {{"192.0.2.1", "--json"}, "192.0.2.1", "", -1, false, true},  // options may follow the host
       {{"--", "-odd-name"}, "-odd-name", ""},
+      {{"-4", "h"}, "h", "", -1, false, false, false, addressChoice::v4Only},
+      {{"h", "-6"}, "h", "", -1, false, false, false, addressChoice::v6Only},
+      {{"-6", "-4", "h"}, "h", "", -1, false, false, false, addressChoice::v4Only},  // the last one given
       {{}, "", "no host given"},
       {{"--duration"}, "", "--duration needs a value, such as 5m"},
       // The words of a bad duration setting.
@@ -47,6 +51,7 @@ TEST(CliArgs, Table) {
     EXPECT_EQ(o.noASN, r.noASN) << name;
     EXPECT_EQ(o.json, r.json) << name;
     EXPECT_EQ(o.send, r.send) << name;
+    EXPECT_EQ(o.family, r.family) << name;
   }
 }
 

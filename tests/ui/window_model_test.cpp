@@ -80,6 +80,9 @@ TEST(WindowModel, EveryRuleAsOneTable) {
        shows("Stopping…", false, false, true, false)},
       {"a tick while stopping", with(kIdleAfterRun, stopping), E::tick, with(kIdleAfterRun, stopping),
        shows("Stopping…", false, false, true, false)},
+      // The run keeps saying Stop is allowed after every sweep, and the tick passes it on every time.
+      {"Stop stays off after the click", with(kIdleAfterRun, stopping), E::stopAllowed,
+       with(kIdleAfterRun, stopping), shows("Stopping…", false, false, true, false)},
       // Rule 4: the run task ended, by time, by Stop or early.
       {"the run ends before Stop", with(kIdleNoRunYet, running), E::runEnded, kIdleAfterRun,
        shows("Start", true, true, true, true)},
