@@ -372,7 +372,7 @@ def test_run_from_start_to_report():
 
 def test_ipv6_target_without_icmpv6():
     """Wine has no Icmp6CreateFile: an IPv6 target ends at once with a status of its own, and the window
-    stays usable for the next run."""
+    stays usable for the next run. Addresses no probe can go to are refused without a run."""
     url = site("latest", VERSION + "\n")
     app = App(base_env(url))
     try:
@@ -391,6 +391,13 @@ def test_ipv6_target_without_icmpv6():
         assert u.host["enabled"] and u.assess["enabled"] and u.update["enabled"], ui_state()
         assert u.verdict == "", u.verdict
         screenshot("ipv6-without-icmpv6.png", x_window())
+        for literal in ("ff02::1", "::", "0.0.0.0", "fe80::1", "fe80::1%zelk9"):
+            click(COPY)
+            wait_for("the copy's status", lambda: ui().status == "Copied the grid to the clipboard.")
+            start(literal)
+            u = wait_for(literal + " refused", lambda: (x := ui()) and
+                         x.status == "Could not resolve that address — check it and try again." and x, 10)
+            assert u.start["text"] == "Start" and u.start["enabled"] and u.host["enabled"], (literal, ui_state())
         start("192.0.2.10")
         wait_for("an IPv4 run after it", lambda: (x := ui()) and x.start["text"] == "Stop" and x, 20)
     finally:

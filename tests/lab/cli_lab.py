@@ -10,7 +10,9 @@ ZELK_LAB_LOSS_PCT percent of what passes it. Modes:
   quiet       in a namespace without routes: every probe fails, and the JSON still meets its schema
   six         over IPv6 (ZELK_LAB_HOPS6, ICMPv6 dropped from the same hop): an IPv6-only name with and
               without -6, a dual-stack name without a choice (IPv4, as before), with -6 and with the
-              family setting
+              family setting; a link-local literal with its interface, and the literals no probe can go to
+  interrupt   Ctrl+C: 0.3 s into a run where every hop is silent (ZELK_LAB_SILENT, a target the first
+              router drops), and in the middle of runs on a path without loss
 
 Every JSON document is checked against doc/velqor-diag.schema.json (Debian's python3-jsonschema).
 """
@@ -140,18 +142,29 @@ def unprivileged(open_range):
     code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "4s", DEST])
     if open_range:
         doc = json.loads(out) if out else {}
-        check(code in (0, 1) and [h["address"] for h in doc.get("hops", [])] == HOPS,
-              "unprivileged run: %d %r %r" % (code, out[:200], err))
+        check(code in (0, 1) and reached_over(doc, "IPv4", HOPS), "unprivileged run: %d %r %r" % (code, out[:200], err))
+        # Over IPv6 the ping socket's error reports come through IPV6_RECVERR: every hop before the
+        # dropping one answers every probe.
+        code, out, err = run([NATIVE, "-6", "--json", "--no-asn", "--duration", "4s", "dest6.zelk.test"])
+        doc = json.loads(out) if out else {"hops": []}
+        check(code in (0, 1) and reached_over(doc, "IPv6", HOPS6) and
+              all(h["address"] == a and h["received"] == h["sent"] for h, a in zip(doc["hops"], HOPS6[:LOSS_TTL - 1])),
+              "unprivileged IPv6 run: %d %r %r" % (code, [(h["address"], h["sent"], h["received"]) for h in doc["hops"]],
+                                                    err))
     else:
         check(code == 2 and out == "", "no socket: exit %d, output %r" % (code, out[:200]))
         check(err.startswith("velqor-diag: cannot send ICMP probes: ") and "ping_group_range" in err
               and err.count("\n") == 1, "one line that says what to change: %r" % err)
 
 
-def answered_where_expected(hops, expected):
-    """Every hop that answered sits where the path puts it (a few probes may all be lost behind the
-    dropping hop, leaving a hop without an address)."""
-    return len(hops) == len(expected) and all(h["address"] in (e, None) for h, e in zip(hops, expected))
+def reached_over(doc, family, expected):
+    """The run went over this family to the path's destination, which answered, and every hop that
+    answered is a hop of the path. How many rows there are is up to chance in a short run behind the
+    dropping hop: when every probe at the destination's TTL is lost, it first answers one TTL further."""
+    hops = doc.get("hops", [])
+    return (doc.get("family") == family and doc.get("address") == expected[-1] and doc.get("reached") and
+            all(h["address"] in expected + [None] for h in hops) and
+            any(h["address"] == expected[-1] for h in hops))
 
 
 def six():
@@ -175,24 +188,62 @@ def six():
 
     code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "5s", "dest6.zelk.test"])
     doc = json.loads(out) if out else {"hops": []}
-    check(doc.get("family") == "IPv6" and answered_where_expected(doc["hops"], HOPS6),
+    check(reached_over(doc, "IPv6", HOPS6),
           "an IPv6-only name goes over IPv6: %r" % [h["address"] for h in doc["hops"]])
     code, out, err = run([NATIVE, "-6", "--json", "--no-asn", "--duration", "5s", "dual.zelk.test"])
     doc = json.loads(out) if out else {"hops": []}
-    check(doc.get("family") == "IPv6" and answered_where_expected(doc["hops"], HOPS6),
+    check(reached_over(doc, "IPv6", HOPS6),
           "a dual-stack name with -6 goes over IPv6: %r" % [h["address"] for h in doc["hops"]])
     code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "5s", "dual.zelk.test"])
     doc = json.loads(out) if out else {"hops": []}
-    check(doc.get("family") == "IPv4" and answered_where_expected(doc["hops"], HOPS),
+    check(reached_over(doc, "IPv4", HOPS),
           "a dual-stack name goes over IPv4 as before: %r" % [h["address"] for h in doc["hops"]])
     code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "5s", "dual.zelk.test"],
                          env=dict(ENV, ZELK_FAMILY="6"))
     doc = json.loads(out) if out else {"hops": []}
-    check(doc.get("family") == "IPv6" and answered_where_expected(doc["hops"], HOPS6),
+    check(reached_over(doc, "IPv6", HOPS6),
           "and over IPv6 with ZELK_FAMILY=6: %r" % [h["address"] for h in doc["hops"]])
     code, out, err = run([NATIVE, "-4", "--duration", "5s", "dest6.zelk.test"])
     check(code == 2 and err == 'velqor-diag: could not resolve "dest6.zelk.test"\n',
           "-4 for an IPv6-only name: %d %r" % (code, err))
+
+    # The client's router on the link, by its link-local address and the client's interface.
+    code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "3s", "fe80::1%up0"])
+    doc = json.loads(out) if out else {"hops": []}
+    check(code == 0 and doc.get("reached") and [h["address"] for h in doc["hops"]] == ["fe80::1"] and
+          doc["target"] == "fe80::1%up0", "fe80::1%%up0 reaches the router: %d %r %r" % (code, out[:300], err))
+    for literal, why in [("ff02::1", "a multicast address"), ("::", "the unspecified address"),
+                         ("0.0.0.0", "the unspecified address"),
+                         ("fe80::1", "a link-local address, reachable only with its interface (such as fe80::1%eth0)"),
+                         ("fe80::1%zelk9", 'no interface "zelk9" on this computer')]:
+        code, out, err = run([NATIVE, "--duration", "3s", literal])
+        check(code == 2 and out == "" and err == 'velqor-diag: cannot probe "%s": %s\n' % (literal, why),
+              "%s is refused: %d %r %r" % (literal, code, out, err))
+
+
+def interrupt():
+    import signal
+    import time
+
+    def interrupted_run(args, after):
+        p = subprocess.Popen([NATIVE] + args, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(after)
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=60)
+        return p.returncode, out.decode("utf-8"), err.decode("utf-8")
+
+    silent = os.environ["ZELK_LAB_SILENT"]
+    for args in (["--no-asn", silent], ["--json", "--no-asn", silent]):
+        code, out, err = interrupted_run(args, 0.3)
+        check(code == 130 and out == "", "Ctrl+C while the first probe waits on a silent path: %d %r %r" % (code, out, err))
+    # The first routers, before the dropping hop: no probe is lost there but the interrupted one could be.
+    clean = HOPS[LOSS_TTL - 2]
+    for after in (2.3, 3.55, 4.8):
+        code, out, err = interrupted_run(["--json", "--no-asn", "--duration", "1m", clean], after)
+        doc = json.loads(out) if out else {"hops": []}
+        check(code == 0 and doc["hops"] and all(h["loss"] == 0 for h in doc["hops"]),
+              "Ctrl+C %.2f s into a run on a clean path: %d %r" % (after, code, [(h["address"], h["sent"], h["received"])
+                                                                             for h in doc["hops"]]))
 
 
 def quiet():
@@ -207,6 +258,6 @@ def quiet():
 
 mode = sys.argv[1]
 {"root": root, "wine": wine, "open": lambda: unprivileged(True), "closed": lambda: unprivileged(False),
- "quiet": quiet, "six": six}[mode]()
+ "quiet": quiet, "six": six, "interrupt": interrupt}[mode]()
 print("cli_lab %s: %s" % (mode, "FAILED" if failures else "passed"))
 sys.exit(1 if failures else 0)

@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
 """Checks of tests/lab/guards.sh, run inside the lab's client namespace as root. Each mode runs
-velqor-diag twice at once: as root (a raw socket) and as an unprivileged user (a ping socket, the
+velqor-diag at once as root (a raw socket) and as an unprivileged user (a ping socket, the
 namespace's ping_group_range open).
 
-  spoof SECONDS  the destination drops DROP percent of its requests while a spoofer forges echo
-                 replies from it: the hops, the destination's loss and the verdict are the path's own
-  late SECONDS   hop 1's time-exceeded answers come back late now and then: every probe the run
-                 counts at hop 1 left the host, and the loss it reports is the late share
+  spoof SECONDS DROP   the destination drops DROP percent of its requests while a spoofer forges echo
+                       replies from it: the hops, the destination's loss and the verdict are the path's
+                       own, also for the destination written as an IPv4-mapped IPv6 literal
+  late SECONDS SHARE   hop 1's time-exceeded answers come back late now and then: every probe the run
+                       counts at hop 1 left the host, and the loss it reports is the late share
+  forged SECONDS 100   the destination drops every request while a router on the path answers each one
+                       with a time exceeded and an unreachable "from" the destination, quoting it with
+                       its data zeroed; both families: the destination stays unreached, as without them
+  flood SECONDS DROP   a router floods the client with time exceeded errors quoting its ping sockets'
+                       identifiers but another destination (ZELK_FLOODER in the namespace ZELK_ROUTER),
+                       while the third hop drops DROP percent; both families: every hop's loss is the
+                       path's own, and every probe counted at hop 1 left the host
 """
 import json
 import math
@@ -18,6 +26,8 @@ import sys
 NATIVE = os.environ.get("ZELK_DIAG", "build/native/velqor-diag")
 HOPS = ["192.168.77.1", "100.64.7.1", "203.0.113.1", "203.0.113.5", "198.51.100.1", "198.18.0.1", "192.0.2.10"]
 DEST = HOPS[-1]
+HOPS6 = ["fd00:77::1", "2001:db8:64::1", "2001:db8:113::1", "2001:db8:113:5::1", "2001:db8:51::1", "2001:db8:18::1",
+         "2001:db8:2::10"]
 NOBODY = 65534
 UNPRIVILEGED = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--inh-caps=-all",
                 "--bounding-set=-all"]
@@ -51,11 +61,19 @@ def binomial_interval(n, p, confidence=0.9999):
     return lo, hi
 
 
-def both_runs(seconds):
-    """velqor-diag as root and as nobody at the same time; their exit statuses and documents."""
-    cmd = [NATIVE, "--json", "--no-asn", "--duration", "%ds" % seconds, DEST]
-    runs = {"root": subprocess.Popen(cmd, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE),
-            "ping": subprocess.Popen(UNPRIVILEGED + cmd, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)}
+def start_runs(seconds, targets):
+    """velqor-diag as root and as nobody at the same time for each target (name: arguments)."""
+    runs = {}
+    for name, args in targets.items():
+        cmd = [NATIVE, "--json", "--no-asn", "--duration", "%ds" % seconds] + args
+        runs["root " + name] = subprocess.Popen(cmd, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        runs["ping " + name] = subprocess.Popen(UNPRIVILEGED + cmd, env=ENV, stdout=subprocess.PIPE,
+                                                stderr=subprocess.PIPE)
+    return runs
+
+
+def finished(runs, seconds):
+    """Their exit statuses and documents."""
     out = {}
     for who, p in runs.items():
         stdout, stderr = p.communicate(timeout=seconds + 120)
@@ -68,8 +86,20 @@ def both_runs(seconds):
     return out
 
 
+def both_runs(seconds):
+    runs = finished(start_runs(seconds, {"": [DEST]}), seconds)
+    return {who.strip(): result for who, result in runs.items()}
+
+
 def spoof(seconds, drop):
-    for who, (code, doc) in both_runs(seconds).items():
+    # The destination written as an IPv4-mapped IPv6 literal is probed and found as the IPv4 address.
+    mapped = subprocess.Popen([NATIVE, "--json", "--no-asn", "--duration", "%ds" % seconds, "::ffff:" + DEST], env=ENV,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    runs = both_runs(seconds)
+    runs["mapped"] = finished({"mapped": mapped}, seconds)["mapped"]
+    check(runs["mapped"][1].get("target") == "::ffff:" + DEST and runs["mapped"][1].get("address") == DEST,
+          "mapped: typed as it was, probed as %s: %r" % (DEST, {k: runs["mapped"][1].get(k) for k in ("target", "address")}))
+    for who, (code, doc) in runs.items():
         hops = doc["hops"]
         print(who, [(h["address"], h["sent"], h["received"]) for h in hops], doc["verdict"].get("key"), "exit", code)
         check([h["address"] for h in hops] == HOPS, "%s: the path's own hops: %r" % (who, [h["address"] for h in hops]))
@@ -116,7 +146,79 @@ def late(seconds, share):
         check(all(h["received"] == h["sent"] for h in doc["hops"][1:]), "%s: no loss behind hop 1" % who)
 
 
+def forged(seconds, drop):
+    runs = finished(start_runs(seconds, {"v4": ["-4", DEST], "v6": ["-6", HOPS6[-1]]}), seconds)
+    for who, (code, doc) in runs.items():
+        routers = (HOPS6 if who.endswith("v6") else HOPS)[:-1]
+        hops = doc["hops"]
+        print(who, [(h["address"], h["sent"], h["received"]) for h in hops], doc.get("reached"),
+              doc["verdict"].get("key"), "exit", code)
+        check(not doc.get("reached"), "%s: the destination, which dropped every request, reached" % who)
+        check([h["address"] for h in hops] == routers and all(h["loss"] == 0 for h in hops),
+              "%s: the routers alone, none lossy: %r" % (who, [(h["address"], h["loss"]) for h in hops]))
+        check(doc["verdict"].get("key") == "HEALTHY" and code == 0,
+              "%s: as without the forger, the path clean up to a destination that filters ICMP: %r, exit %d" %
+              (who, doc["verdict"], code))
+
+
+def ping_ids():
+    """The identifiers of the unprivileged user's ping sockets, as any local user reads them."""
+    ids = []
+    for table in ("/proc/net/icmp", "/proc/net/icmp6"):
+        for line in open(table).read().splitlines()[1:]:
+            f = line.split()
+            if len(f) > 7 and f[7] == str(NOBODY):
+                ids.append(int(f[1].rsplit(":", 1)[1], 16))
+    return ids
+
+
+FLOOD_COUNTERS = """
+table inet zelkcount {
+  chain out {
+    type filter hook output priority 0; policy accept;
+    ip ttl 1 icmp type echo-request meta skuid 0 counter
+    ip ttl 1 icmp type echo-request meta skuid %d counter
+    ip6 hoplimit 1 icmpv6 type echo-request meta skuid 0 counter
+    ip6 hoplimit 1 icmpv6 type echo-request meta skuid %d counter
+  }
+}
+""" % (NOBODY, NOBODY)
+
+
+def flood(seconds, drop):
+    import time
+    subprocess.run(["nft", "-f", "-"], input=FLOOD_COUNTERS.encode(), check=True)
+    runs = start_runs(seconds, {"v4": ["-4", DEST], "v6": ["-6", HOPS6[-1]]})
+    ids = []
+    for _ in range(50):
+        ids = ping_ids()
+        if len(ids) >= 2:
+            break
+        time.sleep(0.1)
+    check(len(ids) >= 2, "the ping sockets' identifiers: %r" % ids)
+    flooder = subprocess.Popen(["ip", "netns", "exec", os.environ["ZELK_ROUTER"], os.environ["ZELK_FLOODER"],
+                                str(seconds), "192.168.77.1", "192.168.77.2", "198.51.100.99", "fd00:77::1",
+                                "fd00:77::2", "2001:db8:99::1"] + [str(i) for i in ids], stdout=subprocess.PIPE)
+    results = finished(runs, seconds)
+    print(flooder.communicate(timeout=30)[0].decode().strip())
+    listed = subprocess.run(["nft", "list", "table", "inet", "zelkcount"], capture_output=True, check=True).stdout
+    subprocess.run(["nft", "delete", "table", "inet", "zelkcount"], check=True)
+    on_wire = dict(zip(("root v4", "ping v4", "root v6", "ping v6"),
+                       [int(n) for n in re.findall(rb"counter packets (\d+)", listed)]))
+    for who, (code, doc) in results.items():
+        hops = doc["hops"]
+        print(who, [(h["address"], h["sent"], h["received"]) for h in hops], "hop 1 on the wire:", on_wire.get(who))
+        check(hops and hops[0]["sent"] == on_wire.get(who),
+              "%s: counted %s probes at hop 1, %s left the host" % (who, hops and hops[0]["sent"], on_wire.get(who)))
+        for i, h in enumerate(hops):
+            p = drop / 100 if i >= 2 else 0.0
+            lost = h["sent"] - h["received"]
+            lo, hi = binomial_interval(h["sent"], p) if p > 0 else (0, 0)
+            check(lo <= lost <= hi, "%s: hop %d lost %d of %d, outside %d..%d for %d%%" %
+                  (who, i + 1, lost, h["sent"], lo, hi, p * 100))
+
+
 mode, seconds, percent = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-{"spoof": spoof, "late": late}[mode](seconds, percent)
+{"spoof": spoof, "late": late, "forged": forged, "flood": flood}[mode](seconds, percent)
 print("guards %s: %s" % (mode, "FAILED" if failures else "passed"))
 sys.exit(1 if failures else 0)

@@ -14,7 +14,8 @@
 # The client resolves through dnsmasq on its own loopback (tests/lab/dnsmasq.conf). A separate
 # namespace, "quiet", has a DNS server on its loopback that swallows every query.
 #
-# Usage: lab.sh usable | up ID | down ID | loss ID ROUTER PERCENT | loss6 ID ROUTER PERCENT | ns ID NAME
+# Usage: lab.sh usable | up ID | down ID | loss ID ROUTER PERCENT | loss6 ID ROUTER PERCENT
+#        | silence ID ROUTER ADDRESS | ns ID NAME
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,6 +55,8 @@ up() {
     in_ns "$a" ip link set "up$i" up
     in_ns "$b" ip link set "dn$i" up
   done
+  # The customer's router also answers at fe80::1 on the customer's link.
+  in_ns "$(ns "$id" r1)" ip -6 addr add fe80::1/64 dev dn0 nodad
   local last=$((${#chain[@]} - 1))
   for i in "${!chain[@]}"; do
     local n
@@ -102,18 +105,34 @@ down() {
 # A random share of the echo requests reaching a router is dropped there: that hop and every hop
 # behind it lose them. `loss` drops ICMP echo requests, `loss6` ICMPv6 ones.
 drop() {
-  local id=$1 node=$2 pct=$3 family=$4 request=$5
+  local id=$1 node=$2 pct=$3 family=$4 request=$5 rule
+  rule="numgen random mod 100 < $pct drop"
+  [ "$pct" -lt 100 ] || rule=drop
   in_ns "$(ns "$id" "$node")" nft -f - <<NFT
 table $family zelklab${family#ip} {
   chain pre {
     type filter hook prerouting priority -300; policy accept;
-    $request numgen random mod 100 < $pct drop
+    $request $rule
   }
 }
 NFT
 }
 loss() { drop "$1" "$2" "$3" ip "icmp type echo-request"; }
 loss6() { drop "$1" "$2" "$3" ip6 "icmpv6 type echo-request"; }
+
+# A target behind ROUTER that no hop ever answers for: the router drops every echo request to it, so
+# not even a time exceeded comes back.
+silence() {
+  local id=$1 node=$2 target=$3
+  in_ns "$(ns "$id" "$node")" nft -f - <<NFT
+table ip zelklabsilent {
+  chain pre {
+    type filter hook prerouting priority -300; policy accept;
+    ip daddr $target icmp type echo-request drop
+  }
+}
+NFT
+}
 
 # Whether this machine lets the lab exist: root and network namespaces.
 usable() {
@@ -130,7 +149,8 @@ case "${1:-}" in
   down) down "$2" ;;
   loss) loss "$2" "$3" "$4" ;;
   loss6) loss6 "$2" "$3" "$4" ;;
+  silence) silence "$2" "$3" "$4" ;;
   ns) ns "$2" "$3" ;;
-  *) echo "usage: $0 usable | up ID | down ID | loss ID ROUTER PERCENT | loss6 ID ROUTER PERCENT | ns ID NAME" >&2
+  *) echo "usage: $0 usable | up ID | down ID | loss ID ROUTER PERCENT | loss6 ID ROUTER PERCENT | silence ID ROUTER ADDRESS | ns ID NAME" >&2
      exit 2 ;;
 esac

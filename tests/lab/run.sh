@@ -9,6 +9,7 @@ lab_session lab l
 lab_wine
 $lab loss "$id" r3 20
 $lab loss6 "$id" r3 20
+$lab silence "$id" r1 192.0.2.99
 export ZELK_LAB_HOPS=192.168.77.1,100.64.7.1,203.0.113.1,203.0.113.5,198.51.100.1,198.18.0.1,192.0.2.10
 export ZELK_LAB_HOPS6=fd00:77::1,2001:db8:64::1,2001:db8:113::1,2001:db8:113:5::1,2001:db8:51::1,2001:db8:18::1,2001:db8:2::10
 export ZELK_LAB_LOSS_TTL=3 ZELK_LAB_LOSS_PCT=20
@@ -27,6 +28,7 @@ ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py root || status=1
 ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py wine || status=1
 ip netns exec "$quiet" /usr/bin/python3 tests/lab/cli_lab.py quiet || status=1
 ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py six || status=1
+ZELK_LAB_SILENT=192.0.2.99 ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py interrupt || status=1
 # As a user without privileges: through a ping socket once the namespace's range admits every group
 # (the drop rate, a matter of the lab's routers, was measured above), and with the range closed
 # again no socket at all, with the reason and what to change.
