@@ -12,19 +12,74 @@ using namespace std::chrono;
 
 namespace {
 
-// What the report step saw, for the output after the run.
-struct finished {
-  analysisResult analysis;
-  std::vector<rowData> rows;
-  system_clock::time_point start;
-  nanoseconds ranFor{0};
-  std::string assessment;
-};
-
 // The texts are written with "\n"; out goes with this system's line ends.
 std::string lines(const std::string& text, const commandIO& io) {
   return text::replaceAll(text, "\n", io.lineEnd);
 }
+
+// One run of the command: what the run and the report layer tell it, and its words for them.
+struct commandSession {
+  commandSession(const commandIO& io, nanoseconds duration) : io(io), duration(duration) {}
+
+  const commandIO& io;
+  const nanoseconds duration;
+  runServices svc;
+  sweepOutcome result;  // as the report step saw it
+  nanoseconds ranFor{0};
+  std::string assessment;
+  bool reported = false;
+  int64_t probed = 0;       // probes answered or lost so far
+  bool undelivered = false;
+  std::string icmpFailure;  // why the system allowed no probes, for the one line that says what to change
+  runProgress ended;        // the last progress, which says why a run ended early
+  statusLine status;
+  steady_clock::time_point begun, lastShown;
+
+  // Interrupted before any probe came back or was given up: there is nothing to analyse or report.
+  bool nothingMeasured() const { return probed == 0 && io.interrupted(); }
+
+  void wrap() {
+    svc.icmp = [open = svc.icmp, this](const ipAddr& destination) {
+      openedProber opened = open(destination);
+      icmpFailure = opened.failure;
+      return opened;
+    };
+    svc.analyse = [analyse = svc.analyse, this](analysisResult& a, bool noASN) {
+      if (!nothingMeasured()) analyse(a, noASN);
+    };
+    svc.report = [report = svc.report, this](const sweepOutcome& run) {
+      if (nothingMeasured()) return;
+      result.analysis = run.analysis;
+      result.start = run.start;
+      ranFor = run.elapsed();
+      reported = true;
+      report(run);
+    };
+  }
+
+  runCallbacks callbacks() {
+    begun = svc.clock.now();
+    lastShown = begun - seconds(1);
+    runCallbacks cb;
+    cb.onProgress = [this](const runProgress& p) {
+      ended = p;
+      // The one phase without new rows: AS lookups and the report may take a few seconds.
+      if (io.terminal && p.stage == runStage::analysing && !nothingMeasured()) io.out(status.replaceWith("Analyzing…"));
+    };
+    cb.onRows = [this](std::vector<rowData> rows) {
+      probed = 0;
+      for (const rowData& r : rows) probed += r.sent;
+      if (!io.terminal) return;
+      const auto now = svc.clock.now();
+      if (now - lastShown < milliseconds(250)) return;  // a line a person can read, not one per probe
+      lastShown = now;
+      io.out(status.replaceWith(cliStatusLine(now - begun, duration, rows)));
+    };
+    cb.onAnalysed = [](const analysisResult&) {};
+    cb.shouldStop = io.interrupted;
+    return cb;
+  }
+};
 
 }  // namespace
 
@@ -53,86 +108,36 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   // The window takes such a setting as a run that ends at once; a command would only report nothing.
   if (duration <= nanoseconds(0))
     return fail("bad duration " + text::quote(durationText::format(duration)) + ": the duration must be above zero");
-  bool undelivered = false;
-  reportDelivery delivery;
-  if (opt.send) {
-    delivery = deliveryOf(stored);
-    if (delivery.token.empty() || delivery.chat.empty()) {
-      io.err("velqor-diag: --send: no Telegram bot and chat are configured (TG_TOKEN and TG_CHAT); nothing is sent\n");
-      undelivered = true;
-    }
-  }
-  const std::string unresolved = "could not resolve " + text::quote(opt.host);
-  const std::vector<tinfo> targets = parseTargets(opt.host, opt.family.value_or(stored.Family));
-  if (targets.empty()) return fail(unresolved);
-  if (!targets.front().refusal.empty())
-    return fail("cannot probe " + text::quote(opt.host) + ": " + targets.front().refusal);
-  const runRequest req{targets.front(), duration, opt.noASN || stored.NoASN};
+  const std::vector<std::string> entries = targetEntries(opt.host);
+  if (entries.empty()) return fail("could not resolve " + text::quote(opt.host));
 
-  finished end;
-  int64_t probed = 0;  // probes answered or lost so far
-  // Interrupted before any probe came back or was given up: there is nothing to analyse or report.
-  const auto nothingMeasured = [&] { return probed == 0 && io.interrupted(); };
-  runServices svc = parts.services(
-      delivery, [&end](const std::function<std::string()>& build) { end.assessment = build(); },
+  const reportDelivery delivery = opt.send ? deliveryOf(stored) : reportDelivery{};
+  commandSession c(io, duration);
+  c.undelivered = opt.send && (delivery.token.empty() || delivery.chat.empty());
+  if (c.undelivered)
+    io.err("velqor-diag: --send: no Telegram bot and chat are configured (TG_TOKEN and TG_CHAT); nothing is sent\n");
+  c.svc = parts.services(
+      delivery, [&c](const std::function<std::string()>& build) { c.assessment = build(); },
       [&](const std::string& why) {
         io.err("velqor-diag: --send: " + why + "\n");
-        undelivered = true;
+        c.undelivered = true;
       });
-  // Why the system allowed no probes, for the one line that says what to change.
-  std::string icmpFailure;
-  svc.icmp = [open = svc.icmp, &icmpFailure](const ipAddr& destination) {
-    openedProber opened = open(destination);
-    icmpFailure = opened.failure;
-    return opened;
-  };
-  svc.analyse = [analyse = svc.analyse, &nothingMeasured](analysisResult& a, bool noASN) {
-    if (!nothingMeasured()) analyse(a, noASN);
-  };
-  svc.report = [report = svc.report, &end, &nothingMeasured](const sweepOutcome& run,
-                                                             const std::vector<rowData>& rows) {
-    if (nothingMeasured()) return;
-    end.analysis = run.analysis;
-    end.rows = rows;
-    end.start = run.start;
-    end.ranFor = run.elapsed();
-    report(run, rows);
-  };
-
-  statusLine status;
-  const auto begun = svc.clock.now();
-  auto lastShown = begun - seconds(1);
-  runCallbacks cb;
-  cb.onStatus = [&](const std::string& s) {
-    // The one phase without new rows: AS lookups and the report may take a few seconds.
-    if (io.terminal && s == kAnalyzingStatus && !nothingMeasured()) io.out(status.replaceWith(s));
-  };
-  cb.onRows = [&](std::vector<rowData> rows) {
-    probed = 0;
-    for (const rowData& r : rows) probed += r.sent;
-    if (!io.terminal) return;
-    const auto now = svc.clock.now();
-    if (now - lastShown < milliseconds(250)) return;  // a line a person can read, not one per probe
-    lastShown = now;
-    io.out(status.replaceWith(cliStatusLine(now - begun, req.duration, rows)));
-  };
-  cb.onVerdict = [](const std::string&) {};
-  cb.shouldStop = io.interrupted;
-
-  const runEnd ended = runDiagnostic(cb, req, svc);
-  if (io.terminal) io.out(status.clear());
-  if (ended == runEnd::unresolved) return fail(unresolved);
+  c.wrap();
+  const runRequest req{entries.front(), opt.family.value_or(stored.Family), duration, opt.noASN || stored.NoASN};
+  const runEnd ended = runDiagnostic(c.callbacks(), req, c.svc);
+  if (io.terminal) io.out(c.status.clear());
+  if (ended == runEnd::unresolved)
+    return fail(c.ended.refusal.empty() ? "could not resolve " + text::quote(opt.host)
+                                        : "cannot probe " + text::quote(opt.host) + ": " + c.ended.refusal);
   if (ended == runEnd::noIcmp)
-    return fail("cannot send ICMP probes" + (icmpFailure.empty() ? std::string() : ": " + icmpFailure));
-  if (nothingMeasured()) return kExitInterrupted;
+    return fail("cannot send ICMP probes" + (c.icmpFailure.empty() ? std::string() : ": " + c.icmpFailure));
+  if (c.nothingMeasured() || !c.reported) return kExitInterrupted;
 
-  if (opt.json) {
-    io.out(runJson(end.analysis, end.rows, parts.localTime(end.start), end.ranFor));
-  } else {
-    // The hop table as the window's Copy text shows it, a blank line, then the window's assessment
-    // (whose line ends are the window's).
-    io.out(lines(rowsTable(end.rows) + "\n" + text::replaceAll(end.assessment, "\r\n", "\n"), io));
-  }
-  if (undelivered) return kExitNotDelivered;
-  return end.analysis.verdict.kind == verdictKind::healthy ? kExitHealthy : kExitProblem;
+  const analysisResult& a = c.result.analysis;
+  if (opt.json)
+    io.out(runJson(a, parts.localTime(c.result.start), c.ranFor));
+  else  // the hop table as the window's Copy text shows it, a blank line, then the assessment
+    io.out(lines(rowsTable(a.hops) + "\n" + c.assessment, io));
+  if (c.undelivered) return kExitNotDelivered;
+  return a.verdict.kind == verdictKind::healthy ? kExitHealthy : kExitProblem;
 }

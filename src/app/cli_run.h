@@ -18,13 +18,13 @@ struct commandIO {
   std::function<void(std::string_view)> out;
   std::function<void(std::string_view)> err;
   bool terminal = false;              // standard output is a terminal: keep a status line there
-  std::string_view lineEnd;           // of the assessment text
+  std::string_view lineEnd;           // this system's, for every line the command writes
   std::function<bool()> interrupted;  // Ctrl+C: end the sweeps and report what was measured
 };
 
 struct commandParts {
-  // The sweeps and the report layer after them, reporting to `delivery`, keeping the assessment (CR LF
-  // line ends) with `keep` and telling `failed` why a message was not delivered.
+  // The sweeps and the report layer after them, reporting to `delivery`, keeping the assessment with
+  // `keep` and telling `failed` why a message was not delivered.
   std::function<runServices(const reportDelivery& delivery, assessmentSink keep,
                             std::function<void(const std::string&)> failed)>
       services;

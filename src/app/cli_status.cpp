@@ -16,7 +16,7 @@ std::string cliStatusLine(std::chrono::nanoseconds elapsed, std::chrono::nanosec
     if (!worst || r.loss > worst->loss || (r.loss == worst->loss && r.avg > worst->avg)) worst = &r;
   }
   if (worst) {
-    line += "   worst: hop " + numfmt::integer(worst->nr) + " " + worst->host + " " + numfmt::fixed(worst->loss, 1) +
+    line += "   worst: hop " + numfmt::integer(worst->nr) + " " + hostText(*worst) + " " + numfmt::fixed(worst->loss, 1) +
             "% loss, avg " + ms(worst->avg) + " ms";
   }
   return line;

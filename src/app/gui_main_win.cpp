@@ -40,9 +40,7 @@ void run() {
   HINSTANCE inst = GetModuleHandleW(nullptr);
   const auto startRun = [ctx](runRequest req) {
     runServices svc =
-        systemRunServices(*ctx, windowDelivery(ctx->storedConfig),
-                          [ctx](const std::function<std::string()>& build) { ctx->shared.storeAssessment(build); });
-    svc.setStopAllowed = [ctx] { ctx->shared.allowStop(); };
+        systemRunServices(*ctx, windowDelivery(ctx->storedConfig), windowAssessmentSink(ctx->shared));
     startRunTask(std::move(req), std::move(svc), ctx->shared);
   };
   auto* window = new mainWindow({ctx->storedConfig, ctx->shared, startRun, systemUpdateOps(), ctx->history});

@@ -10,7 +10,7 @@
 
 reportServices systemReportServices(assessmentSink keep, std::function<void(const std::string&)> failed) {
   reportServices r;
-  r.enrich = [](std::vector<hopStat>& hops, bool noASN) {
+  r.enrich = [](std::vector<rowData>& hops, bool noASN) {
     asnCacheMap cache;  // one per run: an address is looked up once per run
     enrich(hops, cache, noASN);
   };
@@ -34,8 +34,8 @@ runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessme
   s.clock = systemClock();
   s.history = ctx.history;
   s.hostName = [] { return platform::hostName(); };
+  s.resolve = [](const std::string& entry, addressChoice family) { return parseTarget(entry, family); };
   s.labelOwners = [owners = ctx.owners](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };
-  s.setStopAllowed = [] {};  // a window that shows Stop sets its own
   handOverToReport(s, ctx.addresses, systemReportServices(std::move(keep), std::move(failed)), std::move(delivery));
   return s;
 }

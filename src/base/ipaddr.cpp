@@ -252,16 +252,18 @@ std::string segmentText(addressSegment s) {
 }
 
 addressSegment classifyIP(const std::string& ip) {
-  if (ip.empty()) return addressSegment::unknown;
-  auto a = ipaddr::parse(ip);
-  if (!a) return addressSegment::unknown;
-  if (!a->v4) {
+  const auto a = ipaddr::parse(ip);
+  return a ? classify(*a) : addressSegment::unknown;
+}
+
+addressSegment classify(const ipAddr& a) {
+  if (!a.v4) {
     // Link-local (fe80::/10) and unique-local (fc00::/7) addresses stay inside the premises.
-    if (ipaddr::isLinkLocal6(*a)) return addressSegment::lan;
-    if ((a->b[0] & 0xFE) == 0xFC) return addressSegment::lan;
+    if (ipaddr::isLinkLocal6(a)) return addressSegment::lan;
+    if ((a.b[0] & 0xFE) == 0xFC) return addressSegment::lan;
     return addressSegment::publicNet;
   }
-  int o1 = a->b[0], o2 = a->b[1];
+  int o1 = a.b[0], o2 = a.b[1];
   if (o1 == 10) return addressSegment::lan;
   if (o1 == 172 && o2 >= 16 && o2 <= 31) return addressSegment::lan;
   if (o1 == 192 && o2 == 168) return addressSegment::lan;

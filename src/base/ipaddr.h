@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,10 @@ struct ipAddr {
   uint32_t zone = 0;
 
   bool operator==(const ipAddr& o) const { return v4 == o.v4 && b == o.b; }
+  std::strong_ordering operator<=>(const ipAddr& o) const {
+    if (auto c = v4 <=> o.v4; c != 0) return c;
+    return b <=> o.b;
+  }
 };
 
 struct ipNet {
@@ -61,5 +66,6 @@ std::string dwordToIP(uint32_t v);
 enum class addressSegment { lan, cgnat, publicNet, unknown };
 // "LAN", "CGNAT", "PUBLIC" or "?".
 std::string segmentText(addressSegment s);
+addressSegment classify(const ipAddr& a);
 // Unknown for an empty text or one that is no address.
 addressSegment classifyIP(const std::string& ip);

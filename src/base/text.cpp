@@ -231,6 +231,10 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
+std::string crlf(std::string_view s) {
+  return replaceAll(s, "\n", "\r\n");
+}
+
 std::string cutBytes(std::string_view s, size_t n) {
   if (s.size() <= n) return std::string(s);
   size_t cut = n;

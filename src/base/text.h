@@ -32,6 +32,8 @@ std::string unicodeLower(std::string_view s);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool contains(std::string_view s, std::string_view part);
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+// Every line feed as CR LF, as Windows' edit controls and consoles take a text.
+std::string crlf(std::string_view s);
 
 // The first n bytes of s, moved back to a character boundary when n falls inside a UTF-8 sequence.
 std::string cutBytes(std::string_view s, size_t n);

@@ -13,6 +13,6 @@ struct identityLists {
   std::vector<ipNet> homeNets;
   std::vector<ipNet> cgnatNets;
   std::set<std::string> homeASNs;
-  std::map<std::string, std::string> specialIPs;  // address text as written -> label
+  std::map<ipAddr, std::string> specialIPs;  // address -> label
   std::string homeName = "our network";
 };

@@ -90,8 +90,9 @@ identityLists parseIdentity(const std::string& homePrefixes, const std::string& 
     if (eq == std::string::npos || eq == 0) continue;
     std::string addr = text::trim(p.substr(0, eq));
     std::string label = text::trim(p.substr(eq + 1));
-    if (!ipaddr::parse(addr) || label.empty()) continue;
-    lists.specialIPs[ipaddr::shownForm(addr)] = label;
+    const auto a = ipaddr::parse(addr);
+    if (!a || label.empty()) continue;
+    lists.specialIPs[*a] = label;
   }
   lists.cgnatNets = parsePrefixes(cgnat);
   return lists;
@@ -133,7 +134,7 @@ configResult buildConfig() {
                                resolve("ZELK_SPECIAL_IPS", "special_ips", buildDefaults::specialIPs, ""),
                                resolve("ZELK_CGNAT", "cgnat", buildDefaults::cgnat, ""));
 
-  c.Targets = parseTargets(targetText, c.Family);
+  c.Targets = targetEntries(targetText);
   if (c.Targets.empty()) {
     res.config = Config{};
     res.error = "no valid targets";

@@ -11,7 +11,8 @@
 #include "config/targets.h"
 
 struct Config {
-  std::vector<tinfo> Targets;
+  // The target entries as written; each is resolved where it is used, not when the settings are read.
+  std::vector<std::string> Targets;
   std::chrono::nanoseconds Duration{0};
   std::string TGToken;
   std::string TGChat;

@@ -26,17 +26,14 @@ void chooseAddresses(tinfo& t, const std::vector<std::string>& resolved, address
   std::string refusal;
   for (const ipAddr& a : addresses) {
     if (a.v4 == v6) continue;
-    // As the hops show it (a mapped address as the IPv4 address it holds), so the destination is
-    // found among them.
-    const std::string ip = ipaddr::format(a);
     if (auto why = unprobeable(a)) {
-      if (refusal.empty()) refusal = "it stands for " + ip + ", " + *why;
+      if (refusal.empty()) refusal = "it stands for " + ipaddr::format(a) + ", " + *why;
       continue;
     }
-    t.ips.insert(ip);
-    if (t.primary.empty()) t.primary = ip;
+    t.ips.insert(a);
+    if (!t.primary) t.primary = a;
   }
-  if (t.primary.empty()) t.refusal = refusal;
+  if (!t.primary) t.refusal = refusal;
 }
 
 namespace {
@@ -58,29 +55,43 @@ void literalTarget(tinfo& t, const ipAddr& address, const std::string& zone, add
     t.refusal = *why;
     return;
   }
-  t.primary = ipaddr::format(a);
-  t.ips.insert(t.primary);
-  t.zone = a.zone;
+  t.primary = a;
+  t.ips.insert(a);
+}
+
+// An address literal, and the zone written after it; nothing for a name.
+std::optional<std::pair<ipAddr, std::string>> literalOf(const std::string& entry) {
+  const size_t percent = entry.find('%');
+  const auto a = ipaddr::parse(entry.substr(0, percent));
+  if (!a || (percent != std::string::npos && a->v4)) return std::nullopt;
+  return std::pair{*a, percent == std::string::npos ? std::string() : entry.substr(percent + 1)};
 }
 
 }  // namespace
 
-std::vector<tinfo> parseTargets(const std::string& textIn, addressChoice choice) {
-  std::vector<tinfo> out;
-  for (const auto& piece : text::commaList(textIn)) {
-    tinfo t;
-    t.spec = piece;
-    const size_t percent = piece.find('%');
-    const std::string bare = piece.substr(0, percent);
-    const auto literal = ipaddr::parse(bare);
-    if (literal && (percent == std::string::npos || !literal->v4)) {
-      // IPv6 as every text shows it; IPv4 and the mapped form as typed.
-      if (percent == std::string::npos) t.spec = ipaddr::shownForm(piece);
-      literalTarget(t, *literal, percent == std::string::npos ? "" : piece.substr(percent + 1), choice);
-    } else if (auto addrs = platform::resolveHost(piece)) {
-      chooseAddresses(t, *addrs, choice);
-    }
-    out.push_back(std::move(t));
+bool needsLookup(const std::string& entry) {
+  return !literalOf(entry);
+}
+
+tinfo parseTarget(const std::string& entry, addressChoice choice) {
+  tinfo t;
+  t.spec = entry;
+  if (const auto literal = literalOf(entry)) {
+    // IPv6 as every text shows it; IPv4 and the mapped form as typed.
+    if (literal->second.empty()) t.spec = ipaddr::shownForm(entry);
+    literalTarget(t, literal->first, literal->second, choice);
+  } else if (auto addrs = platform::resolveHost(entry)) {
+    chooseAddresses(t, *addrs, choice);
   }
+  return t;
+}
+
+std::vector<std::string> targetEntries(const std::string& text) {
+  return text::commaList(text);
+}
+
+std::vector<tinfo> parseTargets(const std::string& text, addressChoice choice) {
+  std::vector<tinfo> out;
+  for (const auto& entry : targetEntries(text)) out.push_back(parseTarget(entry, choice));
   return out;
 }

@@ -1,7 +1,6 @@
 // Turning a target text ("host, host2") into targets with their addresses.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,10 +9,9 @@
 #include "base/ipaddr.h"
 
 struct tinfo {
-  std::string spec;           // the piece as typed, trimmed
-  std::set<std::string> ips;  // every address of the primary's family it stands for; a literal itself
-  std::string primary;        // the address a run probes; empty when nothing resolved
-  uint32_t zone = 0;          // the interface a link-local primary is on (index); 0 for none
+  std::string spec;                // the piece as typed, trimmed; an IPv6 literal in its short form
+  std::set<ipAddr> ips;            // every address of the primary's family it stands for; a literal itself
+  std::optional<ipAddr> primary;   // the address a run probes (with its interface where it is link-local)
   // Why the piece cannot be probed, when it names only addresses no probe can go to; then no primary.
   std::string refusal;
 };
@@ -25,9 +23,15 @@ enum class addressChoice {
   v6Only,
 };
 
-// Never fails: an unresolvable piece, or one without an address of the chosen family, still yields an
-// entry, without a primary. Blocks while names are resolved.
+// The entry's addresses. Never fails: a name that does not resolve, or without an address of the chosen
+// family, still yields an entry, without a primary. Blocks while a name is resolved.
+tinfo parseTarget(const std::string& entry, addressChoice choice = addressChoice::preferV4);
+// The pieces of a comma-separated target text, each trimmed; empty pieces are left out.
+std::vector<std::string> targetEntries(const std::string& text);
+// Every entry of the text, parsed.
 std::vector<tinfo> parseTargets(const std::string& text, addressChoice choice = addressChoice::preferV4);
+// Whether the entry is a name to look up, not an address literal.
+bool needsLookup(const std::string& entry);
 // The addresses a resolver gave for a name (its order), chosen as above: the entry's ips and primary.
 // Addresses no probe can go to are passed over; when nothing else is left, the entry says why.
 void chooseAddresses(tinfo& t, const std::vector<std::string>& resolved, addressChoice choice);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,10 +29,11 @@ std::string verdictText(const verdictKey& key);
 
 struct analysisResult {
   std::string targetSpec;
-  std::set<std::string> targetIPs;
-  std::string targetAddress;  // the one the run probed; empty when nothing resolved
+  std::set<ipAddr> targetIPs;
+  std::optional<ipAddr> targetAddress;  // the one the run probed; none when nothing resolved
   bool reached = false;
-  std::vector<hopStat> hops;
+  // The final rows: the hop table the texts show, and the records the analysis reads.
+  std::vector<rowData> hops;
   verdictKey verdict;
   std::string detail;
   // The hop the analysis measured to (the destination, or the last hop that answered) and the hop where

@@ -6,7 +6,7 @@ void recordProbe(hopRun& r, const std::optional<ipAddr>& addr, double rttMs, boo
   r.sent++;
   if (!success) return;
   r.recv++;
-  if (addr && !ipaddr::isUnspecified(*addr)) r.ip = ipaddr::format(*addr);
+  if (addr && !ipaddr::isUnspecified(*addr)) r.addr = addr;
   const double t = rttMs;
   if (r.recv == 1 || t < r.best) r.best = t;
   if (t > r.worst) r.worst = t;
@@ -23,16 +23,9 @@ void recordProbe(hopRun& r, const std::optional<ipAddr>& addr, double rttMs, boo
 size_t usefulLen(const std::vector<hopRun>& runs) {
   size_t n = 0;
   for (size_t i = 0; i < runs.size(); i++)
-    if (runs[i].recv > 0 || !runs[i].ip.empty()) n = i + 1;
+    if (runs[i].recv > 0 || runs[i].addr) n = i + 1;
   return n == 0 ? runs.size() : n;
 }
-
-namespace {
-double lossOf(const hopRun& r) {
-  // Division first, as the reports have always computed it.
-  return r.sent > 0 ? static_cast<double>(r.sent - r.recv) / static_cast<double>(r.sent) * 100 : 0;
-}
-}  // namespace
 
 std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs) {
   std::vector<rowData> rows;
@@ -42,10 +35,11 @@ std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs) {
     const hopRun& r = runs[i];
     rowData row;
     row.nr = static_cast<int64_t>(i + 1);
-    row.host = r.ip.empty() ? "*" : r.ip;
+    row.addr = r.addr;
     row.sent = r.sent;
     row.recv = r.recv;
-    row.loss = lossOf(r);
+    // Division first, as the reports have always computed it.
+    row.loss = r.sent > 0 ? static_cast<double>(r.sent - r.recv) / static_cast<double>(r.sent) * 100 : 0;
     if (r.recv > 0) {
       row.best = r.best;
       row.worst = r.worst;
@@ -59,25 +53,6 @@ std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs) {
   return rows;
 }
 
-std::vector<hopStat> hopRunToStats(const std::vector<hopRun>& runs) {
-  std::vector<hopStat> stats;
-  size_t n = usefulLen(runs);
-  stats.reserve(n);
-  for (size_t i = 0; i < n; i++) {
-    const hopRun& r = runs[i];
-    hopStat s;
-    s.ttl = static_cast<int64_t>(i + 1);
-    s.ip = r.ip;
-    s.sent = r.sent;
-    s.recv = r.recv;
-    s.loss = lossOf(r);
-    if (r.recv > 0) {
-      s.min = r.best;
-      s.max = r.worst;
-      s.avg = r.sum / static_cast<double>(r.recv);
-    }
-    s.segment = classifyIP(r.ip);
-    stats.push_back(std::move(s));
-  }
-  return stats;
+addressSegment segmentOf(const rowData& r) {
+  return r.addr ? classify(*r.addr) : addressSegment::unknown;
 }

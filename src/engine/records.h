@@ -1,4 +1,5 @@
-// Per-TTL accumulators of a run and the two lists derived from them: grid rows and analysis records.
+// Per-TTL accumulators of a run, and the one record of a hop everything after them reads: the grid
+// row, the analysis record and the texts' line.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include "base/ipaddr.h"
 
 struct hopRun {
-  std::string ip;  // the address of the latest successful reply that came with one
+  std::optional<ipAddr> addr;  // the address of the latest successful reply that came with one
   int64_t sent = 0;
   int64_t recv = 0;
   double best = 0;
@@ -24,10 +25,10 @@ struct hopRun {
 };
 
 struct rowData {
-  int64_t nr = 0;
-  std::string host;   // the hop's address, or "*"
-  std::string owner;  // owner label
-  double loss = 0;    // percent
+  int64_t nr = 0;              // the TTL
+  std::optional<ipAddr> addr;  // who answered last; none for a hop that never did
+  std::string owner;           // owner label
+  double loss = 0;             // percent
   int64_t sent = 0;
   int64_t recv = 0;
   double best = 0;
@@ -36,19 +37,7 @@ struct rowData {
   double last = 0;
   double jit = 0;
   bool hasR = false;  // at least one reply: the time fields mean something
-};
-
-struct hopStat {
-  int64_t ttl = 0;
-  std::string ip;  // empty when the hop has no address
-  int64_t sent = 0;
-  int64_t recv = 0;
-  double loss = 0;
-  double min = 0;
-  double avg = 0;
-  double max = 0;
-  double jitter = 0;
-  addressSegment segment = addressSegment::unknown;
+  // The AS the address is announced by, as the lookups after the sweeps find it; empty until then.
   std::string asn;
   std::string asName;
   std::string cc;
@@ -62,6 +51,8 @@ using rowList = std::shared_ptr<const std::vector<rowData>>;
 void recordProbe(hopRun& r, const std::optional<ipAddr>& addr, double rttMs, bool success);
 // How many leading records are worth showing (trailing silent hops are left out).
 size_t usefulLen(const std::vector<hopRun>& runs);
-// Grid rows with their statistics; the owners are the owner labeller's to fill (the run hands it in).
+// One row per record worth showing, with its statistics; the owners are the owner labeller's to fill
+// and the AS data the report layer's.
 std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs);
-std::vector<hopStat> hopRunToStats(const std::vector<hopRun>& runs);
+// The segment of a row's address; unknown for a hop that never answered.
+addressSegment segmentOf(const rowData& r);

@@ -3,8 +3,6 @@
 #include <optional>
 #include <thread>
 
-#include "config/duration.h"
-
 using namespace std::chrono;
 
 runClock systemClock() {
@@ -62,7 +60,18 @@ struct sweeper {
     }
     return candidate;
   }
+
+  int64_t hop1Sent() const { return records.empty() ? 0 : records[0].sent; }
 };
+
+// The target's addresses, looked up where the entry is a name.
+tinfo resolveTarget(const runCallbacks& cb, const runRequest& req, const runServices& svc, runProgress& progress) {
+  if (needsLookup(req.target)) {
+    progress.stage = runStage::resolving;
+    cb.onProgress(progress);
+  }
+  return svc.resolve ? svc.resolve(req.target, req.family) : parseTarget(req.target, req.family);
+}
 
 }  // namespace
 
@@ -70,69 +79,71 @@ runEnd runDiagnostic(const runCallbacks& cb, const runRequest& req, const runSer
   // Cleared first, so no way out leaves the last run's probes for this one's readers.
   const std::shared_ptr<runHistory> history = svc.history ? svc.history : std::make_shared<runHistory>();
   history->clear();
+  runProgress progress;
+  progress.target = req.target;
+  progress.duration = req.duration;
+  const tinfo target = resolveTarget(cb, req, svc, progress);
+  progress.target = target.spec;
   std::string hostName = svc.hostName ? svc.hostName() : "";
   const auto start = svc.clock.now();
   const auto startWall = svc.clock.wallNow();
-  const tinfo& target = req.target;
-  if (target.primary.empty()) {
-    cb.onVerdict(verdictText({verdictKind::unknown}) + text::kDash + "could not resolve " + target.spec);
-    cb.onStatus("Could not resolve " + target.spec + ".");
+  if (!target.primary) {
+    progress.stage = runStage::unresolved;
+    progress.refusal = target.refusal;
+    cb.onProgress(progress);
     return runEnd::unresolved;
   }
-  ipAddr destination = ipaddr::parse(target.primary).value_or(ipAddr{});
-  destination.zone = target.zone;
+  progress.destination = target.primary;
   // Closed, by its destruction, on every way out of the run, an exception included.
-  const openedProber opened = svc.icmp(destination);
+  const openedProber opened = svc.icmp(*target.primary);
   if (!opened.prober) {
-    cb.onStatus(destination.v4 ? "ICMP init failed." : kNoIcmp6Status);
+    progress.stage = runStage::noIcmp;
+    cb.onProgress(progress);
     return runEnd::noIcmp;
   }
-  sweeper sw{cb, req, svc, *opened.prober, destination, {}, 0, *history, start};
-  const std::string durText = durationText::format(req.duration);
+  sweeper sw{cb, req, svc, *opened.prober, *target.primary, {}, 0, *history, start};
 
   // The end is compared as elapsed time against the duration, so a huge duration cannot overflow the clock.
+  progress.stage = runStage::sweeping;
   while (svc.clock.now() - start < req.duration) {
     if (cb.shouldStop()) break;
     const auto sweepStart = svc.clock.now();
-    int candidate = sw.sweep();
-    int64_t n = sw.records.empty() ? 0 : sw.records[0].sent;
-    const std::string running = "Running…  " + durationText::format(svc.clock.now() - start) + " / " + durText +
-                                "   —   target " + target.spec + "   (";
-    if (n < kProbesBeforeStop) {
-      cb.onStatus(running + "Stop unlocks after " + std::to_string(kProbesBeforeStop) + " sent: " + std::to_string(n) +
-                  "/" + std::to_string(kProbesBeforeStop) + ")");
-    } else {
-      svc.setStopAllowed();
-      cb.onStatus(running + "click Stop to send now)");
-    }
+    const int candidate = sw.sweep();
+    progress.elapsed = svc.clock.now() - start;
+    progress.hop1Sent = sw.hop1Sent();
+    cb.onProgress(progress);
     const auto spent = svc.clock.now() - sweepStart;
     if (spent < seconds(1)) svc.clock.sleepFor(seconds(1) - spent);
     sw.destTTL = candidate;
   }
 
-  cb.onStatus(kAnalyzingStatus);
+  progress.stage = runStage::analysing;
+  cb.onProgress(progress);
   // Past the destination's final TTL lie only records of sweeps before the shorter path was known:
   // when the destination's reply at its real TTL is lost in the first sweep, the sweep goes on and
   // meets the destination one TTL further. Kept, that record of a few probes, all answered, would
   // stand for the destination in the verdict, the grade and the loss explanation.
   if (sw.destTTL > 0 && sw.records.size() > static_cast<size_t>(sw.destTTL)) sw.records.resize(sw.destTTL);
   sweepOutcome out;
-  out.analysis.targetSpec = target.spec;
-  out.analysis.targetIPs = target.ips;
-  out.analysis.targetAddress = target.primary;
-  out.analysis.reached = sw.destTTL > 0;
-  out.analysis.hops = hopRunToStats(sw.records);
-  out.analysis.shortQuotes = sw.shortQuotes;
+  analysisResult& a = out.analysis;
+  a.targetSpec = target.spec;
+  a.targetIPs = target.ips;
+  a.targetAddress = target.primary;
+  a.reached = sw.destTTL > 0;
+  a.shortQuotes = sw.shortQuotes;
+  a.hops = buildRowsFromRun(sw.records);
   out.hostName = hostName;
   out.start = startWall;
   out.elapsed = [&] { return svc.clock.now() - start; };
   out.histories = history->copyAll();
-  svc.analyse(out.analysis, req.noASN);
-  // Built once more after the lookups of the analysis: owners learned since then show.
-  std::vector<rowData> finalRows = sw.labelledRows();
-  cb.onRows(finalRows);
-  cb.onVerdict("Assessment:  " + verdictLine(out.analysis));
-  svc.report(out, finalRows);
-  cb.onStatus("Done. Edit the Host and click Start to run again.");
+  svc.analyse(a, req.noASN);
+  // Labelled after the analysis: the operator's addresses its lookups learned show as its own.
+  svc.labelOwners(a.hops, req.noASN);
+  cb.onRows(a.hops);
+  cb.onAnalysed(a);
+  svc.report(out);
+  progress.stage = runStage::done;
+  progress.elapsed = svc.clock.now() - start;
+  cb.onProgress(progress);
   return runEnd::reported;
 }

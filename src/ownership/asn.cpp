@@ -73,11 +73,9 @@ std::string originName(const ipAddr& a) {
   return name + buildDefaults::asnOrigin6Zone;
 }
 
-asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup) {
+asnTriple asnLookupWith(const ipAddr& a, const txtLookupFn& lookup) {
   asnTriple t;
-  auto a = ipaddr::parse(ip);
-  if (!a) return t;
-  txtAnswer first = lookup(originName(*a));
+  txtAnswer first = lookup(originName(a));
   if (!first.error.empty() || first.texts.empty()) return t;
   originFields f = parseOrigin(first.texts[0]);  // both empty when the answer is malformed
   t.cc = f.cc;
@@ -88,23 +86,23 @@ asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup) {
   return t;
 }
 
-asnTriple asnLookup(const std::string& ip) {
-  return asnLookupWith(ip, [](const std::string& name) { return lookupTXT(name); });
+asnTriple asnLookup(const ipAddr& a) {
+  return asnLookupWith(a, [](const std::string& name) { return lookupTXT(name); });
 }
 
-void enrichWith(std::vector<hopStat>& hops, asnCacheMap& cache, bool noASN,
-                const std::function<asnTriple(const std::string&)>& lookup) {
+void enrichWith(std::vector<rowData>& hops, asnCacheMap& cache, bool noASN,
+                const std::function<asnTriple(const ipAddr&)>& lookup) {
   if (noASN) return;
   for (auto& h : hops) {
-    if (h.ip.empty() || h.segment == addressSegment::lan || h.segment == addressSegment::unknown) continue;
-    auto it = cache.find(h.ip);
-    if (it == cache.end()) it = cache.emplace(h.ip, lookup(h.ip)).first;
+    if (!h.addr || classify(*h.addr) == addressSegment::lan) continue;
+    auto it = cache.find(*h.addr);
+    if (it == cache.end()) it = cache.emplace(*h.addr, lookup(*h.addr)).first;
     h.asn = it->second.asn;
     h.asName = it->second.name;
     h.cc = it->second.cc;
   }
 }
 
-void enrich(std::vector<hopStat>& hops, asnCacheMap& cache, bool noASN) {
-  enrichWith(hops, cache, noASN, [](const std::string& ip) { return asnLookup(ip); });
+void enrich(std::vector<rowData>& hops, asnCacheMap& cache, bool noASN) {
+  enrichWith(hops, cache, noASN, [](const ipAddr& a) { return asnLookup(a); });
 }

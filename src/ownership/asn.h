@@ -39,13 +39,14 @@ originFields parseOrigin(const std::string& text);
 inline constexpr size_t kASNameLimit = 256;
 std::string parseASName(const std::string& text);
 
-asnTriple asnLookup(const std::string& ip);
+asnTriple asnLookup(const ipAddr& a);
 // The origin query's name: an IPv4 address's octets or an IPv6 address's 32 nibbles in reverse order,
 // under the origin zone of its family.
 std::string originName(const ipAddr& a);
-asnTriple asnLookupWith(const std::string& ip, const txtLookupFn& lookup);
+asnTriple asnLookupWith(const ipAddr& a, const txtLookupFn& lookup);
 
-using asnCacheMap = std::map<std::string, asnTriple>;
-void enrich(std::vector<hopStat>& hops, asnCacheMap& cache, bool noASN);
-void enrichWith(std::vector<hopStat>& hops, asnCacheMap& cache, bool noASN,
-                const std::function<asnTriple(const std::string&)>& lookup);
+// AS data into the rows of one run; a private hop's address is never asked about.
+using asnCacheMap = std::map<ipAddr, asnTriple>;
+void enrich(std::vector<rowData>& hops, asnCacheMap& cache, bool noASN);
+void enrichWith(std::vector<rowData>& hops, asnCacheMap& cache, bool noASN,
+                const std::function<asnTriple(const ipAddr&)>& lookup);

@@ -12,23 +12,28 @@ bool inAny(const std::vector<ipNet>& nets, const ipAddr& a) {
 
 addressBook::addressBook(identityLists identity) : identity_(std::move(identity)) {}
 
-bool addressBook::ipInHome(const std::string& ip) const {
-  if (identity_.specialIPs.count(ip)) return false;
-  auto a = ipaddr::parse(ip);
-  if (a && inAny(identity_.homeNets, *a)) return true;
-  // A learned text counts whatever it is: the set is keyed by the exact text that was marked.
+bool addressBook::ipInHome(const ipAddr& a) const {
+  if (identity_.specialIPs.count(a)) return false;
+  if (inAny(identity_.homeNets, a)) return true;
   std::lock_guard<std::mutex> lock(learnedMu_);
-  return learnedHomeIPs_.count(ip) > 0;
+  return learnedHomeIPs_.count(a) > 0;
 }
 
-bool addressBook::ipInCGNAT(const std::string& ip) const {
-  auto a = ipaddr::parse(ip);
-  return a && inAny(identity_.cgnatNets, *a);
+bool addressBook::ipInCGNAT(const ipAddr& a) const {
+  return inAny(identity_.cgnatNets, a);
 }
 
-bool addressBook::markHomeASN(const std::string& ip, const std::string& asn) {
-  if (asn.empty() || !identity_.homeASNs.count(asn) || identity_.specialIPs.count(ip)) return false;
+bool addressBook::homeByASN(const ipAddr& a, const std::string& asn) const {
+  return !asn.empty() && identity_.homeASNs.count(asn) && !identity_.specialIPs.count(a);
+}
+
+void addressBook::learnHome(const ipAddr& a) {
   std::lock_guard<std::mutex> lock(learnedMu_);
-  learnedHomeIPs_.insert(ip);
+  learnedHomeIPs_.insert(a);
+}
+
+bool addressBook::markHomeASN(const ipAddr& a, const std::string& asn) {
+  if (!homeByASN(a, asn)) return false;
+  learnHome(a);
   return true;
 }

@@ -1,4 +1,4 @@
-// Which network a hop address belongs to beyond its fixed range (classifyIP in base/ipaddr.h): the
+// Which network a hop address belongs to beyond its fixed range (classify in base/ipaddr.h): the
 // operator's own network, by its prefixes or by an AS number a lookup found, and the configured
 // carrier-grade NAT prefixes.
 #pragma once
@@ -21,13 +21,18 @@ class addressBook {
 
   const identityLists& identity() const { return identity_; }
   // In the operator's prefixes, or learned to be home; never a special address.
-  bool ipInHome(const std::string& ip) const;
-  bool ipInCGNAT(const std::string& ip) const;
-  // Records ip as home when asn is one of the operator's AS numbers; true when recorded.
-  bool markHomeASN(const std::string& ip, const std::string& asn);
+  bool ipInHome(const ipAddr& a) const;
+  bool ipInCGNAT(const ipAddr& a) const;
+  // Whether an address announced by this AS is the operator's: one of its AS numbers, and no
+  // special address.
+  bool homeByASN(const ipAddr& a, const std::string& asn) const;
+  // Records the address as home.
+  void learnHome(const ipAddr& a);
+  // Records the address as home when its AS is one of the operator's; true when recorded.
+  bool markHomeASN(const ipAddr& a, const std::string& asn);
 
  private:
   const identityLists identity_;
   mutable std::mutex learnedMu_;
-  std::set<std::string> learnedHomeIPs_;
+  std::set<ipAddr> learnedHomeIPs_;
 };

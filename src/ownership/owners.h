@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 
 // How an owner lookup finds the AS of an address, and how its task is started. Tests hand in their
 // own to make slow or finished lookups happen on demand.
-using ownerLookupFn = std::function<asnTriple(const std::string& ip)>;
+using ownerLookupFn = std::function<asnTriple(const ipAddr&)>;
 using taskStarter = std::function<void(std::function<void()>)>;
 
 class ownerLabels {
@@ -24,8 +25,8 @@ class ownerLabels {
 
   // Sets the owner of every row, looking at the whole list.
   void labelOwners(std::vector<rowData>& rows, bool noASN) const;
-  // The label of one address; "…" while its lookup runs. Never blocks on DNS.
-  std::string ownerFor(const std::string& ip, bool noASN) const;
+  // The label of one address; "…" while its lookup runs, empty for none. Never blocks on DNS.
+  std::string ownerFor(const std::optional<ipAddr>& a, bool noASN) const;
 
  private:
   struct state;  // shared with the lookup tasks, which may outlive the run and this object

@@ -1,51 +1,40 @@
 #include "report/analysis.h"
 
-#include "base/numfmt.h"
-#include "base/text.h"
-
 namespace {
-
-std::string pct(double v) {
-  return numfmt::fixed(v, 1);
-}
-std::string whole(double v) {
-  return numfmt::fixed(v, 0);
-}
-
-bool privateHop(const hopStat& h, const addressBook& book) {
-  return h.segment == addressSegment::lan || book.ipInCGNAT(h.ip);
-}
-
-sideVerdict homeSide(const identityLists& id) {
-  return {{verdictKind::home, id.homeName}, id.homeName + " side (your own network)"};
-}
 
 int destinationPos(const analysisResult& r) {
   if (!r.reached) return -1;
   for (int i = static_cast<int>(r.hops.size()) - 1; i >= 0; i--)
-    if (r.targetIPs.count(r.hops[i].ip)) return i;
+    if (r.hops[i].addr && r.targetIPs.count(*r.hops[i].addr)) return i;
   return -1;
 }
 
 // Shared address space is never announced, so a CGNAT hop's lookup finds no AS number; the ISP's
 // number then comes from the hop behind it, or every ISP hop would pass for transit.
-std::string ispASNOf(const std::vector<hopStat>& hops) {
+std::string ispASNOf(const std::vector<rowData>& hops) {
   for (const auto& h : hops) {
-    if (h.segment == addressSegment::cgnat && h.asn.empty()) continue;
-    if (h.segment == addressSegment::cgnat || h.segment == addressSegment::publicNet) return h.asn;
+    const addressSegment seg = segmentOf(h);
+    if (seg == addressSegment::cgnat && h.asn.empty()) continue;
+    if (seg == addressSegment::cgnat || seg == addressSegment::publicNet) return h.asn;
   }
   return {};
 }
 
+int lastAnswered(const std::vector<rowData>& hops) {
+  for (int i = static_cast<int>(hops.size()) - 1; i >= 0; i--)
+    if (hops[i].recv > 0) return i;
+  return -1;
+}
+
 }  // namespace
 
-int lossOnset(const std::vector<hopStat>& hops, int last) {
+int lossOnset(const std::vector<rowData>& hops, int last) {
   for (int i = 0; i <= last && i < static_cast<int>(hops.size()); i++)
     if (isLossy(hops[i].recv, hops[i].loss)) return i;
   return -1;
 }
 
-int latencyOnset(const std::vector<hopStat>& hops, int last) {
+int latencyOnset(const std::vector<rowData>& hops, int last) {
   if (last < 0 || last >= static_cast<int>(hops.size())) return -1;
   double endAvg = hops[last].avg;
   bool havePrev = false;
@@ -61,139 +50,92 @@ int latencyOnset(const std::vector<hopStat>& hops, int last) {
   return -1;
 }
 
-sideVerdict sideDesc(const std::string& ispASN, const std::string& destASN, const hopStat& hop) {
-  std::string suffix;
-  if (!hop.asName.empty())
-    suffix = text::kDash + hop.asName + " (AS" + hop.asn + ")";
-  else if (!hop.asn.empty())
-    suffix = std::string(text::kDash) + "AS" + hop.asn;
-  if (hop.segment == addressSegment::cgnat)
-    return {{verdictKind::isp}, "ISP side (carrier-grade NAT / last-mile)" + suffix};
-  if (hop.segment == addressSegment::publicNet) {
-    if (!hop.asn.empty() && hop.asn == destASN)
-      return {{verdictKind::destination}, "DESTINATION side (the server's own network)" + suffix};
-    if (!hop.asn.empty() && hop.asn == ispASN) return {{verdictKind::isp}, "ISP side" + suffix};
-    return {{verdictKind::transit}, "TRANSIT side (upstream between your ISP and the destination)" + suffix};
+sideKind networkSide(const std::string& ispASN, const std::string& destASN, const rowData& hop) {
+  switch (segmentOf(hop)) {
+    case addressSegment::cgnat:
+      return sideKind::cgnat;
+    case addressSegment::publicNet:
+      if (!hop.asn.empty() && hop.asn == destASN) return sideKind::destinationNet;
+      if (!hop.asn.empty() && hop.asn == ispASN) return sideKind::ispNet;
+      return sideKind::transitNet;
+    default:
+      return sideKind::unknown;
   }
-  return {{verdictKind::unknown}, "unknown segment"};
 }
 
-sideVerdict sideOf(const std::vector<hopStat>& hops, const pathMarks& m, int pos, const addressBook& book) {
-  const hopStat& h = hops[pos];
-  const auto& id = book.identity();
-  auto special = id.specialIPs.find(h.ip);
-  if (special != id.specialIPs.end() && !special->second.empty()) {
-    const auto& label = special->second;
-    return {{verdictKind::special, label}, label + " side (" + label + "'s equipment, not " + id.homeName + ")"};
+sideKind sideAt(const std::vector<rowData>& hops, const placedPath& path, int pos, const std::string& ispASN,
+                const std::string& destASN) {
+  switch (path.places[pos]) {
+    case hopPlace::special:
+      return sideKind::special;
+    case hopPlace::home:
+      return sideKind::home;
+    case hopPlace::client:
+      return sideKind::client;
+    case hopPlace::premises:
+      return sideKind::premises;
+    case hopPlace::ispInternal:
+      return sideKind::ispInternal;
+    case hopPlace::network:
+      break;
   }
-  if (book.ipInHome(h.ip)) return homeSide(id);
-  if (m.edge >= 0 && pos < m.edge)
-    return {{verdictKind::client}, "CLIENT side (the customer's local / access network)"};
-  if (m.edge >= 0 && pos > m.edge && privateHop(h, book)) {
-    if (m.home < 0 || pos < m.home)
-      return {{verdictKind::isp}, "ISP side (internal hop inside the upstream's network)"};
-    return homeSide(id);
+  return networkSide(ispASN, destASN, hops[pos]);
+}
+
+pathDecision decidePath(const analysisResult& r, const addressBook& book) {
+  pathDecision d;
+  const auto& hops = r.hops;
+  if (hops.empty()) return d;
+  d.destination = destinationPos(r);
+  const std::string ispASN = ispASNOf(hops);
+  const std::string destASN = d.destination >= 0 ? hops[d.destination].asn : "";
+  std::vector<std::optional<ipAddr>> addrs;
+  for (const auto& h : hops) {
+    addrs.push_back(h.addr);
+    if (h.addr && book.homeByASN(*h.addr, h.asn)) d.learnedHome.insert(*h.addr);
   }
-  if (privateHop(h, book)) return {{verdictKind::client}, "CLIENT side (LAN / access at the premises)"};
-  return sideDesc(m.ispASN, m.destASN, h);
+  const placedPath path = placeHops(addrs, book, d.learnedHome);
+  d.throughHome = path.home >= 0;
+  d.end = d.destination >= 0 ? d.destination : lastAnswered(hops);
+  if (d.end < 0) {
+    d.finding = pathFinding::noReply;
+    return d;
+  }
+  const int last = d.end;
+  const int lossAt = lossOnset(hops, last);
+  const int slowAt = latencyOnset(hops, last);
+  d.finding = pathFinding::clean;
+  d.verdict = {verdictKind::healthy};
+  if (hops[last].loss >= kLossyPercent && lossAt >= 0) {
+    // Loss seen only at the last responding hop, which is not the destination, is no finding.
+    if (lossAt == last && d.destination >= 0) {
+      d.finding = pathFinding::destinationLoss;
+      d.lossAt = last;
+      d.lossSide = sideKind::destinationNet;
+      d.verdict = {verdictKind::destination};
+    } else if (lossAt != last) {
+      d.finding = pathFinding::loss;
+      d.lossAt = lossAt;
+      d.lossSide = sideAt(hops, path, lossAt, ispASN, destASN);
+    }
+  }
+  if (slowAt >= 0) {
+    d.slowAt = slowAt;
+    d.slowSide = sideAt(hops, path, slowAt, ispASN, destASN);
+    if (d.finding == pathFinding::clean) d.finding = pathFinding::latency;
+  }
+  const identityLists& id = book.identity();
+  if (d.finding == pathFinding::loss) d.verdict = describeSide(d.lossSide, hops[d.lossAt], id).key;
+  if (d.finding == pathFinding::latency) d.verdict = describeSide(d.slowSide, hops[d.slowAt], id).key;
+  return d;
 }
 
 void analyze(analysisResult& r, addressBook& book) {
-  const auto& hops = r.hops;
-  if (hops.empty()) {
-    r.verdict = {verdictKind::unknown};
-    r.detail = "No hop data collected.";
-    return;
-  }
-  const int n = static_cast<int>(hops.size());
-  pathMarks m;
-  const int dest = destinationPos(r);
-  m.ispASN = ispASNOf(hops);
-  if (dest >= 0) m.destASN = hops[dest].asn;
-  for (const auto& h : hops) book.markHomeASN(h.ip, h.asn);
-  for (int i = 0; i < n && m.home < 0; i++)
-    if (book.ipInHome(hops[i].ip)) m.home = i;
-  for (int i = 0; i < n && m.edge < 0; i++)
-    if (book.ipInHome(hops[i].ip) || (!hops[i].ip.empty() && hops[i].segment == addressSegment::publicNet)) m.edge = i;
-
-  int last = dest;
-  if (last < 0)
-    for (int i = n - 1; i >= 0 && last < 0; i--)
-      if (hops[i].recv > 0) last = i;
-  if (last < 0) {
-    r.verdict = {verdictKind::unknown};
-    r.detail = "No hop replied to probes — cannot localize.";
-    return;
-  }
-
-  r.endTTL = hops[last].ttl;
-  const double endLoss = hops[last].loss;
-  const int lossAt = lossOnset(hops, last);
-  const int slowAt = latencyOnset(hops, last);
-  std::string out;
-  bool found = false;
-
-  if (endLoss >= kLossyPercent && lossAt >= 0) {
-    if (lossAt == last && dest >= 0) {
-      r.verdict = {verdictKind::destination};
-      r.onsetTTL = hops[last].ttl;
-      out += "Packet loss appears only at the destination (" + pct(endLoss) +
-             "%) with a clean path before it. Often the server de-prioritizing ICMP — confirm with a "
-             "TCP/app test.";
-      found = true;
-    } else if (lossAt != last) {
-      const hopStat& o = hops[lossAt];
-      auto side = sideOf(hops, m, lossAt, book);
-      r.verdict = side.key;
-      r.onsetTTL = o.ttl;
-      out += "Packet loss on the " + side.desc + ", beginning at hop " + numfmt::integer(o.ttl) +
-             ". End-to-end loss: " + pct(endLoss) + "%.";
-      if (o.loss - endLoss > 5 && o.loss > 2 * endLoss)
-        out +=
-            " The higher percentages on the middle hops are mostly ICMP de-prioritization — the real "
-            "degradation is the " +
-            pct(endLoss) + "% that reaches the destination.";
-      if (o.ttl == 1)
-        out +=
-            " Loss starting at hop 1 (the client's own router) is most often a weak WiFi link on the test "
-            "device — re-test on a WIRED (LAN cable) connection before blaming the line.";
-      found = true;
-    }
-    // Loss seen only at the last responding hop, which is not the destination, is no finding.
-  }
-
-  if (slowAt >= 0) {
-    const hopStat& t = hops[slowAt];
-    auto side = sideOf(hops, m, slowAt, book);
-    if (found) {
-      out += " Also latency steps up on the " + side.desc + " at hop " + numfmt::integer(t.ttl) + " (~" + whole(t.avg) +
-             " ms).";
-    } else {
-      r.verdict = side.key;
-      r.onsetTTL = t.ttl;
-      out += "High latency introduced on the " + side.desc + " at hop " + numfmt::integer(t.ttl) + " (~" +
-             whole(t.avg) + " ms, stays elevated).";
-      found = true;
-    }
-  }
-
-  if (!found) {
-    r.verdict = {verdictKind::healthy};
-    if (dest < 0)
-      out +=
-          "Path clean up to the last responding hop. Destination filters ICMP, so its own health was not "
-          "measured; the path looks fine.";
-    else
-      out += "No significant problem end-to-end. Loss " + pct(hops[dest].loss) + "%, latency ~" +
-             whole(hops[dest].avg) + " ms. Client and ISP paths look clean.";
-  } else if (dest < 0) {
-    out += " (Destination did not reply; analysis covers up to the last responding hop.)";
-  }
-
-  const auto& home = book.identity().homeName;
-  if (m.home >= 0)
-    out += "  CONFIRMED: this connection passes through " + home + ".";
-  else
-    out += "  NOTE: this connection does NOT go through " + home + text::kDash + "the customer is using another ISP.";
-  r.detail = std::move(out);
+  const pathDecision d = decidePath(r, book);
+  for (const ipAddr& a : d.learnedHome) book.learnHome(a);
+  r.verdict = d.verdict;
+  r.detail = pathDetail(d, r, book.identity());
+  r.endTTL = d.end >= 0 ? r.hops[d.end].nr : 0;
+  const int onset = d.lossAt >= 0 ? d.lossAt : d.finding == pathFinding::latency ? d.slowAt : -1;
+  r.onsetTTL = onset >= 0 ? r.hops[onset].nr : 0;
 }

@@ -1,36 +1,70 @@
 // Path analysis: where on the path loss or added latency begins, and whose network owns that point.
+// A decision over the final rows (pure: the verdict and the facts it rests on), then its prose.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/analysis_record.h"
 #include "ownership/classify.h"
+#include "ownership/places.h"
 
-// A verdict key and the side's description for the detail text.
+// The side of the path a hop is on, as the verdict names it.
+enum class sideKind {
+  special,         // a configured special address
+  home,            // the operator's network
+  client,          // the customer's local / access network, before the first public hop
+  premises,        // a private hop on a path without a public one: the customer's premises
+  ispInternal,     // a private hop inside the upstream's network
+  cgnat,           // the carrier-grade NAT range: the ISP's last mile
+  destinationNet,  // the destination's own AS
+  ispNet,          // the ISP's AS (the first announced hop's)
+  transitNet,      // any other AS, between the ISP and the destination
+  unknown,         // a hop without an address
+};
+
+// What the analysis found.
+enum class pathFinding { noHops, noReply, clean, destinationLoss, loss, latency };
+
+struct pathDecision {
+  pathFinding finding = pathFinding::noHops;
+  verdictKey verdict;
+  int end = -1;          // the position measured to: the destination, or the last hop that answered
+  int destination = -1;  // the destination's position; -1 when it never answered
+  int lossAt = -1;       // where the loss that reaches the end begins (loss and destinationLoss)
+  sideKind lossSide = sideKind::unknown;
+  int slowAt = -1;       // where latency steps up and stays, whether the finding or beside the loss
+  sideKind slowSide = sideKind::unknown;
+  bool throughHome = false;  // a hop of the operator's network is on the path
+  // Hops the lookups found in the operator's AS numbers: the caller records them as home.
+  std::set<ipAddr> learnedHome;
+};
+
+// A side's verdict key and its description for the detail text.
 struct sideVerdict {
   verdictKey key;
   std::string desc;
 };
 
-// Positions and AS numbers that analyze works out before it attributes a hop to a side.
-struct pathMarks {
-  int edge = -1;  // first home or public hop with an address; before it is the customer's side
-  int home = -1;  // first hop in the operator's network
-  std::string ispASN;
-  std::string destASN;
-};
-
-// Writes verdict and detail; also teaches the book every hop whose AS number is one of ours.
+pathDecision decidePath(const analysisResult& result, const addressBook& book);
+// The detail text of a decision.
+std::string pathDetail(const pathDecision& d, const analysisResult& result, const identityLists& id);
+// Decides, records the learned home addresses in the book, and writes verdict, detail and the end and
+// onset hops into the result.
 void analyze(analysisResult& result, addressBook& book);
 
 // First lossy position in 0..last, or -1.
-int lossOnset(const std::vector<hopStat>& hops, int last);
+int lossOnset(const std::vector<rowData>& hops, int last);
 // Position where latency steps up by 60 ms or more and stays up to `last`, or -1.
-int latencyOnset(const std::vector<hopStat>& hops, int last);
-
-sideVerdict sideOf(const std::vector<hopStat>& hops, const pathMarks& marks, int pos, const addressBook& book);
-sideVerdict sideDesc(const std::string& ispASN, const std::string& destASN, const hopStat& hop);
+int latencyOnset(const std::vector<rowData>& hops, int last);
+// The side of a public or CGNAT hop, by its segment and its AS number against the ISP's and the
+// destination's.
+sideKind networkSide(const std::string& ispASN, const std::string& destASN, const rowData& hop);
+// The side of the hop at `pos` on a placed path.
+sideKind sideAt(const std::vector<rowData>& hops, const placedPath& path, int pos, const std::string& ispASN,
+                const std::string& destASN);
+sideVerdict describeSide(sideKind kind, const rowData& hop, const identityLists& id);
 
 // Replies and at least 1.1 % loss; the loss explanation and the quality grade use the same bar.
 inline constexpr double kLossyPercent = 1.1;

@@ -3,6 +3,7 @@
 #include "base/numfmt.h"
 #include "base/text.h"
 #include "report/analysis.h"
+#include "report/texts.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool clean(const rowData& r) {
 
 // "Hop 7 (host — owner): "
 std::string lead(const rowData& r, const std::string& owner) {
-  return "Hop " + numfmt::integer(r.nr) + " (" + r.host + text::kDash + owner + "): ";
+  return "Hop " + numfmt::integer(r.nr) + " (" + hostText(r) + text::kDash + owner + "): ";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "report/report_timeline.h"
 
-std::optional<timelinePicture> reportTimeline(const sweepOutcome& run, const std::vector<rowData>& finalRows) {
+#include "report/texts.h"
+
+std::optional<timelinePicture> reportTimeline(const sweepOutcome& run) {
   const auto& histories = run.histories;
   const analysisResult& a = run.analysis;
   // Without a hop that answered, the last hop probed: its picture is all loss, which is the finding.
@@ -11,8 +13,10 @@ std::optional<timelinePicture> reportTimeline(const sweepOutcome& run, const std
     comparison = &histories[static_cast<size_t>(a.onsetTTL) - 1];
   const auto at = static_cast<size_t>(hop) - 1;
   hopTitle title{hop, "*", ""};
-  if (at < a.hops.size() && !a.hops[at].ip.empty()) title.address = a.hops[at].ip;
-  if (at < finalRows.size()) title.owner = finalRows[at].owner;
+  if (at < a.hops.size()) {
+    title.address = hostText(a.hops[at]);
+    title.owner = a.hops[at].owner;
+  }
   return layoutTimeline(histories[at], comparison, title, kReportPictureSize);
 }
 

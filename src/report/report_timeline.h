@@ -13,6 +13,6 @@
 inline constexpr pictureSize kReportPictureSize{1000, 420, 1.0};
 
 // Nothing when no hop was probed.
-std::optional<timelinePicture> reportTimeline(const sweepOutcome& run, const std::vector<rowData>& finalRows);
+std::optional<timelinePicture> reportTimeline(const sweepOutcome& run);
 // "Timeline: " and the target as typed.
 std::string timelineCaption(const analysisResult& analysis);

@@ -1,5 +1,7 @@
 #include "report/run_json.h"
 
+#include <set>
+
 #include "base/ipaddr.h"
 #include "base/numfmt.h"
 #include "base/text.h"
@@ -18,7 +20,7 @@ std::string hopJson(const rowData& r) {
   const auto time = [&](double v) { return r.hasR ? numfmt::fixed(v, 3) : std::string("null"); };
   std::string out = "    {";
   out += field("hop", numfmt::integer(r.nr)) + ", ";
-  out += field("address", r.host == "*" || r.host.empty() ? "null" : jsonString(r.host)) + ", ";
+  out += field("address", r.addr ? jsonString(ipaddr::format(*r.addr)) : "null") + ", ";
   out += field("owner", jsonString(r.owner)) + ", ";
   out += field("sent", numfmt::integer(r.sent)) + ", ";
   out += field("received", numfmt::integer(r.recv)) + ", ";
@@ -64,19 +66,22 @@ std::string isoTime(const wallTime& t) {
   return stamp + offsetText(t);
 }
 
-std::string runJson(const analysisResult& analysis, const std::vector<rowData>& rows, const wallTime& start,
-                    std::chrono::nanoseconds ranFor) {
+std::string runJson(const analysisResult& analysis, const wallTime& start, std::chrono::nanoseconds ranFor) {
+  const std::vector<rowData>& rows = analysis.hops;
   std::string out = "{\n";
   out += "  " + field("target", jsonString(analysis.targetSpec)) + ",\n";
+  // Sorted as text, as scripts have always read them.
+  std::set<std::string> shown;
+  for (const auto& a : analysis.targetIPs) shown.insert(ipaddr::format(a));
   std::string ips;
-  for (const auto& ip : analysis.targetIPs) ips += (ips.empty() ? "" : ", ") + jsonString(ip);
+  for (const auto& ip : shown) ips += (ips.empty() ? "" : ", ") + jsonString(ip);
   out += "  " + field("addresses", "[" + ips + "]") + ",\n";
   out += "  " + field("start", jsonString(isoTime(start))) + ",\n";
   out += "  " + field("duration", jsonString(durationText::format(ranFor))) + ",\n";
   out += "  " + field("durationSeconds", numfmt::fixed(std::chrono::duration<double>(ranFor).count(), 3)) + ",\n";
   out += "  " + field("reached", analysis.reached ? "true" : "false") + ",\n";
-  const auto probed = ipaddr::parse(analysis.targetAddress);
-  out += "  " + field("address", probed ? jsonString(analysis.targetAddress) : "null") + ",\n";
+  const auto& probed = analysis.targetAddress;
+  out += "  " + field("address", probed ? jsonString(ipaddr::format(*probed)) : "null") + ",\n";
   out += "  " + field("family", jsonString(probed && !probed->v4 ? "IPv6" : "IPv4")) + ",\n";
   out += "  " + field("shortQuotes", numfmt::integer(analysis.shortQuotes)) + ",\n";
   out += "  \"hops\": [";

@@ -19,5 +19,4 @@ std::string jsonString(std::string_view s);
 std::string isoTime(const wallTime& t);
 
 // Ends in a line feed. Times of a hop without replies are null.
-std::string runJson(const analysisResult& analysis, const std::vector<rowData>& rows, const wallTime& start,
-                    std::chrono::nanoseconds ranFor);
+std::string runJson(const analysisResult& analysis, const wallTime& start, std::chrono::nanoseconds ranFor);

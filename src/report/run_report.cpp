@@ -13,12 +13,11 @@ reportDelivery deliveryOf(const Config& cfg) {
   return {cfg.TGToken, cfg.TGChat, cfg.Site};
 }
 
-void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const reportDelivery& delivery,
-               const reportServices& svc) {
+void reportRun(const sweepOutcome& run, const reportDelivery& delivery, const reportServices& svc) {
   const wallTime start = svc.localTime(run.start);
-  svc.storeAssessment([&] { return buildAssessText(run.analysis, finalRows, start, run.elapsed()); });
+  svc.storeAssessment([&] { return buildAssessText(run.analysis, start, run.elapsed()); });
   // Measured now, after the assessment: the summary may show a later time than the assessment.
-  auto messages = buildMessages(run.analysis, finalRows, run.hostName, start, run.elapsed(), delivery.site);
+  auto messages = buildMessages(run.analysis, run.hostName, start, run.elapsed(), delivery.site);
   if (delivery.token.empty() || delivery.chat.empty()) return;
   const auto delivered = [&svc](const std::string& why) {
     if (!why.empty() && svc.deliveryFailed) svc.deliveryFailed(why);
@@ -28,7 +27,7 @@ void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, c
     svc.sleep(kMessagePause);
   }
   if (!svc.timelinePng || !svc.sendPhoto) return;
-  auto picture = reportTimeline(run, finalRows);
+  auto picture = reportTimeline(run);
   if (!picture) return;
   const std::string png = svc.timelinePng(*picture);
   if (png.empty()) return;
@@ -39,7 +38,5 @@ void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, c
 void handOverToReport(runServices& run, std::shared_ptr<addressBook> book, reportServices report,
                       reportDelivery delivery) {
   run.analyse = [book, report](analysisResult& a, bool noASN) { analyseRun(a, noASN, *book, report); };
-  run.report = [report, delivery = std::move(delivery)](const sweepOutcome& out, const std::vector<rowData>& rows) {
-    reportRun(out, rows, delivery, report);
-  };
+  run.report = [report, delivery = std::move(delivery)](const sweepOutcome& out) { reportRun(out, delivery, report); };
 }

@@ -19,8 +19,8 @@
 using assessmentSink = std::function<void(const std::function<std::string()>& build)>;
 
 struct reportServices {
-  // AS numbers and names into the hop statistics of one run (does nothing when noASN is set).
-  std::function<void(std::vector<hopStat>&, bool noASN)> enrich;
+  // AS numbers and names into the rows of one run (does nothing when noASN is set).
+  std::function<void(std::vector<rowData>&, bool noASN)> enrich;
   // The local wall-clock reading of the run's start.
   std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
   assessmentSink storeAssessment;
@@ -49,13 +49,12 @@ struct reportDelivery {
 // The settings' delivery: their bot, chat and site label.
 reportDelivery deliveryOf(const Config& cfg);
 
-// AS data into the hops, then verdict, detail and the home key.
+// AS data into the hops, then verdict and detail; the operator's addresses the lookups found are
+// recorded in the book.
 void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const reportServices& svc);
-// The assessment for the window, then the messages, posted one by one with a pause after each when
-// the configuration names a Telegram bot and chat, then the timeline picture as one photo, paused after
-// in the same way.
-void reportRun(const sweepOutcome& run, const std::vector<rowData>& finalRows, const reportDelivery& delivery,
-               const reportServices& svc);
+// The assessment, then the messages, posted one by one with a pause after each when the configuration
+// names a Telegram bot and chat, then the timeline picture as one photo, paused after in the same way.
+void reportRun(const sweepOutcome& run, const reportDelivery& delivery, const reportServices& svc);
 
 // Gives the run this report layer for what follows its sweeps: analyseRun with the address book, then
 // reportRun to this delivery.

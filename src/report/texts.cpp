@@ -55,10 +55,14 @@ std::string trunc(std::string_view s, size_t n) {
   return text::cutBytes(s, n);
 }
 
+std::string hostText(const rowData& r) {
+  return r.addr ? ipaddr::format(*r.addr) : "*";
+}
+
 std::array<std::string, kRowCells> rowCells(const rowData& r) {
   auto time = [&](double v) { return r.hasR ? ms(v) : std::string("-"); };
   return {numfmt::integer(r.nr),
-          r.host,
+          hostText(r),
           r.owner,
           numfmt::fixed(r.loss, 1),
           numfmt::integer(r.sent),
@@ -75,7 +79,7 @@ std::string rowsTable(const std::vector<rowData>& rows) {
   std::array<size_t, kRowCells> widths = {3, 16, 24, 6, 5, 5, 5, 5, 5, 5, 5};
   // An address longer than its column (IPv6) widens the column: an address is never cut.
   for (const auto& r : rows)
-    if (ipaddr::parse(r.host)) widths[1] = std::max(widths[1], text::width(r.host));
+    if (r.addr) widths[1] = std::max(widths[1], hostText(r).size());
   auto line = [&widths](const std::array<std::string, kRowCells>& cells) {
     std::string out;
     for (size_t i = 0; i < cells.size(); i++) {
@@ -110,8 +114,8 @@ std::string offsetText(const wallTime& t) {
   return sign + twoDigits(m / 60) + ":" + twoDigits(m % 60);
 }
 
-std::string buildAssessText(const analysisResult& result, const std::vector<rowData>& rows, const wallTime& start,
-                            std::chrono::nanoseconds elapsed) {
+std::string buildAssessText(const analysisResult& result, const wallTime& start, std::chrono::nanoseconds elapsed) {
+  const std::vector<rowData>& rows = result.hops;
   std::string out = "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n";
   out += std::string(60, '=') + "\n";
   out += "Target: " + result.targetSpec + "\nStart: " + stampText(start) +
@@ -120,13 +124,12 @@ std::string buildAssessText(const analysisResult& result, const std::vector<rowD
   out += "CONNECTION QUALITY\n" + qualitySummary(rows, result.targetSpec) + "\n\n";
   out += "LOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) + "\n\n";
   out += "RECOMMENDATION\n" + recommendFor(result.verdict) + "\n";
-  // Windows line ends throughout, inside the sections too: the assessment window shows it as is.
-  return text::replaceAll(out, "\n", "\r\n");
+  return out;
 }
 
-std::vector<std::string> buildMessages(const analysisResult& result, const std::vector<rowData>& rows,
-                                       const std::string& hostName, const wallTime& start,
+std::vector<std::string> buildMessages(const analysisResult& result, const std::string& hostName, const wallTime& start,
                                        std::chrono::nanoseconds elapsed, const std::string& site) {
+  const std::vector<rowData>& rows = result.hops;
   std::vector<std::string> msgs;
   msgs.reserve(4);
 

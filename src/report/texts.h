@@ -18,6 +18,8 @@
 std::string ms(double x);
 // At most n bytes of s, never splitting a UTF-8 character.
 std::string trunc(std::string_view s, size_t n);
+// A hop's address as the texts show it: "*" for a hop that never answered.
+std::string hostText(const rowData& r);
 // The eleven cell texts of a row, as the table and the window's grid show them: "-" for the times and
 // the jitter of a hop without replies.
 inline constexpr int kRowCells = 11;
@@ -32,14 +34,13 @@ std::string stampText(const wallTime& t);
 // "+02:00", "-05:30", "+00:00"
 std::string offsetText(const wallTime& t);
 
-// The assessment with CR LF line ends. `elapsed` is the time since the start when it is built.
-std::string buildAssessText(const analysisResult& result, const std::vector<rowData>& rows, const wallTime& start,
-                            std::chrono::nanoseconds elapsed);
+// The assessment of a run (its final rows are result.hops), with line feeds; each program gives it the
+// line ends of its system. `elapsed` is the time since the start when it is built.
+std::string buildAssessText(const analysisResult& result, const wallTime& start, std::chrono::nanoseconds elapsed);
 
 // The four messages in sending order. `elapsed` is measured right before the call, after the
 // assessment was built, so it may be later than the assessment's.
-std::vector<std::string> buildMessages(const analysisResult& result, const std::vector<rowData>& rows,
-                                       const std::string& hostName, const wallTime& start,
+std::vector<std::string> buildMessages(const analysisResult& result, const std::string& hostName, const wallTime& start,
                                        std::chrono::nanoseconds elapsed, const std::string& site);
 
 // Longest loss-analysis message sent whole; a longer one is cut and ends in "…".

@@ -79,7 +79,7 @@ mainWindow::controlHandles mainWindow::handles() {
 
 void mainWindow::createControls() {
   for (const auto& c : controlTable(handles())) {
-    std::string text = c.text ? c.text : deps_.storedConfig.Targets.front().spec;
+    std::string text = c.text ? c.text : ipaddr::shownForm(deps_.storedConfig.Targets.front());
     HWND h = createControl(c.cls, text, c.style, px(c.x), px(c.y), px(c.w), px(c.h), hwnd_, inst_, c.id);
     if (c.handle) {
       *c.handle = h;
@@ -152,27 +152,12 @@ void mainWindow::onTimer() {
   applyUI(*this, ws_, deps_.shared);
   // While the run goes on, and once more on the tick that sees it end; then the last picture stays.
   if (deps_.history && timeline_.isOpen() && (wasRunning || ws_.model.runGoingOn()))
-    timeline_.refresh(*deps_.history, subjectFor(timeline_.hop()));
-}
-
-timelineSubject mainWindow::subjectFor(int hop) const {
-  timelineSubject s;
-  s.hop = hop;
-  s.address = "*";
-  const size_t rows = grid_.shown.size();
-  if (hop >= 1 && static_cast<size_t>(hop) <= rows) {
-    const auto& cells = grid_.shown[static_cast<size_t>(hop) - 1];
-    s.address = platform::toUtf8(cells[1]);
-    s.owner = platform::toUtf8(cells[2]);
-  }
-  // The path's last hop, the destination once it answers, faint behind any other.
-  if (rows > 0 && static_cast<size_t>(hop) != rows) s.comparisonHop = static_cast<int>(rows);
-  return s;
+    timeline_.refresh(*deps_.history, subjectOf(rows_, timeline_.hop()));
 }
 
 void mainWindow::openTimeline(int row) {
-  if (!deps_.history || row < 0 || static_cast<size_t>(row) >= grid_.shown.size()) return;
-  timeline_.show(inst_, hwnd_, icon_, dpi_, *deps_.history, subjectFor(row + 1));
+  if (!deps_.history || row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+  timeline_.show(inst_, hwnd_, icon_, dpi_, *deps_.history, subjectOf(rows_, row + 1));
 }
 
 LRESULT mainWindow::onNotify(const NMHDR* notice, WPARAM wParam, LPARAM lParam) {
@@ -245,9 +230,11 @@ std::string mainWindow::hostText() {
   return getWindowText(host_);
 }
 void mainWindow::renderGrid(const std::vector<rowData>& rows) {
+  rows_ = rows;
   ::renderGrid(grid_, rows);
 }
 void mainWindow::resetGrid() {
+  rows_.clear();
   ::resetGrid(grid_);
 }
 void mainWindow::showAssessment(const std::string& text) {

@@ -69,12 +69,12 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
   LRESULT onStaticColour(HDC dc);
   LRESULT onNotify(const NMHDR* notice, WPARAM wParam, LPARAM lParam);
   void openTimeline(int row);
-  timelineSubject subjectFor(int hop) const;
 
   mainWindowDeps deps_;
   HWND hostLabel_ = nullptr, host_ = nullptr, start_ = nullptr, exit_ = nullptr, update_ = nullptr, copy_ = nullptr,
        assessButton_ = nullptr, status_ = nullptr, verdict_ = nullptr, footer_ = nullptr;
   resultsGrid grid_;
+  std::vector<rowData> rows_;  // the run's rows as the grid last got them
   HINSTANCE inst_ = nullptr;
   HICON icon_ = nullptr;
   HFONT font_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/task.h"
 #include "base/text.h"
+#include "ui/run_wording.h"
 
 reportDelivery windowDelivery(const Config& stored) {
   reportDelivery d = deliveryOf(stored);
@@ -24,11 +25,10 @@ void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& 
   };
   std::string host = text::trim(view.hostText());
   if (host.empty()) return refuse("Type a host/IP address to trace, then click Start.");
-  // Resolves names here, on the window thread, before any task starts.
-  auto targets = parseTargets(host, stored.Family);
-  // An address no probe can go to (multicast, unspecified, link-local without its interface) is
-  // refused here like a list without an entry.
-  if (targets.empty() || !targets.front().refusal.empty())
+  const std::vector<std::string> entries = targetEntries(host);
+  // A list without an entry, or an address no probe can go to (multicast, unspecified, link-local
+  // without its interface), is refused here. A name is looked up by the run, off this thread.
+  if (entries.empty() || (!needsLookup(entries.front()) && !parseTarget(entries.front(), stored.Family).refusal.empty()))
     return refuse("Could not resolve that address — check it and try again.");
   ws.lastHost = host;
   s.runStarting();
@@ -36,8 +36,8 @@ void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& 
   view.setVerdict("");
   m.on(windowEvent::startAccepted);
   view.showControls(m.shown());
-  // The run reads only its target (the first of the list), the duration and the AS switch.
-  start(runRequest{targets.front(), stored.Duration, stored.NoASN});
+  // The run reads only its target (the first of the list), the family, the duration and the AS switch.
+  start(runRequest{entries.front(), stored.Family, stored.Duration, stored.NoASN});
 }
 
 void onAssess(uiView& view, sharedState& s) {
@@ -49,12 +49,16 @@ void onAssess(uiView& view, sharedState& s) {
   view.showAssessment(text);
 }
 
+assessmentSink windowAssessmentSink(sharedState& s) {
+  return [&s](const std::function<std::string()>& build) { s.storeAssessment([&] { return text::crlf(build()); }); };
+}
+
 void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s) {
-  runCallbacks cb{[&s](const std::string& t) { s.setStatusSafe(t); },
-                  [&s](std::vector<rowData> rows) { s.setRowsSafe(std::move(rows)); },
-                  [&s](const std::string& t) { s.setVerdictSafe(t); }, [&s] { return s.stopRequested(); }};
+  windowSink sink{[&s](const std::string& t) { s.setStatusSafe(t); }, [&s](const std::string& t) { s.setVerdictSafe(t); },
+                  [&s] { s.allowStop(); }, [&s](std::vector<rowData> rows) { s.setRowsSafe(std::move(rows)); },
+                  [&s] { return s.stopRequested(); }};
   try {
-    runDiagnostic(cb, req, svc);
+    runDiagnostic(windowCallbacks(std::move(sink)), req, svc);
   } catch (...) {
     // The window must learn that the run ended, however it ended.
   }

@@ -17,6 +17,9 @@ reportDelivery windowDelivery(const Config& stored);
 
 void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& s, const runStarter& start);
 void onAssess(uiView& view, sharedState& s);
+// Where the window keeps a run's assessment: in the shared state, with Windows line ends throughout, as
+// the assessment window shows its text as it is.
+assessmentSink windowAssessmentSink(sharedState& s);
 // The run task's body: the run with the window's callbacks, then, however it ended, the end marker.
 void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s);
 // The run task on a worker of its own.

@@ -10,16 +10,10 @@
 #include "engine/run_history.h"
 #include "report/timeline.h"
 #include "ui/base_window_win.h"
+#include "ui/timeline_subject.h"
 
 inline constexpr const wchar_t* kTimelineClass = L"ZELKTimelineWindow";
 
-// Which hop to show, as the grid shows it.
-struct timelineSubject {
-  int hop = 0;  // from 1
-  std::string address;
-  std::string owner;
-  int comparisonHop = 0;  // drawn faint behind; 0 for none
-};
 
 class timelineWindow : public baseWindow<timelineWindow> {
  public:

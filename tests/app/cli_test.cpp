@@ -82,9 +82,9 @@ struct commandRun {
     parts.services = [this](const reportDelivery& delivery, assessmentSink keep,
                             std::function<void(const std::string&)> failed) {
       runServices svc = testsupport::scriptedServices(path, delivery, std::move(keep), std::move(failed));
-      svc.report = [report = svc.report, this](const sweepOutcome& run, const std::vector<rowData>& rows) {
-        finalRows = rows;
-        report(run, rows);
+      svc.report = [report = svc.report, this](const sweepOutcome& run) {
+        finalRows = run.analysis.hops;
+        report(run);
       };
       svc.analyse = [this](analysisResult& a, bool) {
         a.verdict = verdict;

@@ -118,25 +118,24 @@ void scriptedRun() {
   testsupport::scriptedPath path;
   path.hop = testsupport::simplePath(kHops, "192.0.2.99", 10);
   runRequest req;
-  req.target.spec = req.target.primary = "192.0.2.99";
-  req.target.ips.insert(req.target.primary);
+  req.target = "192.0.2.99";
   req.duration = std::chrono::hours(24);
   req.noASN = true;
   runServices svc = testsupport::scriptedServices(path);
   auto history = std::make_shared<runHistory>();
   svc.history = history;
   size_t handedOver = 0;
-  svc.report = [&](const sweepOutcome& run, const std::vector<rowData>&) {
+  svc.report = [&](const sweepOutcome& run) {
     for (const probeHistory& h : run.histories) handedOver += h.bytes();
   };
   // The path's own probe log would outgrow everything measured here: it is kept short, and its room
   // is taken off the figures.
   int64_t probes = 0;
-  runCallbacks cb{[](const std::string&) {},
+  runCallbacks cb{[](const runProgress&) {},
                   [&](std::vector<rowData>) {
                     if (++probes % 4096 == 0) path.probes.clear();
                   },
-                  [](const std::string&) {}, [] { return false; }};
+                  [](const analysisResult&) {}, [] { return false; }};
   path.probes.reserve(4096);
   const size_t before = liveBytes + path.probes.capacity() * sizeof(testsupport::probeLog);
   peakBytes = liveBytes;

@@ -122,7 +122,7 @@ TEST_F(Settings, DefaultsAndFallbacks) {
   auto r = buildConfig();
   ASSERT_EQ(r.error, "");
   ASSERT_EQ(r.config.Targets.size(), 1u);
-  EXPECT_EQ(r.config.Targets[0].spec, buildDefaults::target);
+  EXPECT_EQ(r.config.Targets[0], buildDefaults::target);
   EXPECT_EQ(r.config.Duration, std::chrono::minutes(5));
   EXPECT_FALSE(r.config.NoASN);
   EXPECT_EQ(r.identity.homeName, "Velqor");
@@ -132,7 +132,7 @@ TEST_F(Settings, DefaultsAndFallbacks) {
 
   set("ZELK_HOME_NAME", "");
   set("ZELK_TARGET", "");
-  EXPECT_EQ(buildConfig().config.Targets[0].spec, buildDefaults::target) << "empty falls through to the default";
+  EXPECT_EQ(buildConfig().config.Targets[0], buildDefaults::target) << "empty falls through to the default";
 }
 
 TEST_F(Settings, DurationSetting) {
@@ -210,9 +210,11 @@ TEST_F(Settings, ListsAndUrl) {
   const auto& id = r.identity;
   EXPECT_EQ(id.homeNets.size(), 2u);
   EXPECT_EQ(id.homeASNs, (std::set<std::string>{"64500", " 64501", "64502"}));
-  EXPECT_EQ(id.specialIPs, (std::map<std::string, std::string>{
-                               {"192.0.2.2", "A=B"}, {"192.0.2.3", "Second"}, {"::1", "Six"}, {"2001:db8::10", "Ten"}}))
-      << "an IPv6 address as hops show it";
+  EXPECT_EQ(id.specialIPs, (std::map<ipAddr, std::string>{{testsupport::ip("192.0.2.2"), "A=B"},
+                                                           {testsupport::ip("192.0.2.3"), "Second"},
+                                                           {testsupport::ip("::1"), "Six"},
+                                                           {testsupport::ip("2001:db8::10"), "Ten"}}))
+      << "an IPv6 address written in any form";
   EXPECT_EQ(id.cgnatNets.size(), 1u);
   EXPECT_EQ(id.homeName, "Home Net");
 }
@@ -225,8 +227,7 @@ TEST_F(Settings, TargetsSetting) {
   r = buildConfig();
   ASSERT_EQ(r.error, "");
   ASSERT_EQ(r.config.Targets.size(), 2u);
-  EXPECT_EQ(r.config.Targets[0].spec, "192.0.2.7");
-  EXPECT_EQ(r.config.Targets[0].primary, "192.0.2.7");
+  EXPECT_EQ(r.config.Targets, (std::vector<std::string>{"192.0.2.7", "198.51.100.1"}));
 }
 
 TEST_F(Settings, EnvironmentNamesFollowTheSystemsRules) {

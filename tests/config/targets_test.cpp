@@ -4,6 +4,20 @@
 #include "platform/interfaces.h"
 #include "support/test_support.h"
 
+namespace {
+
+// The address as the texts show it; empty for none.
+std::string text(const std::optional<ipAddr>& a) {
+  return a ? ipaddr::format(*a) : "";
+}
+std::set<std::string> texts(const std::set<ipAddr>& as) {
+  std::set<std::string> out;
+  for (const auto& a : as) out.insert(ipaddr::format(a));
+  return out;
+}
+
+}  // namespace
+
 TEST(Targets, EmptyTexts) {
   for (const char* t : {"", "   ", ",,,", " , , "}) EXPECT_TRUE(parseTargets(t).empty()) << t;
 }
@@ -12,15 +26,15 @@ TEST(Targets, LiteralsAreTakenWithoutLookup) {
   auto t = parseTargets(" 192.0.2.1 ,2001:DB8:0::0001, ::ffff:198.51.100.2");
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[0].spec, "192.0.2.1");
-  EXPECT_EQ(t[0].primary, "192.0.2.1");
-  EXPECT_EQ(t[0].ips, std::set<std::string>{"192.0.2.1"});
+  EXPECT_EQ(text(t[0].primary), "192.0.2.1");
+  EXPECT_EQ(texts(t[0].ips), std::set<std::string>{"192.0.2.1"});
   EXPECT_EQ(t[1].spec, "2001:db8::1");  // IPv6 as every text shows it
-  EXPECT_EQ(t[1].primary, "2001:db8::1");
-  EXPECT_EQ(t[1].ips, std::set<std::string>{"2001:db8::1"});
+  EXPECT_EQ(text(t[1].primary), "2001:db8::1");
+  EXPECT_EQ(texts(t[1].ips), std::set<std::string>{"2001:db8::1"});
   // The mapped form is typed as it was, and probed and matched as the IPv4 address the hops show.
   EXPECT_EQ(t[2].spec, "::ffff:198.51.100.2");
-  EXPECT_EQ(t[2].primary, "198.51.100.2");
-  EXPECT_EQ(t[2].ips, std::set<std::string>{"198.51.100.2"});
+  EXPECT_EQ(text(t[2].primary), "198.51.100.2");
+  EXPECT_EQ(texts(t[2].ips), std::set<std::string>{"198.51.100.2"});
 }
 
 TEST(Targets, AddressesNoProbeCanGoToAreRefused) {
@@ -43,7 +57,7 @@ TEST(Targets, AddressesNoProbeCanGoToAreRefused) {
     const auto t = parseTargets(c.typed);
     ASSERT_EQ(t.size(), 1u) << c.typed;
     EXPECT_EQ(t[0].refusal, c.why) << c.typed;
-    EXPECT_EQ(t[0].primary, "") << c.typed;
+    EXPECT_EQ(text(t[0].primary), "") << c.typed;
     EXPECT_EQ(t[0].spec, c.typed);
   }
   // Neighbours of those ranges are ordinary addresses.
@@ -54,9 +68,9 @@ TEST(Targets, AddressesNoProbeCanGoToAreRefused) {
   tinfo sinkhole, mixed;
   chooseAddresses(sinkhole, {"0.0.0.0"}, addressChoice::preferV4);
   EXPECT_EQ(sinkhole.refusal, "it stands for 0.0.0.0, the unspecified address");
-  EXPECT_EQ(sinkhole.primary, "");
+  EXPECT_EQ(text(sinkhole.primary), "");
   chooseAddresses(mixed, {"0.0.0.0", "192.0.2.5"}, addressChoice::preferV4);
-  EXPECT_EQ(mixed.primary, "192.0.2.5");
+  EXPECT_EQ(text(mixed.primary), "192.0.2.5");
   EXPECT_EQ(mixed.refusal, "");
 }
 
@@ -66,10 +80,10 @@ TEST(Targets, AZoneNamingAnInterfaceGoesWithTheAddress) {
   const auto t = parseTargets("fe80::1%lo");
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].spec, "fe80::1%lo") << "typed as it was";
-  EXPECT_EQ(t[0].primary, "fe80::1") << "as the hops show it";
-  EXPECT_EQ(t[0].zone, *lo);
+  EXPECT_EQ(text(t[0].primary), "fe80::1") << "as the hops show it";
+  EXPECT_EQ(t[0].primary->zone, *lo);
   EXPECT_EQ(t[0].refusal, "");
-  EXPECT_EQ(parseTargets("fe80::1%" + std::to_string(*lo))[0].zone, *lo) << "by its number";
+  EXPECT_EQ(parseTargets("fe80::1%" + std::to_string(*lo))[0].primary->zone, *lo) << "by its number";
 }
 
 TEST(Targets, NamesGoThroughTheSystemResolver) {
@@ -77,8 +91,8 @@ TEST(Targets, NamesGoThroughTheSystemResolver) {
   auto t = parseTargets("localhost");
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].spec, "localhost");
-  EXPECT_EQ(t[0].primary, "127.0.0.1");
-  EXPECT_EQ(t[0].ips.count("::1"), 0u) << "IPv6 answers are skipped";
+  EXPECT_EQ(text(t[0].primary), "127.0.0.1");
+  EXPECT_EQ(t[0].ips.count(testsupport::ip("::1")), 0u) << "IPv6 answers are skipped";
 }
 
 TEST(Targets, UnresolvableNameStillYieldsAnEntry) {
@@ -89,9 +103,9 @@ TEST(Targets, UnresolvableNameStillYieldsAnEntry) {
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].spec, "no-such-host.invalid");
   EXPECT_TRUE(t[0].ips.empty());
-  EXPECT_EQ(t[0].primary, "");
+  EXPECT_EQ(text(t[0].primary), "");
   EXPECT_EQ(t[1].spec, "bad name.invalid");
-  EXPECT_EQ(t[1].primary, "");
+  EXPECT_EQ(text(t[1].primary), "");
 }
 
 TEST(Targets, FamilyChoiceForEveryKindOfAnswer) {
@@ -124,11 +138,11 @@ TEST(Targets, FamilyChoiceForEveryKindOfAnswer) {
   for (const auto& c : cases) {
     tinfo t;
     chooseAddresses(t, c.resolved, c.choice);
-    EXPECT_EQ(t.primary, c.primary) << c.what;
-    EXPECT_EQ(t.ips, c.ips) << c.what;
+    EXPECT_EQ(text(t.primary), c.primary) << c.what;
+    EXPECT_EQ(texts(t.ips), c.ips) << c.what;
   }
   // Literals take the same road.
-  EXPECT_EQ(parseTargets("2001:DB8::0001")[0].primary, "2001:db8::1");
-  EXPECT_EQ(parseTargets("2001:db8::1", addressChoice::v4Only)[0].primary, "");
-  EXPECT_EQ(parseTargets("192.0.2.1", addressChoice::v6Only)[0].primary, "");
+  EXPECT_EQ(text(parseTargets("2001:DB8::0001")[0].primary), "2001:db8::1");
+  EXPECT_EQ(text(parseTargets("2001:db8::1", addressChoice::v4Only)[0].primary), "");
+  EXPECT_EQ(text(parseTargets("192.0.2.1", addressChoice::v6Only)[0].primary), "");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
 #include "engine/records.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST(Records, StatisticsOfOneHop) {
   ASSERT_EQ(rows.size(), 1u);
   const rowData& r = rows[0];
   EXPECT_EQ(r.nr, 1);
-  EXPECT_EQ(r.host, "192.0.2.1");
+  EXPECT_EQ(testsupport::shown(r.addr), "192.0.2.1");
   EXPECT_EQ(r.best, 10);
   EXPECT_EQ(r.worst, 14);
   EXPECT_EQ(r.avg, 12);
@@ -52,7 +53,7 @@ TEST(Records, LossAndEdgeCases) {
     EXPECT_EQ(rows[0].worst, c.worst);
     EXPECT_EQ(rows[0].jit, c.jit);
     EXPECT_EQ(rows[0].hasR, c.hasR);
-    EXPECT_EQ(rows[0].host, c.host);
+    EXPECT_EQ(testsupport::shown(rows[0].addr), c.host);
   }
 }
 
@@ -71,7 +72,7 @@ TEST(Records, LatestAddressWinsAndUnsuccessfulRepliesAreNotRecorded) {
   recordProbe(r, addr("192.0.2.2"), 1, true);
   recordProbe(r, addr("192.0.2.9"), 0, false);
   recordProbe(r, std::nullopt, 1, true);  // a success without an address keeps the last one
-  EXPECT_EQ(r.ip, "192.0.2.2");
+  EXPECT_EQ(testsupport::shown(r.addr), "192.0.2.2");
   EXPECT_EQ(r.sent, 4);
   EXPECT_EQ(r.recv, 3);
 }
@@ -83,7 +84,6 @@ TEST(Records, TrailingSilentHopsAreLeftOut) {
   recordProbe(runs[2], std::nullopt, 0, false);
   EXPECT_EQ(usefulLen(runs), 5u);
   EXPECT_EQ(buildRowsFromRun(runs).size(), 5u);
-  EXPECT_EQ(hopRunToStats(runs).size(), 5u);
 
   std::vector<hopRun> silent(4);
   for (auto& r : silent) recordProbe(r, std::nullopt, 0, false);
@@ -96,12 +96,11 @@ TEST(Records, TrailingSilentHopsAreLeftOut) {
   recordProbe(gap[2], addr("192.0.2.1"), 1, true);
   auto rows = buildRowsFromRun(gap);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1].host, "*") << "a silent hop between answering hops stays";
-  auto stats = hopRunToStats(gap);
-  EXPECT_EQ(stats[1].ip, "");
-  EXPECT_EQ(stats[1].segment, addressSegment::unknown);
-  EXPECT_EQ(stats[0].segment, addressSegment::lan);
-  EXPECT_EQ(stats[2].segment, addressSegment::publicNet);
-  EXPECT_EQ(stats[2].min, 1);
-  EXPECT_EQ(stats[2].ttl, 3);
+  EXPECT_EQ(testsupport::shown(rows[1].addr), "*") << "a silent hop between answering hops stays";
+  EXPECT_FALSE(rows[1].addr);
+  EXPECT_EQ(segmentOf(rows[1]), addressSegment::unknown);
+  EXPECT_EQ(segmentOf(rows[0]), addressSegment::lan);
+  EXPECT_EQ(segmentOf(rows[2]), addressSegment::publicNet);
+  EXPECT_EQ(rows[2].best, 1);
+  EXPECT_EQ(rows[2].nr, 3);
 }

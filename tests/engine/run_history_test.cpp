@@ -20,8 +20,7 @@ const std::string kDest = "192.0.2.99";
 
 runRequest requestFor(nanoseconds d) {
   runRequest r;
-  r.target.spec = r.target.primary = kDest;
-  r.target.ips.insert(kDest);
+  r.target = kDest;
   r.duration = d;
   r.noASN = true;
   return r;
@@ -42,7 +41,7 @@ struct finished {
 runServices servicesKeeping(scriptedPath& path, std::shared_ptr<runHistory> history, finished& out) {
   runServices svc = testsupport::scriptedServices(path);
   svc.history = std::move(history);
-  svc.report = [&out](const sweepOutcome& run, const std::vector<rowData>&) { out.histories = run.histories; };
+  svc.report = [&out](const sweepOutcome& run) { out.histories = run.histories; };
   return svc;
 }
 
@@ -100,7 +99,7 @@ TEST(RunHistory, ANewRunForgetsTheLastOneEvenWhenItEndsAtOnce) {
   runServices svc = testsupport::scriptedServices(path);
   svc.history = history;
   runRequest req = requestFor(seconds(5));
-  req.target.primary.clear();  // does not resolve
+  req.target = "nosuch.example";  // does not resolve
   testsupport::recorder rec;
   runDiagnostic(rec.callbacks(), req, svc);
   EXPECT_TRUE(history->copyAll().empty());

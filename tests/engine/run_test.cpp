@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/test_support.h"
 #include "engine/run.h"
 #include "support/scripted_path.h"
 
@@ -16,11 +17,11 @@ const std::string kDash = "—";
 const std::string kEllipsis = "…";
 const std::string kDone = "Done. Edit the Host and click Start to run again.";
 
-runRequest requestFor(const std::string& primary, nanoseconds d, const std::string& spec = "") {
+// A run of the address `primary`, typed as `spec` (a name the path resolves to it) when one is given.
+runRequest requestFor(scriptedPath& path, const std::string& primary, nanoseconds d, const std::string& spec = "") {
   runRequest r;
-  r.target.spec = spec.empty() ? primary : spec;
-  r.target.primary = primary;
-  if (!primary.empty()) r.target.ips.insert(primary);
+  r.target = spec.empty() ? primary : spec;
+  if (!spec.empty() && !primary.empty()) path.names[spec] = primary;
   r.duration = d;
   r.noASN = true;
   return r;
@@ -116,7 +117,7 @@ TEST(Run, SweepRules) {
     bool reached = false;
     svc.analyse = [&](analysisResult& r, bool) { reached = r.reached; };
     recorder rec;
-    runDiagnostic(rec.callbacks(), requestFor(c.primary, seconds(3)), svc);
+    runDiagnostic(rec.callbacks(), requestFor(path, c.primary, seconds(3)), svc);
     auto sweeps = testsupport::sweepsOf(path.probes);
     ASSERT_GE(sweeps.size(), c.sweeps.size());
     for (size_t i = 0; i < c.sweeps.size(); i++) EXPECT_EQ(sweeps[i], c.sweeps[i]) << "sweep " << i;
@@ -152,14 +153,14 @@ TEST(Run, RecordsPastTheFinalDestinationShowDuringTheRunButNotAtTheEnd) {
     analysisResult analysed;
     runServices svc = testsupport::scriptedServices(path);
     svc.analyse = [&](analysisResult& a, bool) { analysed = a; };
-    runDiagnostic(rec.callbacks(), requestFor(dest, seconds(5)), svc);
+    runDiagnostic(rec.callbacks(), requestFor(path, dest, seconds(5)), svc);
     ASSERT_GE(rec.rows.size(), 2u) << c.name;
     const auto& last = rec.rows[rec.rows.size() - 2];
     EXPECT_EQ(last.size(), c.during) << c.name;
-    EXPECT_EQ(last.back().host, dest) << c.name;
+    EXPECT_EQ(testsupport::shown(last.back().addr), dest) << c.name;
     const auto& final = rec.rows.back();
     ASSERT_EQ(final.size(), c.final) << c.name;
-    EXPECT_EQ(final.back().host, dest) << c.name;
+    EXPECT_EQ(testsupport::shown(final.back().addr), dest) << c.name;
     EXPECT_EQ(final.back().sent, 5) << c.name << ": the destination's own row is the last";
     EXPECT_EQ(analysed.hops.size(), c.final) << c.name;
   }
@@ -174,7 +175,7 @@ TEST(Run, FinalRowsCountEveryProbe) {
     return ttl >= 4 ? echoFrom(dest) : router(ttl);
   };
   recorder rec;
-  runDiagnostic(rec.callbacks(), requestFor(dest, seconds(20)), testsupport::scriptedServices(path));
+  runDiagnostic(rec.callbacks(), requestFor(path, dest, seconds(20)), testsupport::scriptedServices(path));
   ASSERT_FALSE(rec.rows.empty());
   const auto& rows = rec.rows.back();
   ASSERT_EQ(rows.size(), 4u);
@@ -194,7 +195,7 @@ TEST(Run, SweepsStartOncePerSecond) {
     return ttl >= 4 ? echoFrom(dest, 20) : router(ttl, 20);
   };
   recorder rec;
-  runDiagnostic(rec.callbacks(), requestFor(dest, seconds(6)), testsupport::scriptedServices(path));
+  runDiagnostic(rec.callbacks(), requestFor(path, dest, seconds(6)), testsupport::scriptedServices(path));
   std::vector<int64_t> starts;
   for (const auto& p : path.probes)
     if (p.ttl == 1) starts.push_back(p.atMs);
@@ -205,24 +206,24 @@ TEST(Run, FiveMinuteRunHasThreeHundredSweepsAndItsStatusTexts) {
   const std::string dest = "192.0.2.99";
   scriptedPath path;
   path.hop = testsupport::simplePath(3, dest);
-  int stopAllowedCalls = 0;
   auto svc = testsupport::scriptedServices(path);
-  svc.setStopAllowed = [&] { stopAllowedCalls++; };
   recorder rec;
-  runDiagnostic(rec.callbacks(), requestFor(dest, minutes(5), "dest.example"), svc);
+  runDiagnostic(rec.callbacks(), requestFor(path, dest, minutes(5), "dest.example"), svc);
   EXPECT_EQ(testsupport::sweepsOf(path.probes).size(), 300u);
-  EXPECT_EQ(stopAllowedCalls, 300 - 29) << "after every sweep from the 30th on";
-  ASSERT_EQ(rec.statuses.size(), 302u);
-  EXPECT_EQ(rec.statuses[0], "Running" + kEllipsis + "  0s / 5m0s   " + kDash +
+  EXPECT_EQ(rec.stopAllowed, 300 - 29) << "after every sweep from the 30th on";
+  // The name is looked up first, then every sweep's line, the analysis and the end.
+  ASSERT_EQ(rec.statuses.size(), 303u);
+  EXPECT_EQ(rec.statuses[0], "Resolving dest.example" + kEllipsis);
+  EXPECT_EQ(rec.statuses[1], "Running" + kEllipsis + "  0s / 5m0s   " + kDash +
                                  "   target dest.example   (Stop unlocks after 30 sent: 1/30)");
-  EXPECT_EQ(rec.statuses[28], "Running" + kEllipsis + "  28s / 5m0s   " + kDash +
+  EXPECT_EQ(rec.statuses[29], "Running" + kEllipsis + "  28s / 5m0s   " + kDash +
                                   "   target dest.example   (Stop unlocks after 30 sent: 29/30)");
-  EXPECT_EQ(rec.statuses[29],
+  EXPECT_EQ(rec.statuses[30],
             "Running" + kEllipsis + "  29s / 5m0s   " + kDash + "   target dest.example   (click Stop to send now)");
-  EXPECT_EQ(rec.statuses[299],
+  EXPECT_EQ(rec.statuses[300],
             "Running" + kEllipsis + "  4m59s / 5m0s   " + kDash + "   target dest.example   (click Stop to send now)");
-  EXPECT_EQ(rec.statuses[300], "Analyzing" + kEllipsis);
-  EXPECT_EQ(rec.statuses[301], kDone);
+  EXPECT_EQ(rec.statuses[301], "Analyzing" + kEllipsis);
+  EXPECT_EQ(rec.statuses[302], kDone);
   EXPECT_EQ(rec.verdicts, (std::vector<std::string>{"Assessment:  HEALTHY " + kDash + " scripted"}));
 }
 
@@ -233,7 +234,7 @@ TEST(Run, StopInTheMiddleOfASweep) {
   recorder rec;
   rec.stopWhen = [&] { return path.probes.size() == 31 * 12 + 5; };
   auto svc = testsupport::scriptedServices(path, {"token", "-100", ""});
-  runDiagnostic(rec.callbacks(), requestFor(dest, minutes(5)), svc);
+  runDiagnostic(rec.callbacks(), requestFor(path, dest, minutes(5)), svc);
   auto sweeps = testsupport::sweepsOf(path.probes);
   ASSERT_EQ(sweeps.size(), 32u);
   EXPECT_EQ(sweeps.back(), range(1, 5)) << "the sweep ends before its next probe";
@@ -262,7 +263,7 @@ TEST(Run, AProbeLeftWaitingByAStopCountsOnlyWhenAnswered) {
     recorder rec;
     rec.stopWhen = [&] { return path.probes.size() >= c.probes; };
     auto svc = testsupport::scriptedServices(path);
-    runDiagnostic(rec.callbacks(), requestFor("192.0.2.1", minutes(5)), svc);
+    runDiagnostic(rec.callbacks(), requestFor(path, "192.0.2.1", minutes(5)), svc);
     std::vector<int64_t> sent;
     for (const auto& r : rec.rows.back()) sent.push_back(r.sent);
     EXPECT_EQ(sent, c.sent) << c.what;
@@ -276,9 +277,10 @@ TEST(Run, EarlyEndings) {
     path.hop = testsupport::simplePath(3, "192.0.2.1");
     recorder rec;
     auto svc = testsupport::scriptedServices(path, {"t", "c", ""});
-    runDiagnostic(rec.callbacks(), requestFor("", seconds(5), "nosuch.example"), svc);
+    runDiagnostic(rec.callbacks(), requestFor(path, "", seconds(5), "nosuch.example"), svc);
     EXPECT_EQ(rec.verdicts, std::vector<std::string>{"UNKNOWN " + kDash + " could not resolve nosuch.example"});
-    EXPECT_EQ(rec.statuses, std::vector<std::string>{"Could not resolve nosuch.example."});
+    EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Resolving nosuch.example" + kEllipsis,
+                                                       "Could not resolve nosuch.example."}));
     EXPECT_EQ(path.creates, 0);
     EXPECT_TRUE(path.probes.empty());
     EXPECT_TRUE(path.sent.empty());
@@ -288,7 +290,7 @@ TEST(Run, EarlyEndings) {
     scriptedPath path;
     path.createFailure = "scripted: no ICMP";
     recorder rec;
-    runDiagnostic(rec.callbacks(), requestFor("192.0.2.1", seconds(5)), testsupport::scriptedServices(path));
+    runDiagnostic(rec.callbacks(), requestFor(path, "192.0.2.1", seconds(5)), testsupport::scriptedServices(path));
     EXPECT_EQ(rec.statuses, std::vector<std::string>{"ICMP init failed."});
     EXPECT_TRUE(rec.verdicts.empty());
     EXPECT_TRUE(path.probes.empty());
@@ -298,7 +300,7 @@ TEST(Run, EarlyEndings) {
     scriptedPath path;
     path.createFailure = "scripted: no ICMP";
     recorder rec;
-    runDiagnostic(rec.callbacks(), requestFor("2001:db8::1", seconds(5)), testsupport::scriptedServices(path));
+    runDiagnostic(rec.callbacks(), requestFor(path, "2001:db8::1", seconds(5)), testsupport::scriptedServices(path));
     EXPECT_EQ(rec.statuses, std::vector<std::string>{"ICMPv6 is not available on this computer."});
     EXPECT_TRUE(rec.verdicts.empty());
   }
@@ -314,7 +316,7 @@ TEST(Run, ZeroOrNegativeDurationStillReportsAndDelivers) {
       return false;
     };
     auto svc = testsupport::scriptedServices(path, {"t", "c", ""});
-    runDiagnostic(rec.callbacks(), requestFor("192.0.2.1", d), svc);
+    runDiagnostic(rec.callbacks(), requestFor(path, "192.0.2.1", d), svc);
     EXPECT_TRUE(path.probes.empty());
     EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Analyzing" + kEllipsis, kDone}));
     ASSERT_EQ(rec.rows.size(), 1u);
@@ -332,7 +334,7 @@ TEST(Run, DeliveryNeedsTokenAndChat) {
     path.hop = testsupport::simplePath(3, "192.0.2.1");
     auto svc = testsupport::scriptedServices(path, {token, chat, ""});
     recorder rec;
-    runDiagnostic(rec.callbacks(), requestFor("192.0.2.1", seconds(0)), svc);
+    runDiagnostic(rec.callbacks(), requestFor(path, "192.0.2.1", seconds(0)), svc);
     EXPECT_TRUE(path.sent.empty());
     EXPECT_EQ(rec.statuses.back(), kDone);
   }
@@ -344,7 +346,7 @@ TEST(Run, HandleIsClosedWhenACallbackFails) {
   recorder rec;
   auto cb = rec.callbacks();
   cb.onRows = [](std::vector<rowData>) { throw std::runtime_error("window gone"); };
-  EXPECT_THROW(runDiagnostic(cb, requestFor("192.0.2.1", seconds(5)), testsupport::scriptedServices(path)),
+  EXPECT_THROW(runDiagnostic(cb, requestFor(path, "192.0.2.1", seconds(5)), testsupport::scriptedServices(path)),
                std::runtime_error);
   EXPECT_EQ(path.closes, 1);
 }

@@ -105,24 +105,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     names.push_back(text::printable(input.substr(at, end - at)));
     at = end + 1;
   }
-  std::vector<rowData> rows;
+  analysisResult result;
   for (int i = 0; i < 30; i++) {
     rowData r;
     r.nr = i + 1;
-    r.host = "192.0.2." + std::to_string(i + 1);
+    r.addr = ipaddr::v4(192, 0, 2, static_cast<uint8_t>(i + 1));
     r.owner = names[static_cast<size_t>(i) % names.size()];
     r.sent = 100;
     r.recv = 100 - i;
     r.loss = i;
     r.hasR = true;
-    rows.push_back(r);
+    result.hops.push_back(r);
   }
-  analysisResult result;
   result.targetSpec = names[0];
   result.verdict = {verdictKind::transit};
   result.detail = names.back();
   std::vector<std::string> messages =
-      buildMessages(result, rows, names[0], wallTime{}, {}, names.size() > 1 ? names[1] : "");
+      buildMessages(result, names[0], wallTime{}, {}, names.size() > 1 ? names[1] : "");
   messages.push_back("<pre>" + esc(text::printable(input)) + "</pre>");
   messages.push_back("<b>Heading</b>\n" + esc(text::printable(input)));
   for (const auto& m : messages) {

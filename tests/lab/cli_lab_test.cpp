@@ -2,6 +2,7 @@
 // client namespace beside the HTTP stub): real probes, real AS lookups, real HTTP.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
 #include "app/cli_run.h"
 #include "app/run_wiring.h"
 #include "base/ipaddr.h"
@@ -40,9 +41,9 @@ struct labCommand {
           return sendTelegram(token, chat, m, base);
         };
       handOverToReport(svc, ctx.addresses, report, delivery);
-      svc.report = [report = svc.report, this](const sweepOutcome& run, const std::vector<rowData>& rows) {
-        finalRows = rows;
-        report(run, rows);
+      svc.report = [report = svc.report, this](const sweepOutcome& run) {
+        finalRows = run.analysis.hops;
+        report(run);
       };
       return svc;
     };
@@ -73,7 +74,7 @@ TEST(LabCommand, TextIsTheHopTableABlankLineAndTheAssessment) {
   ASSERT_FALSE(c.finalRows.empty());
   ASSERT_FALSE(c.assessment.empty());
   EXPECT_EQ(c.out, rowsTable(c.finalRows) + "\n" + text::replaceAll(c.assessment, "\r\n", "\n"));
-  EXPECT_EQ(c.finalRows.back().host, dest);
+  EXPECT_EQ(testsupport::shown(c.finalRows.back().addr), dest);
 }
 
 TEST(LabCommand, OverIPv6TheTableWidensAndStillEqualsTheReportLayers) {
@@ -91,7 +92,7 @@ TEST(LabCommand, OverIPv6TheTableWidensAndStillEqualsTheReportLayers) {
   EXPECT_TRUE(status == kExitHealthy || status == kExitProblem) << status << " " << c.err;
   ASSERT_FALSE(c.finalRows.empty());
   EXPECT_EQ(c.out, rowsTable(c.finalRows) + "\n" + text::replaceAll(c.assessment, "\r\n", "\n"));
-  EXPECT_EQ(c.finalRows.back().host, dest);
+  EXPECT_EQ(testsupport::shown(c.finalRows.back().addr), dest);
   EXPECT_TRUE(text::startsWith(c.out, " Nr Hostname          Owner")) << "the column fits 2001:db8:113:5::1";
 }
 

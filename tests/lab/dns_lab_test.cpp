@@ -61,14 +61,14 @@ TEST(LabDns, AnswersFromTheLabServer) {
       {"100.64.7.1", {"", "", ""}},  // no record
   };
   for (const auto& c : cases) {
-    asnTriple t = asnLookup(c.ip);
+    asnTriple t = asnLookup(testsupport::ip(c.ip));
     EXPECT_EQ(t.asn, c.want.asn) << c.ip;
     EXPECT_EQ(t.name, c.want.name) << c.ip;
     EXPECT_EQ(t.cc, c.want.cc) << c.ip;
   }
   auto targets = parseTargets("dest.zelk.test");
   ASSERT_EQ(targets.size(), 1u);
-  EXPECT_EQ(targets[0].primary, "192.0.2.10");
+  EXPECT_EQ(testsupport::shown(targets[0].primary), "192.0.2.10");
 }
 
 TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
@@ -77,15 +77,15 @@ TEST(LabDns, OwnerLabelsFillInFromRealLookups) {
   auto failed = std::make_shared<failedLookups>();
   ownerLabels owners(
       testsupport::makeBook("", "64500", "", "100.64.0.0/10", "Velqor"),
-      [failed](const std::string& ip) {
-        return asnLookupWith(ip, [failed](const std::string& n) { return failed->lookup(n); });
+      [failed](const ipAddr& a) {
+        return asnLookupWith(a, [failed](const std::string& n) { return failed->lookup(n); });
       },
       [](std::function<void()> task) { startDetached(std::move(task)); });
   std::vector<std::string> hosts = {"192.168.77.1", "100.64.7.1", "203.0.113.1", "203.0.113.5",
                                     "198.51.100.1", "198.18.0.1", "192.0.2.10"};
   std::vector<rowData> rows(hosts.size());
   auto rebuild = [&] {
-    for (size_t i = 0; i < hosts.size(); i++) rows[i] = rowData{}, rows[i].host = hosts[i];
+    for (size_t i = 0; i < hosts.size(); i++) rows[i] = rowData{}, rows[i].addr = testsupport::addr(hosts[i]);
     owners.labelOwners(rows, false);
   };
   auto t0 = steady_clock::now();
@@ -125,7 +125,8 @@ TEST(LabDns, ManyLookupsAtOnceAllAnswer) {
     auto named = std::make_shared<std::atomic<int>>(0);
     for (const char* ip : ips) {
       ASSERT_TRUE(startDetached([ip, done, named, failed] {
-        if (!asnLookupWith(ip, [failed](const std::string& n) { return failed->lookup(n); }).name.empty()) (*named)++;
+        const auto lookup = [failed](const std::string& n) { return failed->lookup(n); };
+        if (!asnLookupWith(testsupport::ip(ip), lookup).name.empty()) (*named)++;
         (*done)++;
       }));
     }
@@ -147,9 +148,9 @@ TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {
   EXPECT_GE(took, 1.9);
   EXPECT_LT(took, 3.0);
 
-  std::vector<hopStat> hops(3);
+  std::vector<rowData> hops(3);
   const char* ips[] = {"203.0.113.21", "203.0.113.22", "203.0.113.23"};
-  for (int i = 0; i < 3; i++) hops[i].ip = ips[i], hops[i].segment = addressSegment::publicNet;
+  for (int i = 0; i < 3; i++) hops[i].addr = testsupport::ip(ips[i]);
   asnCacheMap cache;
   t0 = steady_clock::now();
   enrich(hops, cache, false);
@@ -160,8 +161,8 @@ TEST(LabDns, SwallowedQueriesGiveUpAtTheLimit) {
   EXPECT_EQ(cache.size(), 3u);
 
   std::vector<rowData> rows(2);
-  rows[0].host = "203.0.113.31";
-  rows[1].host = "203.0.113.32";
+  rows[0].addr = testsupport::addr("203.0.113.31");
+  rows[1].addr = testsupport::addr("203.0.113.32");
   t0 = steady_clock::now();
   ownerLabels(std::make_shared<addressBook>()).labelOwners(rows, false);
   EXPECT_LT(secondsSince(t0), 1.0) << "the run is never held by owner lookups";

@@ -9,15 +9,14 @@
 #include "engine/run.h"
 #include "platform/cpu_time.h"
 #include "app/run_wiring.h"
+#include "report/texts.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: lab_bench DESTINATION SECONDS\n");
     return 2;
   }
-  const auto targets = parseTargets(argv[1]);
-  if (targets.empty()) return 2;
-  const runRequest req{targets.front(), std::chrono::seconds(std::atoi(argv[2])), true};
+  const runRequest req{argv[1], addressChoice::preferV4, std::chrono::seconds(std::atoi(argv[2])), true};
 
   appContext ctx{configResult{}};
   runServices svc = systemRunServices(ctx, {}, [](const std::function<std::string()>&) {});
@@ -41,15 +40,15 @@ int main(int argc, char** argv) {
     return o;
   };
   std::vector<rowData> rows;
-  runCallbacks cb{[](const std::string&) {}, [&](std::vector<rowData> r) { rows = std::move(r); },
-                  [](const std::string&) {}, [] { return false; }};
+  runCallbacks cb{[](const runProgress&) {}, [&](std::vector<rowData> r) { rows = std::move(r); },
+                  [](const analysisResult&) {}, [] { return false; }};
   auto wallStart = std::chrono::steady_clock::now();
   runDiagnostic(cb, req, svc);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   double cpu = platform::processCpuSeconds();
   std::printf("sweeps %d wall %s cpu %s\n", sweeps, numfmt::fixed(wall, 2).c_str(), numfmt::fixed(cpu, 3).c_str());
   for (const auto& r : rows)
-    std::printf("hop %lld %s loss %s sent %lld recv %lld avg %s\n", static_cast<long long>(r.nr), r.host.c_str(),
+    std::printf("hop %lld %s loss %s sent %lld recv %lld avg %s\n", static_cast<long long>(r.nr), hostText(r).c_str(),
                 numfmt::fixed(r.loss, 1).c_str(), static_cast<long long>(r.sent), static_cast<long long>(r.recv),
                 numfmt::fixed(r.avg, 1).c_str());
   return 0;

@@ -10,6 +10,8 @@
 #include <map>
 #include <thread>
 
+#include "support/scripted_path.h"
+#include "support/test_support.h"
 #include "base/text.h"
 #include "engine/run.h"
 #include "platform/env.h"
@@ -150,22 +152,22 @@ TEST_F(Lab, LossAtAHopMatchesItsDropRate) {
             << ")\n";
   EXPECT_GE(lost, lo);
   EXPECT_LE(lost, hi);
-  EXPECT_EQ(r.ip, path.hops[path.lossTTL - 1]);
+  EXPECT_EQ(testsupport::shown(r.addr), path.hops[path.lossTTL - 1]);
 }
 
 TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   recordingIcmp rec;
   const int seconds = std::atoi(env("ZELK_LAB_SECONDS").c_str());
   // A literal: no lookup.
-  const runRequest req{parseTargets(path.hops.back()).front(), std::chrono::seconds(seconds > 0 ? seconds : 4), true};
+  const runRequest req{path.hops.back(), addressChoice::preferV4, std::chrono::seconds(seconds > 0 ? seconds : 4), true};
   appContext ctx{configResult{}};
   runServices svc = systemRunServices(ctx, {}, [](const std::function<std::string()>&) {});
   svc.icmp = rec.opener();
-  std::vector<rowData> last;
-  std::vector<std::string> statuses;
-  runCallbacks cb{[&](const std::string& s) { statuses.push_back(s); }, [&](std::vector<rowData> r) { last = r; },
-                  [](const std::string&) {}, [] { return false; }};
-  runDiagnostic(cb, req, svc);
+  testsupport::recorder seen;
+  runDiagnostic(seen.callbacks(), req, svc);
+  ASSERT_FALSE(seen.rows.empty());
+  const std::vector<rowData>& last = seen.rows.back();
+  const std::vector<std::string>& statuses = seen.statuses;
   // Which probes were lost is up to chance behind the lossy hop, so the run is checked against the
   // sweep rules for the probes it made: every sweep goes up one TTL at a time from 1 and ends for a
   // reason the rules give (the destination's reply, three misses in a row from TTL 3 while the
@@ -209,7 +211,7 @@ TEST_F(Lab, RunTracesThePathAndStopsAtTheDestination) {
   for (size_t i = 0; i < last.size(); i++) {
     if (last[i].recv == 0) continue;
     const std::string& want = i < path.hops.size() ? path.hops[i] : destIP;
-    EXPECT_EQ(last[i].host, want) << "TTL " << i + 1;
+    EXPECT_EQ(testsupport::shown(last[i].addr), want) << "TTL " << i + 1;
   }
   if (destTTL > 0) {
     EXPECT_GE(destTTL, static_cast<int>(path.hops.size()));

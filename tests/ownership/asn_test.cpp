@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "support/test_support.h"
 #include "build_defaults.h"
 #include "ownership/asn.h"
 
@@ -104,7 +105,7 @@ TEST(Asn, AnswerParsing) {
     fakeDns dns;
     if (!c.originTexts.empty()) dns.records[origin("33.2.0.192")] = c.originTexts;
     if (!c.nameTexts.empty()) dns.records[asName("64500")] = c.nameTexts;
-    asnTriple t = asnLookupWith("192.0.2.33", dns.fn());
+    asnTriple t = asnLookupWith(testsupport::ip("192.0.2.33"), dns.fn());
     EXPECT_EQ(t.asn, c.want.asn);
     EXPECT_EQ(t.name, c.want.name);
     EXPECT_EQ(t.cc, c.want.cc);
@@ -128,36 +129,33 @@ TEST(Asn, Ipv6OriginIsAskedByItsNibblesInReverse) {
   fakeDns dns;
   dns.records[cases[0].name] = {"64496 | 2001:db8::/32 | DE | ripencc | 2010-01-01"};
   dns.records[asName("64496")] = {"64496 | DE | ripencc | 2010-01-01 | SIX-NET Example Six, DE"};
-  asnTriple t = asnLookupWith("2001:db8::1", dns.fn());
+  asnTriple t = asnLookupWith(testsupport::ip("2001:db8::1"), dns.fn());
   EXPECT_EQ(t.asn, "64496");
   EXPECT_EQ(t.name, "SIX-NET Example Six");
   EXPECT_EQ(t.cc, "DE");
 }
 
 TEST(Asn, NoAddressAsksNothing) {
-  for (const char* ip : {"", "*", "host.example"}) {
-    fakeDns dns;
-    asnTriple t = asnLookupWith(ip, dns.fn());
-    EXPECT_TRUE(t.asn.empty() && t.name.empty() && t.cc.empty()) << ip;
-    EXPECT_TRUE(dns.asked.empty()) << ip;
-  }
+  std::vector<rowData> silent(3);
+  asnCacheMap none;
+  enrichWith(silent, none, false, [](const ipAddr& a) -> asnTriple {
+    ADD_FAILURE() << "asked about " << ipaddr::format(a);
+    return {};
+  });
+  EXPECT_TRUE(none.empty());
   fakeDns dns;
-  asnLookupWith("::ffff:198.51.100.7", dns.fn());
+  asnLookupWith(testsupport::ip("::ffff:198.51.100.7"), dns.fn());
   ASSERT_EQ(dns.asked.size(), 1u);
   EXPECT_EQ(dns.asked[0], origin("7.100.51.198")) << "the mapped form counts as IPv4";
 }
 
 TEST(Asn, EnrichSkipsAndCaches) {
-  std::vector<hopStat> hops(6);
+  std::vector<rowData> hops(6);
   const char* ips[] = {"192.168.1.1", "", "100.64.0.1", "192.0.2.1", "192.0.2.1", "203.0.113.9"};
-  const addressSegment segs[] = {addressSegment::lan,       addressSegment::unknown,   addressSegment::cgnat,
-                                 addressSegment::publicNet, addressSegment::publicNet, addressSegment::publicNet};
-  for (int i = 0; i < 6; i++) {
-    hops[i].ip = ips[i];
-    hops[i].segment = segs[i];
-  }
+  for (int i = 0; i < 6; i++) hops[i].addr = testsupport::addr(ips[i]);
   std::vector<std::string> looked;
-  auto lookup = [&](const std::string& ip) {
+  auto lookup = [&](const ipAddr& a) {
+    const std::string ip = ipaddr::format(a);
     looked.push_back(ip);
     return asnTriple{"64500", "N-" + ip, "US"};
   };

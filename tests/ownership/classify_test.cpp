@@ -44,39 +44,35 @@ TEST(Classify, SegmentTable) {
 
 TEST(Classify, HomeAndSpecialAddresses) {
   auto book = testsupport::makeBook("198.51.100.0/24,2001:db8::/32", "64500", "198.51.100.10=Meta", "100.64.0.0/10");
-  EXPECT_TRUE(book->ipInHome("198.51.100.1"));
-  EXPECT_TRUE(book->ipInHome("::ffff:198.51.100.1"));
-  EXPECT_TRUE(book->ipInHome("2001:db8::5"));
-  EXPECT_FALSE(book->ipInHome("198.51.101.1"));
-  EXPECT_FALSE(book->ipInHome("198.51.100.10")) << "a special address is never home";
-  EXPECT_FALSE(book->markHomeASN("198.51.100.10", "64500"));
-  EXPECT_FALSE(book->ipInHome("198.51.100.10"));
-  EXPECT_FALSE(book->ipInHome(""));
-  EXPECT_FALSE(book->ipInHome("*"));
+  EXPECT_TRUE(book->ipInHome(testsupport::ip("198.51.100.1")));
+  EXPECT_TRUE(book->ipInHome(testsupport::ip("::ffff:198.51.100.1")));
+  EXPECT_TRUE(book->ipInHome(testsupport::ip("2001:db8::5")));
+  EXPECT_FALSE(book->ipInHome(testsupport::ip("198.51.101.1")));
+  EXPECT_FALSE(book->ipInHome(testsupport::ip("198.51.100.10"))) << "a special address is never home";
+  EXPECT_FALSE(book->markHomeASN(testsupport::ip("198.51.100.10"), "64500"));
+  EXPECT_FALSE(book->ipInHome(testsupport::ip("198.51.100.10")));
 }
 
 TEST(Classify, LearningHomeThroughAsNumbers) {
   auto book = testsupport::makeBook("", "64500", "", "");
-  EXPECT_FALSE(book->markHomeASN("203.0.113.50", ""));
-  EXPECT_FALSE(book->markHomeASN("203.0.113.50", "64501"));
-  EXPECT_FALSE(book->markHomeASN("203.0.113.50", "AS64500")) << "exact text comparison";
-  EXPECT_FALSE(book->ipInHome("203.0.113.50"));
-  EXPECT_TRUE(book->markHomeASN("203.0.113.50", "64500"));
-  EXPECT_TRUE(book->ipInHome("203.0.113.50"));
-  EXPECT_FALSE(book->ipInHome("::ffff:203.0.113.50")) << "the learned set is keyed by the exact text";
-  EXPECT_TRUE(book->markHomeASN("not-an-address", "64500"));
-  EXPECT_TRUE(book->ipInHome("not-an-address"));
+  EXPECT_FALSE(book->markHomeASN(testsupport::ip("203.0.113.50"), ""));
+  EXPECT_FALSE(book->markHomeASN(testsupport::ip("203.0.113.50"), "64501"));
+  EXPECT_FALSE(book->markHomeASN(testsupport::ip("203.0.113.50"), "AS64500")) << "exact text comparison";
+  EXPECT_FALSE(book->ipInHome(testsupport::ip("203.0.113.50")));
+  EXPECT_TRUE(book->markHomeASN(testsupport::ip("203.0.113.50"), "64500"));
+  EXPECT_TRUE(book->ipInHome(testsupport::ip("203.0.113.50")));
+  EXPECT_TRUE(book->ipInHome(testsupport::ip("::ffff:203.0.113.50"))) << "one address, however it is written";
+  EXPECT_FALSE(book->ipInHome(testsupport::ip("203.0.113.51")));
 }
 
 TEST(Classify, ConfiguredCgnatIsSeparateFromTheFixedRange) {
   {
     auto book = testsupport::makeBook("", "", "", "10.0.0.0/8");
-    EXPECT_TRUE(book->ipInCGNAT("10.1.2.3"));
+    EXPECT_TRUE(book->ipInCGNAT(testsupport::ip("10.1.2.3")));
     EXPECT_EQ(classifyIP("10.1.2.3"), addressSegment::lan);
-    EXPECT_FALSE(book->ipInCGNAT("100.64.0.1"));
-    EXPECT_FALSE(book->ipInCGNAT("*"));
+    EXPECT_FALSE(book->ipInCGNAT(testsupport::ip("100.64.0.1")));
   }
   auto book = testsupport::makeBook("", "", "", "");
-  EXPECT_FALSE(book->ipInCGNAT("100.64.0.1"));
+  EXPECT_FALSE(book->ipInCGNAT(testsupport::ip("100.64.0.1")));
   EXPECT_EQ(classifyIP("100.64.0.1"), addressSegment::cgnat);
 }

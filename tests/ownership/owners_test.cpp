@@ -27,7 +27,7 @@ struct controlledLookups {
   explicit controlledLookups(std::shared_ptr<addressBook> b)
       : book(b),
         labels(
-            b, [this](const std::string& ip) { return answers[ip]; },
+            b, [this](const ipAddr& a) { return answers[ipaddr::format(a)]; },
             [this](std::function<void()> task) { queued.push_back(std::move(task)); }) {}
   controlledLookups(const controlledLookups&) = delete;
 
@@ -44,7 +44,7 @@ struct controlledLookups {
     std::vector<rowData> rows;
     for (const auto& h : hosts) {
       rowData r;
-      r.host = h;
+      r.addr = testsupport::addr(h);
       rows.push_back(r);
     }
     labels.labelOwners(rows, noASN);
@@ -63,7 +63,7 @@ TEST(Owners, LabelRules) {
   dns.answers["203.0.113.3"] = {"", "", ""};
   dns.answers["203.0.113.4"] = {"", "NAMEONLY", ""};
   // Prime the cache for the addresses whose lookups are finished.
-  for (const char* ip : {"203.0.113.1", "203.0.113.2", "203.0.113.3", "203.0.113.4"}) dns.labels.ownerFor(ip, false);
+  for (const char* ip : {"203.0.113.1", "203.0.113.2", "203.0.113.3", "203.0.113.4"}) dns.labels.ownerFor(testsupport::addr(ip), false);
   dns.finishAll();
   const std::string net1 = "EXAMPLE-NET (AS64501)";
   struct {
@@ -100,8 +100,8 @@ TEST(Owners, NoAsnSwitch) {
   EXPECT_EQ(dns.owners({"192.168.1.1", "203.0.113.60", "10.0.0.1", "198.51.100.6", "10.0.0.2"}, true),
             (std::vector<std::string>{"Client side", "", "ISP internal", "Velqor", "Velqor"}));
   EXPECT_TRUE(dns.queued.empty()) << "no lookup task starts";
-  EXPECT_EQ(dns.labels.ownerFor("192.168.0.1", true), "LAN (private)");
-  EXPECT_EQ(dns.labels.ownerFor("100.64.9.9", true), "CGNAT / ISP");
+  EXPECT_EQ(dns.labels.ownerFor(testsupport::addr("192.168.0.1"), true), "LAN (private)");
+  EXPECT_EQ(dns.labels.ownerFor(testsupport::addr("100.64.9.9"), true), "CGNAT / ISP");
 }
 
 TEST(Owners, OneLookupPerAddressAndLearningHome) {
@@ -113,7 +113,7 @@ TEST(Owners, OneLookupPerAddressAndLearningHome) {
   dns.finishAll();
   EXPECT_EQ(dns.owners({"203.0.113.70", "10.0.0.1"}), (std::vector<std::string>{"Velqor", "Velqor"}))
       << "a home AS number makes the address home";
-  EXPECT_TRUE(dns.book->ipInHome("203.0.113.70"));
+  EXPECT_TRUE(dns.book->ipInHome(testsupport::ip("203.0.113.70")));
 }
 
 TEST(Owners, ConcurrentRebuildsStartOneLookupPerAddress) {
@@ -122,7 +122,8 @@ TEST(Owners, ConcurrentRebuildsStartOneLookupPerAddress) {
   std::vector<std::thread> tasks;
   ownerLabels labels(
       labBook(),
-      [&](const std::string& ip) {
+      [&](const ipAddr& a) {
+        const std::string ip = ipaddr::format(a);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::lock_guard<std::mutex> lock(mu);
         lookups[ip]++;

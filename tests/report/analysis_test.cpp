@@ -248,7 +248,7 @@ TEST(Analyze, VerdictAndDetail) {
   for (const auto& c : cases) {
     analysisResult r;
     r.targetSpec = "example";
-    r.targetIPs = {c.target};
+    r.targetIPs = {testsupport::ip(c.target)};
     r.reached = c.reached;
     r.hops = hopsOf(c.hops);
     const auto hopsBefore = r.hops.size();
@@ -265,12 +265,12 @@ TEST(Analyze, LearnsHomeAddressesEvenWhenNothingReplied) {
   addressBook book = reporttest::velqorBook();
   analysisResult r;
   r.hops = hopsOf({{"198.18.201.1", 0, 100, 0, "64500"}, {"192.0.2.50", 0, 100, 0, "64511"}});
-  EXPECT_FALSE(book.ipInHome("198.18.201.1"));
+  EXPECT_FALSE(book.ipInHome(testsupport::ip("198.18.201.1")));
   analyze(r, book);
   EXPECT_EQ(r.verdict, verdictKey{verdictKind::unknown});
   EXPECT_EQ(r.detail, "No hop replied to probes — cannot localize.");
-  EXPECT_TRUE(book.ipInHome("198.18.201.1"));
-  EXPECT_FALSE(book.ipInHome("192.0.2.50"));
+  EXPECT_TRUE(book.ipInHome(testsupport::ip("198.18.201.1")));
+  EXPECT_FALSE(book.ipInHome(testsupport::ip("192.0.2.50")));
 }
 
 TEST(Analyze, HomeNameIsUpperCasedForTheKey) {
@@ -278,7 +278,7 @@ TEST(Analyze, HomeNameIsUpperCasedForTheKey) {
   id.homeName = "Velqor Ağ Štít";
   addressBook book(id);
   analysisResult r;
-  r.targetIPs = {"198.51.100.7"};
+  r.targetIPs = {testsupport::ip("198.51.100.7")};
   r.reached = true;
   r.hops = hopsOf({{"192.168.1.1", 100, 0, 1}, {"198.18.4.1", 94, 6, 5}, {"198.51.100.7", 94, 6, 9}});
   analyze(r, book);
@@ -338,7 +338,7 @@ TEST(Analyze, SideDesc) {
   auto hop = [](const char* ip, const char* asn, const char* name) { return hopsOf({{ip, 1, 0, 1, asn, name}})[0]; };
   struct {
     const char* name;
-    hopStat hop;
+    rowData hop;
     const char* isp;
     const char* dest;
     const char* key;
@@ -366,7 +366,7 @@ TEST(Analyze, SideDesc) {
       {"unknown segment", hop("", "", ""), "", "", "UNKNOWN", "unknown segment"},
   };
   for (const auto& c : cases) {
-    auto got = sideDesc(c.isp, c.dest, c.hop);
+    auto got = describeSide(networkSide(c.isp, c.dest, c.hop), c.hop, {});
     EXPECT_EQ(verdictText(got.key), c.key) << c.name;
     EXPECT_EQ(got.desc, c.desc) << c.name;
   }
@@ -376,10 +376,12 @@ TEST(Analyze, SideOfConfiguredCgnatOutsideTheFixedRange) {
   // 10.x configured as CGNAT behind the edge is the upstream's; 100.64.x not configured reaches sideDesc.
   addressBook book(testsupport::makeIdentity("198.18.4.0/23", "64500", "", "10.0.0.0/8"));
   auto hops = hopsOf({{"192.0.2.1", 1, 0, 1}, {"100.64.5.5", 1, 0, 1}, {"10.1.1.1", 1, 0, 1}});
-  pathMarks m;
-  m.edge = 0;
-  EXPECT_EQ(sideOf(hops, m, 1, book).desc, "ISP side (carrier-grade NAT / last-mile)");
-  EXPECT_EQ(sideOf(hops, m, 2, book).desc, "ISP side (internal hop inside the upstream's network)");
+  const placedPath path = placeHops({hops[0].addr, hops[1].addr, hops[2].addr}, book);
+  ASSERT_EQ(path.edge, 0);
+  EXPECT_EQ(describeSide(sideAt(hops, path, 1, "", ""), hops[1], book.identity()).desc,
+            "ISP side (carrier-grade NAT / last-mile)");
+  EXPECT_EQ(describeSide(sideAt(hops, path, 2, "", ""), hops[2], book.identity()).desc,
+            "ISP side (internal hop inside the upstream's network)");
 }
 
 TEST(Analyze, EndAndOnsetHops) {
@@ -418,7 +420,7 @@ TEST(Analyze, EndAndOnsetHops) {
   };
   for (const auto& c : cases) {
     analysisResult r;
-    r.targetIPs = {"198.51.100.7"};
+    r.targetIPs = {testsupport::ip("198.51.100.7")};
     r.reached = c.reached;
     r.hops = hopsOf(c.hops);
     addressBook book = reporttest::velqorBook();

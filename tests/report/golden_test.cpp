@@ -4,6 +4,7 @@
 
 #include "platform/env.h"
 #include "platform/files.h"
+#include "base/text.h"
 #include "report/analysis.h"
 #include "report/texts.h"
 #include "report_fixtures.h"
@@ -55,29 +56,16 @@ TEST(Golden, TwelveHopRun) {
 
   analysisResult result;
   result.targetSpec = "files.example.net";
-  result.targetIPs = {"198.51.100.80"};
+  result.targetIPs = {testsupport::ip("198.51.100.80")};
   result.reached = true;
-  std::vector<rowData> rows;
   for (const auto& h : kPath) {
     const int64_t sent = 300;
     const double loss = static_cast<double>(sent - h.recv) / static_cast<double>(sent) * 100;
-    hopStat s;
-    s.ttl = static_cast<int64_t>(result.hops.size()) + 1;
-    s.ip = h.ip;
-    s.sent = sent;
-    s.recv = h.recv;
-    s.loss = loss;
-    s.min = h.best;
-    s.avg = h.avg;
-    s.max = h.worst;
-    s.segment = classifyIP(h.ip);
-    s.asn = h.asn;
-    s.asName = h.asName;
-    result.hops.push_back(s);
-
     rowData r;
-    r.nr = s.ttl;
-    r.host = *h.ip ? h.ip : "*";
+    r.nr = static_cast<int64_t>(result.hops.size()) + 1;
+    r.addr = testsupport::addr(h.ip);
+    r.asn = h.asn;
+    r.asName = h.asName;
     r.owner = h.owner;
     r.loss = loss;
     r.sent = sent;
@@ -88,7 +76,7 @@ TEST(Golden, TwelveHopRun) {
     r.worst = h.worst;
     r.last = h.last;
     r.jit = h.jit;
-    rows.push_back(r);
+    result.hops.push_back(r);
   }
 
   analyze(result, book);
@@ -96,8 +84,8 @@ TEST(Golden, TwelveHopRun) {
 
   const wallTime start{2026, 12, 15, 14, 3, 7, 120};
   std::vector<std::pair<std::string, std::string>> outputs = {
-      {"assessment.txt", buildAssessText(result, rows, start, 301400ms)}};
-  auto msgs = buildMessages(result, rows, "SUPPORT-PC07", start, 303600ms, "Riga NOC");
+      {"assessment.txt", text::crlf(buildAssessText(result, start, 301400ms))}};  // as the window keeps it
+  auto msgs = buildMessages(result, "SUPPORT-PC07", start, 303600ms, "Riga NOC");
   ASSERT_EQ(msgs.size(), 4u);
   for (size_t i = 0; i < msgs.size(); i++) outputs.push_back({"message" + std::to_string(i + 1) + ".txt", msgs[i]});
 

@@ -42,7 +42,7 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
   auto book = testsupport::makeBook("", "", "", "100.64.0.0/10", "Velqor");
   // Labels come from the hostile server and are ready at once.
   ownerLabels owners(
-      book, [](const std::string& ip) { return asnLookupWith(ip, hostileDns); },
+      book, [](const ipAddr& a) { return asnLookupWith(a, hostileDns); },
       [](std::function<void()> task) { task(); });
 
   testsupport::scriptedPath path;
@@ -54,9 +54,9 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
   runServices svc = testsupport::scriptedServices(path);
   svc.labelOwners = [&](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };
   reportServices report = testsupport::scriptedReport(path);
-  report.enrich = [](std::vector<hopStat>& hops, bool noASN) {
+  report.enrich = [](std::vector<rowData>& hops, bool noASN) {
     asnCacheMap cache;
-    enrichWith(hops, cache, noASN, [](const std::string& ip) { return asnLookupWith(ip, hostileDns); });
+    enrichWith(hops, cache, noASN, [](const ipAddr& a) { return asnLookupWith(a, hostileDns); });
   };
   std::vector<std::string> results;
   report.send = [&](const std::string& token, const std::string& chat, const std::string& message) {
@@ -65,7 +65,7 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
   };
   handOverToReport(svc, book, report, {kToken, "-100123", ""});
   testsupport::recorder rec;
-  runDiagnostic(rec.callbacks(), {parseTargets(hopAddress(25)).front(), 60s, false}, svc);
+  runDiagnostic(rec.callbacks(), {hopAddress(25), addressChoice::preferV4, 60s, false}, svc);
 
   EXPECT_EQ(results, std::vector<std::string>(4, ""));
   auto posts = stub::posts(s);

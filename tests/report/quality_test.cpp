@@ -10,7 +10,7 @@ namespace {
 rowData row(double loss, double avg, double jit, double best = 0, double worst = 0) {
   rowData r;
   r.nr = 5;
-  r.host = "198.51.100.7";
+  r.addr = testsupport::addr("198.51.100.7");
   r.sent = 100;
   r.recv = 90;
   r.loss = loss;
@@ -88,7 +88,7 @@ TEST(Quality, SummaryText) {
   EXPECT_EQ(qualitySummary({}, "example.org"), "No replies received — connection quality cannot be measured.");
   rowData silent;
   silent.nr = 1;
-  silent.host = "*";
+  silent.addr = testsupport::addr("*");
   silent.sent = 10;
   silent.loss = 100;
   EXPECT_EQ(qualitySummary({silent}, "example.org"), "No replies received — connection quality cannot be measured.");

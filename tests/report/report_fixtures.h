@@ -28,17 +28,18 @@ struct hopLine {
   const char* asName = "";
 };
 
-inline std::vector<hopStat> hopsOf(const std::vector<hopLine>& lines) {
-  std::vector<hopStat> hops;
+// Rows as the analysis reads them; an ip that is no address ("", "a") is a hop without one.
+inline std::vector<rowData> hopsOf(const std::vector<hopLine>& lines) {
+  std::vector<rowData> hops;
   for (const auto& s : lines) {
-    hopStat h;
-    h.ttl = static_cast<int64_t>(hops.size()) + 1;
-    h.ip = s.ip;
+    rowData h;
+    h.nr = static_cast<int64_t>(hops.size()) + 1;
+    h.addr = testsupport::addr(s.ip);
     h.sent = 100;
     h.recv = s.recv;
     h.loss = s.loss;
-    h.avg = h.min = h.max = s.avg;
-    h.segment = classifyIP(h.ip);
+    h.avg = h.best = h.worst = s.avg;
+    h.hasR = s.recv > 0;
     h.asn = s.asn;
     h.asName = s.asName;
     hops.push_back(h);
@@ -58,7 +59,7 @@ inline std::vector<rowData> rowsOf(const std::vector<rowLine>& lines) {
   for (const auto& s : lines) {
     rowData r;
     r.nr = static_cast<int64_t>(rows.size()) + 1;
-    r.host = s.host;
+    r.addr = testsupport::addr(s.host);
     r.owner = s.owner;
     r.sent = 100;
     r.recv = s.recv;

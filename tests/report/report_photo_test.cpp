@@ -43,8 +43,8 @@ void run(photoRun& r, int lossFromHop, const std::string& token, bool painterPai
   svc.labelOwners = [](std::vector<rowData>& rows, bool) {
     for (auto& row : rows) row.owner = "Owner " + std::to_string(row.nr);
   };
-  runRequest req{parseTargets(kDest).front(), 20s, true};
-  req.target.spec = "dest.example";
+  r.path.names["dest.example"] = kDest;
+  runRequest req{"dest.example", addressChoice::preferV4, 20s, true};
   testsupport::recorder rec;
   runDiagnostic(rec.callbacks(), req, svc);
   r.endMs = r.path.nowMs();

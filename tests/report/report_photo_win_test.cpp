@@ -43,8 +43,8 @@ TEST(ReportPhotoOverHttp, FourMessagesThenOneValidPng) {
   };
   runServices svc = testsupport::scriptedServices(path);
   handOverToReport(svc, book, report, {kToken, "-100123", ""});
-  runRequest req{parseTargets(kDest).front(), 120s, true};
-  req.target.spec = "  dest.example \u2014 typed";
+  path.names["  dest.example \u2014 typed"] = kDest;
+  runRequest req{"  dest.example \u2014 typed", addressChoice::preferV4, 120s, true};
   testsupport::recorder rec;
   runDiagnostic(rec.callbacks(), req, svc);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
 #include "report/run_json.h"
 
 TEST(RunJson, StringsAlwaysParse) {
@@ -38,7 +39,7 @@ TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
   // Every time of the hop differs from the others, so a column taken from its neighbour shows.
   rowData r;
   r.nr = 3;
-  r.host = "192.0.2.3";
+  r.addr = testsupport::addr("192.0.2.3");
   r.owner = "Owner \"3\"";
   r.sent = 10;
   r.recv = 8;
@@ -51,13 +52,14 @@ TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
   r.hasR = true;
   rowData silent;
   silent.nr = 4;
-  silent.host = "*";
+  silent.addr = testsupport::addr("*");
   silent.sent = 10;
   silent.loss = 100;
   analysisResult a;
   a.targetSpec = "192.0.2.3";
   a.verdict = {verdictKind::healthy};
-  const std::string doc = runJson(a, {r, silent}, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(10));
+  a.hops = {r, silent};
+  const std::string doc = runJson(a, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(10));
   EXPECT_NE(doc.find("\n    {\"hop\": 3, \"address\": \"192.0.2.3\", \"owner\": \"Owner \\\"3\\\"\", \"sent\": 10, "
                      "\"received\": 8, \"loss\": 20.0, \"best\": 1.250, \"average\": 2.500, \"worst\": 4.750, "
                      "\"last\": 3.125, \"jitter\": 0.875},\n"),
@@ -76,17 +78,19 @@ TEST(RunJson, TheProbedAddressAndItsFamily) {
   } cases[] = {
       {"192.0.2.10", "  \"address\": \"192.0.2.10\",\n  \"family\": \"IPv4\",\n"},
       {"2001:db8:2::10", "  \"address\": \"2001:db8:2::10\",\n  \"family\": \"IPv6\",\n"},
-      {"::ffff:192.0.2.10", "  \"address\": \"::ffff:192.0.2.10\",\n  \"family\": \"IPv4\",\n"},
+      // A mapped literal is probed as the IPv4 address it holds.
+      {"::ffff:192.0.2.10", "  \"address\": \"192.0.2.10\",\n  \"family\": \"IPv4\",\n"},
       {"", "  \"address\": null,\n  \"family\": \"IPv4\",\n"},
   };
   for (const auto& c : cases) {
     analysisResult a;
     a.targetSpec = "host";
-    a.targetAddress = c.address;
+    a.targetAddress = testsupport::addr(c.address);
     // Sorted as text, the addresses need not start with the probed one.
-    a.targetIPs = {"2001:db8:2::9", c.address};
+    a.targetIPs = {testsupport::ip("2001:db8:2::9")};
+    if (a.targetAddress) a.targetIPs.insert(*a.targetAddress);
     a.shortQuotes = 3;
-    const std::string doc = runJson(a, {}, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(1));
+    const std::string doc = runJson(a, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(1));
     EXPECT_NE(doc.find("  \"reached\": false,\n" + c.want + "  \"shortQuotes\": 3,\n"), std::string::npos) << doc;
   }
 }

@@ -17,7 +17,7 @@ rowData row(int64_t nr, const std::string& host, const std::string& owner, int64
             double avg, double worst, double last, double jit) {
   rowData r;
   r.nr = nr;
-  r.host = host;
+  r.addr = testsupport::addr(host);
   r.owner = owner;
   r.sent = sent;
   r.recv = recv;
@@ -106,8 +106,8 @@ TEST(Texts, RowsTable) {
       row(1, "192.168.1.1", "Client side", 30, 30, 0.4, 1.5, 2.5, 1.49, 0.35),
       // Never replied: 100.0 % and a dash in every time column.
       row(2, "*", "", 30, 0, 0, 0, 0, 0, 0),
-      // Long texts are cut by bytes; the ellipsis would straddle byte 24; wide values are not cut.
-      row(13, "abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOPQRSTUV…tail", 3, 2, 1000.4, 123456.5, 2.5, 0.5, 12.25),
+      // A long owner is cut by bytes; the ellipsis would straddle byte 24; wide values are not cut.
+      row(13, "192.0.2.113", "ABCDEFGHIJKLMNOPQRSTUV…tail", 3, 2, 1000.4, 123456.5, 2.5, 0.5, 12.25),
       // Widths count characters: twelve two-byte letters fill half the owner column.
       row(4, "203.0.113.5", "АБВГДЕЖЗИКЛМН", 10, 10, 5, 6, 7, 8, 1),
       // A single "…" pads as one character.
@@ -117,7 +117,7 @@ TEST(Texts, RowsTable) {
             " Nr Hostname         Owner / Network           Loss%  Sent  Recv  Best  Avrg Worst  Last   Jit\n"
             "  1 192.168.1.1      Client side                 0.0    30    30     0     2     3     1   0.3\n"
             "  2 *                                          100.0    30     0     -     -     -     -     -\n"
-            " 13 abcdefghijklmnop ABCDEFGHIJKLMNOPQRSTUV     33.3     3     2  1000 123457     3     1  12.2\n"
+            " 13 192.0.2.113      ABCDEFGHIJKLMNOPQRSTUV     33.3     3     2  1000 123457     3     1  12.2\n"
             "  4 203.0.113.5      АБВГДЕЖЗИКЛМ                0.0    10    10     5     6     7     8   1.0\n"
             "  5 198.51.100.7     …                          10.0    10     9     5     6     7     8   1.1\n");
   EXPECT_EQ(rowsTable({}),
@@ -170,14 +170,17 @@ TEST(Texts, AssessmentUsesCrLfThroughout) {
   std::vector<rowData> rows = {row(1, "192.168.1.1", "Client side", 100, 100, 1, 1, 1, 1, 0),
                                row(2, "192.0.2.1", "", 100, 90, 5, 6, 7, 8, 1),
                                row(3, "198.51.100.7", "", 100, 95, 5, 6, 7, 8, 1)};
-  // 251.5 s rounds half away from zero to 4m12s.
-  auto text = buildAssessText(r, rows, kStart, 251500ms);
+  r.hops = rows;
+  // 251.5 s rounds half away from zero to 4m12s. Built with line feeds; the window keeps it with CR LF.
+  const std::string plain = buildAssessText(r, kStart, 251500ms);
+  const std::string text = text::crlf(plain);
   std::string expected = "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n" + std::string(60, '=') +
                          "\nTarget: example.org\nStart: 2026-12-15 14:03:07   Ran for: 4m12s   (v" + kVersion +
                          ")\n\n"
                          "OVERALL ASSESSMENT\nTRANSIT — Detail.\n\nCONNECTION QUALITY\n" +
                          qualitySummary(rows, "example.org") + "\n\nLOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) +
                          "\n\nRECOMMENDATION\n" + recommendFor({verdictKind::transit}) + "\n";
+  EXPECT_EQ(plain, expected);
   EXPECT_EQ(text, text::replaceAll(expected, "\n", "\r\n"));
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -191,7 +194,7 @@ TEST(Texts, AssessmentUsesCrLfThroughout) {
   // The loss and quality sections have several lines of their own.
   EXPECT_NE(text.find("% (POOR)\r\nLatency to example.org: avg 6 ms"), std::string::npos);
   // 251.4999 s stays 4m11s.
-  EXPECT_NE(buildAssessText(r, rows, kStart, 251499999us).find("Ran for: 4m11s   (v" + kVersion + ")"),
+  EXPECT_NE(buildAssessText(r, kStart, 251499999us).find("Ran for: 4m11s   (v" + kVersion + ")"),
             std::string::npos);
 }
 
@@ -202,7 +205,8 @@ TEST(Texts, Messages) {
   r.detail = "Loss <here> & there.";
   std::vector<rowData> rows = {row(1, "192.168.1.1", "A&B <lab>", 100, 100, 1, 1, 1, 1, 0),
                                row(2, "198.51.100.7", "", 100, 96, 5, 6, 7, 8, 1)};
-  auto msgs = buildMessages(r, rows, "PC-01 <lab>", kStart, 253s, "");
+  r.hops = rows;
+  auto msgs = buildMessages(r, "PC-01 <lab>", kStart, 253s, "");
   ASSERT_EQ(msgs.size(), 4u);
   // An empty site leaves no site line.
   EXPECT_EQ(msgs[0], "<b>Velqor Path Diagnostic</b> v" + kVersion +
@@ -216,7 +220,7 @@ TEST(Texts, Messages) {
                          "Escalate to the upstream ISP with this report — include the hop where the loss begins and "
                          "the end-to-end loss figure.");
 
-  msgs = buildMessages(r, rows, "", kStart, 0s, "Lab & Annex");
+  msgs = buildMessages(r, "", kStart, 0s, "Lab & Annex");
   EXPECT_EQ(msgs[0].substr(0, msgs[0].find("Target:")),
             "<b>Velqor Path Diagnostic</b> v" + kVersion + "\nSite: Lab &amp; Annex\nHost: \n");
   EXPECT_NE(msgs[0].find("\nRan for: 0s\n"), std::string::npos);
@@ -232,7 +236,8 @@ TEST(Texts, LossMessageCap) {
                                 row(3, "198.51.100.7", "D", 100, 100, 1, 1, 1, 1, 0)};
   };
   auto lossMessage = [&](const std::string& owner) {
-    return buildMessages(r, rowsWith(owner), "h", kStart, 0s, {})[2];
+    r.hops = rowsWith(owner);
+    return buildMessages(r, "h", kStart, 0s, {})[2];
   };
   const size_t base = lossMessage("").size() - 1;  // the empty owner prints as "?"
   ASSERT_LT(base, 3900u);

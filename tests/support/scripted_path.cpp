@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ui/run_wording.h"
+
 namespace testsupport {
 
 namespace {
@@ -60,15 +62,21 @@ std::function<scriptedReply(int, int64_t)> simplePath(int destTTL, const std::st
 }
 
 runCallbacks recorder::callbacks() {
-  return {[this](const std::string& s) { statuses.push_back(s); },
-          [this](std::vector<rowData> r) { rows.push_back(std::move(r)); },
-          [this](const std::string& v) { verdicts.push_back(v); }, [this] { return stopWhen(); }};
+  runCallbacks cb = windowCallbacks({[this](const std::string& s) { statuses.push_back(s); },
+                                     [this](const std::string& v) { verdicts.push_back(v); }, [this] { stopAllowed++; },
+                                     [this](std::vector<rowData> r) { rows.push_back(std::move(r)); },
+                                     [this] { return stopWhen(); }});
+  cb.onProgress = [this, worded = cb.onProgress](const runProgress& p) {
+    progress.push_back(p);
+    worded(p);
+  };
+  return cb;
 }
 
 reportServices scriptedReport(scriptedPath& path, assessmentSink keep, std::function<void(const std::string&)> failed) {
   reportServices r;
   r.deliveryFailed = std::move(failed);
-  r.enrich = [](std::vector<hopStat>&, bool) {};
+  r.enrich = [](std::vector<rowData>&, bool) {};
   r.localTime = [](std::chrono::system_clock::time_point) { return wallTime{2026, 12, 15, 14, 3, 7, 120}; };
   r.storeAssessment = [&path, keep](const std::function<std::string()>& build) {
     path.assessment = build();
@@ -94,13 +102,20 @@ runServices scriptedServices(scriptedPath& path, reportDelivery delivery, assess
   s.clock = path.clock();
   s.hostName = [] { return std::string("test-host"); };
   s.labelOwners = [](std::vector<rowData>&, bool) {};
-  s.setStopAllowed = [] {};
+  s.resolve = [&path](const std::string& entry, addressChoice family) {
+    if (!needsLookup(entry)) return parseTarget(entry, family);
+    tinfo t;
+    t.spec = entry;
+    const auto it = path.names.find(entry);
+    if (it != path.names.end()) chooseAddresses(t, {it->second}, family);
+    return t;
+  };
   s.analyse = [](analysisResult& r, bool) {
     r.verdict = {verdictKind::healthy};
     r.detail = "scripted";
   };
   s.report = [report = scriptedReport(path, std::move(keep), std::move(failed)), delivery = std::move(delivery)](
-                 const sweepOutcome& run, const std::vector<rowData>& rows) { reportRun(run, rows, delivery, report); };
+                 const sweepOutcome& run) { reportRun(run, delivery, report); };
   return s;
 }
 

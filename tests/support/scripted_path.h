@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class scriptedPath {
   // The path: what answers a probe with this TTL, given how many probes this TTL had before.
   std::function<scriptedReply(int ttl, int64_t nth)> hop;
   std::string createFailure;  // when set, opening the prober fails with this text
+  // What the path's resolver answers for names (address literals need none); any other name does not
+  // resolve.
+  std::map<std::string, std::string> names;
 
   proberOpener opener();
   // What the path answers a request at this TTL, on the fake clock.
@@ -67,11 +71,14 @@ scriptedReply echoFrom(const std::string& dest, uint32_t rttMs = 10);
 // A path of routers 10.0.<ttl>.1 up to the destination at destTTL answering from dest.
 std::function<scriptedReply(int, int64_t)> simplePath(int destTTL, const std::string& dest, uint32_t rttMs = 10);
 
-// Records every callback the run makes.
+// Records what the window would show of a run, in its words (the window's own callbacks), and the
+// run's facts as they came.
 struct recorder {
   std::vector<std::string> statuses;
   std::vector<std::string> verdicts;
   std::vector<std::vector<rowData>> rows;
+  std::vector<runProgress> progress;
+  int stopAllowed = 0;  // how often Stop was unlocked
   std::function<bool()> stopWhen = [] { return false; };
   runCallbacks callbacks();
 };

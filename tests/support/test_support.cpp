@@ -92,4 +92,18 @@ std::shared_ptr<addressBook> makeBook(const std::string& homePrefixes, const std
   return std::make_shared<addressBook>(makeIdentity(homePrefixes, homeASNs, specialIPs, cgnat, homeName));
 }
 
+std::optional<ipAddr> addr(std::string_view text) {
+  return ipaddr::parse(text);
+}
+
+ipAddr ip(std::string_view text) {
+  const auto a = ipaddr::parse(text);
+  if (!a) throw std::invalid_argument("no address: " + std::string(text));
+  return *a;
+}
+
+std::string shown(const std::optional<ipAddr>& a) {
+  return a ? ipaddr::format(*a) : "*";
+}
+
 }  // namespace testsupport

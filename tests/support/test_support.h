@@ -1,10 +1,13 @@
 // Helpers for tests: temporary folders, environment variables and identity-list scenarios.
 #pragma once
 
-#include <string>
-
-#include "base/version.h"
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/ipaddr.h"
+#include "base/version.h"
 
 #include "config/identity.h"
 #include "ownership/classify.h"
@@ -54,6 +57,13 @@ class chdirTo {
  private:
   std::string old_;
 };
+
+// An address from its text; none for "*", "" or anything else that is no address.
+std::optional<ipAddr> addr(std::string_view text);
+// An address from a text that must be one.
+ipAddr ip(std::string_view text);
+// The address as the texts show it; "*" for none.
+std::string shown(const std::optional<ipAddr>& a);
 
 // Identity lists from setting texts, parsed the way the settings parse them.
 // Whether the tests run in a network namespace with loopback only (scripts/test.sh), where a name

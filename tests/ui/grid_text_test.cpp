@@ -1,21 +1,23 @@
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
 #include "report/texts.h"
 #include "ui/fake_view.h"
 #include "ui/grid_text.h"
+#include "ui/timeline_subject.h"
 #include "ui/shared_state.h"
 
 TEST(GridText, Cells) {
   rowData silent;
   silent.nr = 3;
-  silent.host = "*";
+  silent.addr = testsupport::addr("*");
   silent.loss = 100;
   silent.sent = 4;
   auto c = gridCells(silent);
   EXPECT_EQ(c, (std::array<std::string, kGridColumns>{"3", "*", "", "100.0", "4", "0", "-", "-", "-", "-", "-"}));
   rowData r;
   r.nr = 1;
-  r.host = "192.0.2.1";
+  r.addr = testsupport::addr("192.0.2.1");
   r.owner = "Client side";
   r.loss = 12.5;
   r.sent = 8;
@@ -39,7 +41,7 @@ TEST(GridText, ClipboardText) {
                                  "cannot analyze loss.\n");
   std::vector<rowData> rows(1);
   rows[0].nr = 1;
-  rows[0].host = "192.0.2.1";
+  rows[0].addr = testsupport::addr("192.0.2.1");
   rows[0].sent = rows[0].recv = 5;
   rows[0].hasR = true;
   s.setRowsSafe(rows);
@@ -50,4 +52,30 @@ TEST(GridText, ClipboardText) {
   const std::string tail = "issue.\n\nAssessment:  HEALTHY — fine\n";
   ASSERT_GT(t.size(), tail.size());
   EXPECT_EQ(t.substr(t.size() - tail.size()), tail);
+}
+
+TEST(TimelineSubject, TheHopsAddressAndOwnerFromTheRows) {
+  std::vector<rowData> rows(3);
+  for (int i = 0; i < 3; i++) rows[i].nr = i + 1;
+  rows[0].addr = testsupport::addr("192.168.1.1");
+  rows[0].owner = "Client side";
+  rows[2].addr = testsupport::addr("2001:db8::10");
+  rows[2].owner = "DEST-NET (AS64511)";
+  const struct {
+    int hop;
+    std::string address, owner;
+    int comparison;
+  } cases[] = {
+      {1, "192.168.1.1", "Client side", 3},
+      {2, "*", "", 3},                          // a hop that never answered
+      {3, "2001:db8::10", "DEST-NET (AS64511)", 0},  // the last hop has nothing behind it
+      {4, "*", "", 3},                          // not (or no longer) in the rows
+  };
+  for (const auto& c : cases) {
+    const timelineSubject s = subjectOf(rows, c.hop);
+    EXPECT_EQ(s.hop, c.hop);
+    EXPECT_EQ(s.address, c.address) << c.hop;
+    EXPECT_EQ(s.owner, c.owner) << c.hop;
+    EXPECT_EQ(s.comparisonHop, c.comparison) << c.hop;
+  }
 }

@@ -85,7 +85,7 @@ TEST_F(StateMachine, RefusedStarts) {
 TEST_F(StateMachine, AcceptedStartStopAndEnd) {
   start(" 192.0.2.1, 192.0.2.2 ");
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].target.primary, "192.0.2.1") << "the first of the list";
+  EXPECT_EQ(runs[0].target, "192.0.2.1") << "the first of the list";
   EXPECT_EQ(runs[0].duration, std::chrono::seconds(40));
   EXPECT_TRUE(runs[0].noASN);
   EXPECT_EQ(windowDelivery(stored).site, "") << "runs from the window carry no site";
@@ -176,9 +176,7 @@ TEST_F(StateMachine, ARealShortRunNeverEnablesStop) {
   path.hop = testsupport::simplePath(4, "192.0.2.50");
   onButton(view, ws, stored, s, [&](runRequest r) {
     r.duration = std::chrono::seconds(3);
-    auto svc = systemRunServices(ctx, windowDelivery(stored),
-                                 [this](const std::function<std::string()>& build) { s.storeAssessment(build); });
-    svc.setStopAllowed = [this] { s.allowStop(); };
+    auto svc = systemRunServices(ctx, windowDelivery(stored), windowAssessmentSink(s));
     auto scripted = testsupport::scriptedServices(path);
     svc.icmp = scripted.icmp;
     svc.clock = scripted.clock;
