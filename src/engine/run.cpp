@@ -62,6 +62,40 @@ struct sweeper {
   }
 
   int64_t hop1Sent() const { return records.empty() ? 0 : records[0].sent; }
+
+  // Sweeps once a second until the time is up or a stop is asked, telling the progress after each.
+  void sweepFor(runProgress& progress) {
+    progress.stage = runStage::sweeping;
+    // Compared as elapsed time against the duration, so a huge duration cannot overflow the clock.
+    while (svc.clock.now() - start < req.duration) {
+      if (cb.shouldStop()) break;
+      const auto sweepStart = svc.clock.now();
+      const int candidate = sweep();
+      progress.elapsed = svc.clock.now() - start;
+      progress.hop1Sent = hop1Sent();
+      cb.onProgress(progress);
+      const auto spent = svc.clock.now() - sweepStart;
+      if (spent < seconds(1)) svc.clock.sleepFor(seconds(1) - spent);
+      destTTL = candidate;
+    }
+  }
+
+  // What the sweeps leave: the final rows of the records worth keeping.
+  analysisResult result(const tinfo& target) {
+    // Past the destination's final TTL lie only records of sweeps before the shorter path was known:
+    // when the destination's reply at its real TTL is lost in the first sweep, the sweep goes on and
+    // meets the destination one TTL further. Kept, that record of a few probes, all answered, would
+    // stand for the destination in the verdict, the grade and the loss explanation.
+    if (destTTL > 0 && records.size() > static_cast<size_t>(destTTL)) records.resize(destTTL);
+    analysisResult a;
+    a.targetSpec = target.spec;
+    a.targetIPs = target.ips;
+    a.targetAddress = target.primary;
+    a.reached = destTTL > 0;
+    a.shortQuotes = shortQuotes;
+    a.hops = buildRowsFromRun(records);
+    return a;
+  }
 };
 
 // The target's addresses, looked up where the entry is a name.
@@ -102,36 +136,13 @@ runEnd runDiagnostic(const runCallbacks& cb, const runRequest& req, const runSer
     return runEnd::noIcmp;
   }
   sweeper sw{cb, req, svc, *opened.prober, *target.primary, {}, 0, *history, start};
-
-  // The end is compared as elapsed time against the duration, so a huge duration cannot overflow the clock.
-  progress.stage = runStage::sweeping;
-  while (svc.clock.now() - start < req.duration) {
-    if (cb.shouldStop()) break;
-    const auto sweepStart = svc.clock.now();
-    const int candidate = sw.sweep();
-    progress.elapsed = svc.clock.now() - start;
-    progress.hop1Sent = sw.hop1Sent();
-    cb.onProgress(progress);
-    const auto spent = svc.clock.now() - sweepStart;
-    if (spent < seconds(1)) svc.clock.sleepFor(seconds(1) - spent);
-    sw.destTTL = candidate;
-  }
+  sw.sweepFor(progress);
 
   progress.stage = runStage::analysing;
   cb.onProgress(progress);
-  // Past the destination's final TTL lie only records of sweeps before the shorter path was known:
-  // when the destination's reply at its real TTL is lost in the first sweep, the sweep goes on and
-  // meets the destination one TTL further. Kept, that record of a few probes, all answered, would
-  // stand for the destination in the verdict, the grade and the loss explanation.
-  if (sw.destTTL > 0 && sw.records.size() > static_cast<size_t>(sw.destTTL)) sw.records.resize(sw.destTTL);
   sweepOutcome out;
+  out.analysis = sw.result(target);
   analysisResult& a = out.analysis;
-  a.targetSpec = target.spec;
-  a.targetIPs = target.ips;
-  a.targetAddress = target.primary;
-  a.reached = sw.destTTL > 0;
-  a.shortQuotes = sw.shortQuotes;
-  a.hops = buildRowsFromRun(sw.records);
   out.hostName = hostName;
   out.start = startWall;
   out.elapsed = [&] { return svc.clock.now() - start; };

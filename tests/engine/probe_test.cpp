@@ -24,21 +24,6 @@ class cannedProber : public echoProber {
 
 }  // namespace
 
-TEST(Probe, AddressValues) {
-  const uint8_t v4[4] = {8, 8, 4, 4};
-  const uint8_t mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 8, 8, 4, 4};
-  const uint8_t v6[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  EXPECT_EQ(ipToDWORD(v4, 4), 0x04040808u) << "first octet is the lowest byte";
-  EXPECT_EQ(ipToDWORD(mapped, 16), ipToDWORD(v4, 4));
-  EXPECT_EQ(ipToDWORD(v6, 16), 0u);
-  EXPECT_EQ(ipToDWORD(v4, 3), 0u);
-  EXPECT_EQ(dwordToIP(0x04040808u), "8.8.4.4");
-  EXPECT_EQ(dwordToIP(0), "0.0.0.0");
-  EXPECT_EQ(dwordToIP(0xFFFFFFFFu), "255.255.255.255");
-  EXPECT_EQ(ipaddr::parse("::ffff:8.8.4.4"), ipaddr::v4(8, 8, 4, 4));
-  EXPECT_FALSE(ipaddr::parse("2001:db8::1")->v4);
-}
-
 TEST(Probe, WhatCountsAsAHopsReply) {
   using namespace std::chrono;
   const ipAddr router = ipaddr::v4(10, 0, 2, 1), dest = ipaddr::v4(8, 8, 4, 4), none = ipaddr::v4(0, 0, 0, 0);

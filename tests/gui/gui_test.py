@@ -404,6 +404,39 @@ def test_ipv6_target_without_icmpv6():
         app.close()
 
 
+def test_window_answers_while_a_name_resolves():
+    """The lab's DNS never answers for never.zelk.test: the name is looked up off the window thread,
+    which keeps answering (a click on Copy among the rest) until the refusal comes as before."""
+    url = site("latest", VERSION + "\n")
+    app = App(base_env(url))
+    try:
+        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        click(HOSTBOX)
+        sh("xdotool", "key", "End", "shift+Home", "BackSpace")
+        sh("xdotool", "type", "--delay", "30", "never.zelk.test")
+        wait_for("the typed host", lambda: ui().host["text"] == "never.zelk.test")
+        click(START)
+        seen = sh("wine", WINTEXT, "--watch", "Resolving never.zelk.test", "5000").stdout.strip()
+        assert seen == "Resolving never.zelk.test\u2026", seen
+        slowest = 0
+        for _ in range(3):
+            answered = sh("wine", WINTEXT, "--answers", "2000").stdout.split()
+            assert answered[:1] == ["answers"], answered
+            slowest = max(slowest, int(answered[3]))
+            print(f"      the window answered {answered[1]} messages, the slowest in {answered[3]} ms", flush=True)
+        click(COPY)
+        u = wait_for("Copy answered while the name resolves", lambda: (x := ui()) and
+                     x.status == "Copied the grid to the clipboard." and x, 10)
+        assert u.start["text"] == "Stop", ("the lookup should still be going on", ui_state())
+        assert slowest < 250, f"the window took {slowest} ms to answer while a name resolved"
+        u = wait_for("the refusal once the resolver gives up", lambda: (x := ui()) and
+                     x.status == "Could not resolve never.zelk.test." and x.start["text"] == "Start" and x, 120)
+        assert u.verdict == "UNKNOWN \u2014 could not resolve never.zelk.test", u.verdict
+        screenshot("name-never-answered.png", x_window())
+    finally:
+        app.close()
+
+
 def png_size(data):
     """Width and height from a PNG's IHDR."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", data[:16]
@@ -713,6 +746,7 @@ def main():
     tests = [test_configuration_error, test_run_from_start_to_report, test_unreachable_update_site,
              test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up,
              test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_ipv6_target_without_icmpv6,
+             test_window_answers_while_a_name_resolves,
              test_timeline_window,
              test_high_dpi]
     only = sys.argv[1:]

@@ -5,6 +5,7 @@
 // `wintext --watch PREFIX MS` instead polls the main window every 10 ms and prints the first control
 // text that starts with PREFIX (exit 0), or nothing after MS milliseconds (exit 1): a text that
 // shows only briefly is still caught, which one read per process start could miss.
+// `wintext --answers MS` measures how long the main window's thread takes to answer, for MS ms.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -162,6 +163,25 @@ BOOL CALLBACK watchChild(HWND h, LPARAM state) {
   return FALSE;
 }
 
+// How fast the main window's thread answers: a message to it every 20 ms for MS milliseconds, each
+// given up after two seconds. Prints "answers N slowest MS": what a click waits for at most.
+int answers(long ms) {
+  HWND main = nullptr;
+  EnumWindows(findMain, reinterpret_cast<LPARAM>(&main));
+  if (!main) return 1;
+  ULONGLONG slowest = 0;
+  int n = 0;
+  for (ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms); GetTickCount64() < end; Sleep(20), n++) {
+    const ULONGLONG sent = GetTickCount64();
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result)) slowest = 2000;
+    const ULONGLONG took = GetTickCount64() - sent;
+    if (took > slowest) slowest = took;
+  }
+  out = "answers " + std::to_string(n) + " slowest " + std::to_string(slowest) + "\n";
+  return 0;
+}
+
 int watch(const char* prefix, long ms) {
   watchState w{prefix, ""};
   for (ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms); GetTickCount64() < end; Sleep(10)) {
@@ -182,6 +202,8 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (argc == 4 && std::string(argv[1]) == "--watch")
     rc = watch(argv[2], std::atol(argv[3]));
+  else if (argc == 3 && std::string(argv[1]) == "--answers")
+    rc = answers(std::atol(argv[2]));
   else
     EnumWindows(topLevel, 0);
   DWORD written = 0;

@@ -11,8 +11,9 @@
 #   -> r4 ISP 2001:db8:113:5::1 -> r5 operator 2001:db8:51::1 -> r6 transit 2001:db8:18::1
 #   -> dest 2001:db8:2::10
 #
-# The client resolves through dnsmasq on its own loopback (tests/lab/dnsmasq.conf). A separate
-# namespace, "quiet", has a DNS server on its loopback that swallows every query.
+# The client resolves through dnsmasq on its own loopback (tests/lab/dnsmasq.conf), which asks a
+# server that swallows every query (on 127.0.0.53) for never.zelk.test. A separate namespace,
+# "quiet", has such a server as its only one.
 #
 # Usage: lab.sh usable | up ID | down ID | loss ID ROUTER PERCENT | loss6 ID ROUTER PERCENT
 #        | silence ID ROUTER ADDRESS | ns ID NAME
@@ -85,6 +86,7 @@ up() {
     --bind-interfaces --user=root --pid-file="/run/$(ns "$id" client)-dnsmasq.pid"
   # Started directly, not through a function, so no subshell is left to report its end.
   ip netns exec "$(ns "$id" quiet)" python3 "$here/dns_swallow.py" >/dev/null &
+  ip netns exec "$(ns "$id" client)" python3 "$here/dns_swallow.py" 127.0.0.53 >/dev/null &
   for _ in $(seq 50); do
     in_ns "$(ns "$id" quiet)" python3 -c 'import socket; s=socket.socket(); s.connect(("127.0.0.1", 53))' \
       2>/dev/null && break

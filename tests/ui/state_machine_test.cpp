@@ -5,7 +5,7 @@
 #include "support/test_support.h"
 #include "ui/apply_ui.h"
 #include "ui/fake_view.h"
-#include "app/run_wiring.h"
+#include "report/run_report.h"
 #include "ui/run_commands.h"
 
 namespace {
@@ -41,9 +41,8 @@ class StateMachine : public ::testing::Test {
   }
   void allowStop() { s.allowStop(); }
 
-  appContext ctx{settings()};
-  sharedState& s = ctx.shared;
-  const Config& stored = ctx.storedConfig;
+  const Config stored = settings().config;
+  sharedState s;
   fakeView view;
   windowState ws;
   std::vector<runRequest> runs;
@@ -176,10 +175,11 @@ TEST_F(StateMachine, ARealShortRunNeverEnablesStop) {
   path.hop = testsupport::simplePath(4, "192.0.2.50");
   onButton(view, ws, stored, s, [&](runRequest r) {
     r.duration = std::chrono::seconds(3);
-    auto svc = systemRunServices(ctx, windowDelivery(stored), windowAssessmentSink(s));
-    auto scripted = testsupport::scriptedServices(path);
-    svc.icmp = scripted.icmp;
-    svc.clock = scripted.clock;
+    // The path's probes and clock; the report layer, its analysis and the window's keeping of the
+    // assessment as they are.
+    auto svc = testsupport::scriptedServices(path);
+    handOverToReport(svc, testsupport::makeBook("", "", "", ""), testsupport::scriptedReport(path, windowAssessmentSink(s)),
+                     windowDelivery(stored));
     runTaskBody(r, svc, s);
   });
   applyUI(view, ws, s);

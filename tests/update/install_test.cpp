@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "install_support.h"
+#include "support/fake_build.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
 #include "support/stub_client.h"

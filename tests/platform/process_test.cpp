@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "install_support.h"
+#include "support/fake_build.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
