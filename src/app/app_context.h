@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "engine/run_history.h"
 #include "ownership/classify.h"
+#include "ownership/names.h"
 #include "ownership/owners.h"
 #include "ui/shared_state.h"
 
@@ -21,6 +22,7 @@ struct appContext {
   Config storedConfig;
   std::shared_ptr<addressBook> addresses;
   ownerLabels owners;
+  hopNames names;  // the system's reverse lookups
   sharedState shared;
   // The probes of the current (or last) run: the run writes them, the timeline window reads them.
   std::shared_ptr<runHistory> history = std::make_shared<runHistory>();

@@ -29,6 +29,10 @@ cliOptions parseCliArgs(const std::vector<std::string>& args) {
         optionsEnd = true;
       } else if (a == "--no-asn") {
         o.noASN = true;
+      } else if (a == "-n") {
+        o.noNames = true;
+      } else if (a == "--names") {
+        o.names = true;
       } else if (a == "--json") {
         o.json = true;
       } else if (a == "--send") {
@@ -78,7 +82,9 @@ std::string cliHelp() {
          "  -4, -6        probe over IPv4 only, or over IPv6 only (default: the family setting; when it is\n"
          "                empty, IPv4 for a name with IPv4 addresses and IPv6 otherwise)\n"
          "  --duration D  how long to probe: 90s, 5m, 1h30m, above zero (default: the duration setting)\n"
+         "  -n            no reverse (PTR) lookups of the hops' names\n"
          "  --no-asn      no AS lookups over DNS for the owners of the hops\n"
+         "  --names       a Name column in the hop table, right of the address\n"
          "  --json        one JSON document instead of the hop table and the assessment\n"
          "  --send        post the report to the Telegram chat of TG_TOKEN and TG_CHAT\n"
          "  -h, --help    this text\n"
@@ -87,9 +93,9 @@ std::string cliHelp() {
          "\n"
          "Settings, each from the first of: the environment variable, the key in zelk-monitor.conf (beside\n"
          "the program, then in the working directory, which wins), the build's default:\n"
-         "  ZELK_DURATION (duration), ZELK_NO_ASN (no_asn), TG_TOKEN (tg_token), TG_CHAT (tg_chat),\n"
-         "  ZELK_SITE (site), ZELK_HOME_PREFIXES (home_prefixes), ZELK_HOME_NAME (home_name),\n"
-         "  ZELK_HOME_ASNS (home_asns), ZELK_SPECIAL_IPS (special_ips), ZELK_CGNAT (cgnat),\n"
+         "  ZELK_DURATION (duration), ZELK_NO_ASN (no_asn), ZELK_NO_NAMES (no_names), TG_TOKEN (tg_token),\n"
+         "  TG_CHAT (tg_chat), ZELK_SITE (site), ZELK_HOME_PREFIXES (home_prefixes), ZELK_HOME_NAME\n"
+         "  (home_name), ZELK_HOME_ASNS (home_asns), ZELK_SPECIAL_IPS (special_ips), ZELK_CGNAT (cgnat),\n"
          "  ZELK_FAMILY (family)\n"
          "\n"
          "Exit status:\n"

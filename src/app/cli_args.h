@@ -11,6 +11,8 @@
 struct cliOptions {
   std::optional<std::chrono::nanoseconds> duration;  // none: the setting's
   bool noASN = false;
+  bool noNames = false;  // -n: no reverse lookups of the hops' names
+  bool names = false;    // --names: a Name column in the text table
   bool json = false;
   bool send = false;
   bool help = false;
@@ -21,7 +23,7 @@ struct cliOptions {
 };
 
 inline constexpr const char* kCliUsage =
-    "usage: velqor-diag [-4 | -6] [--duration 5m] [--no-asn] [--json] [--send] HOST";
+    "usage: velqor-diag [-4 | -6] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST";
 
 // What -h and --help print: the usage, every option, the settings read and the exit statuses; lines
 // end in "\n".

@@ -123,7 +123,8 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
         c.undelivered = true;
       });
   c.wrap();
-  const runRequest req{entries.front(), opt.family.value_or(stored.Family), duration, opt.noASN || stored.NoASN};
+  const runRequest req{entries.front(), opt.family.value_or(stored.Family), duration, opt.noASN || stored.NoASN,
+                       opt.noNames || stored.NoNames};
   const runEnd ended = runDiagnostic(c.callbacks(), req, c.svc);
   if (io.terminal) io.out(c.status.clear());
   if (ended == runEnd::unresolved)
@@ -137,7 +138,7 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   if (opt.json)
     io.out(runJson(a, parts.localTime(c.result.start), c.ranFor));
   else  // the hop table as the window's Copy text shows it, a blank line, then the assessment
-    io.out(lines(rowsTable(a.hops) + "\n" + c.assessment, io));
+    io.out(lines((opt.names ? rowsTableWithNames(a.hops) : rowsTable(a.hops)) + "\n" + c.assessment, io));
   if (c.undelivered) return kExitNotDelivered;
   return a.verdict.kind == verdictKind::healthy ? kExitHealthy : kExitProblem;
 }

@@ -36,6 +36,7 @@ runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessme
   s.hostName = [] { return platform::hostName(); };
   s.resolve = [](const std::string& entry, addressChoice family) { return parseTarget(entry, family); };
   s.labelOwners = [owners = ctx.owners](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };
+  s.nameHops = [names = ctx.names](std::vector<rowData>& rows) { names.nameHops(rows); };
   handOverToReport(s, ctx.addresses, systemReportServices(std::move(keep), std::move(failed)), std::move(delivery));
   return s;
 }

@@ -118,6 +118,7 @@ configResult buildConfig() {
   c.TGChat = resolve("TG_CHAT", "tg_chat", buildDefaults::tgChat, "");
   c.Site = resolve("ZELK_SITE", "site", buildDefaults::site, "");
   c.NoASN = truthy(resolve("ZELK_NO_ASN", "no_asn", buildDefaults::noASN, "false"));
+  c.NoNames = truthy(resolve("ZELK_NO_NAMES", "no_names", buildDefaults::noNames, "false"));
   c.UpdateURL = resolve("ZELK_UPDATE_URL", "update_url", buildDefaults::updateURL, "");
   while (!c.UpdateURL.empty() && c.UpdateURL.back() == '/') c.UpdateURL.pop_back();
   const std::string familyText = resolve("ZELK_FAMILY", "family", buildDefaults::family, "");

@@ -18,6 +18,7 @@ struct Config {
   std::string TGChat;
   std::string Site;
   bool NoASN = false;
+  bool NoNames = false;  // no reverse (PTR) lookups of the hops' names
   std::string UpdateURL;  // never ends in "/"
   addressChoice Family = addressChoice::preferV4;
 };

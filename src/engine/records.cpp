@@ -1,13 +1,26 @@
 #include "engine/records.h"
 
+#include <algorithm>
 #include <cmath>
 
 void recordProbe(hopRun& r, const std::optional<ipAddr>& addr, double rttMs, bool success) {
   r.sent++;
   if (!success) return;
   r.recv++;
-  if (addr && !ipaddr::isUnspecified(*addr)) r.addr = addr;
   const double t = rttMs;
+  if (addr && !ipaddr::isUnspecified(*addr)) {
+    r.addr = addr;
+    auto it = std::find_if(r.responders.begin(), r.responders.end(),
+                           [&](const responderRun& x) { return x.addr == *addr; });
+    if (it == r.responders.end() && r.responders.size() < kMaxResponders)
+      it = r.responders.insert(r.responders.end(), responderRun{*addr, 0, t, t, 0});
+    if (it != r.responders.end()) {
+      it->recv++;
+      it->best = std::min(it->best, t);
+      it->worst = std::max(it->worst, t);
+      it->sum += t;
+    }
+  }
   if (r.recv == 1 || t < r.best) r.best = t;
   if (t > r.worst) r.worst = t;
   r.sum += t;
@@ -48,6 +61,8 @@ std::vector<rowData> buildRowsFromRun(const std::vector<hopRun>& runs) {
       row.hasR = true;
       row.jit = r.jitCount > 0 ? r.jitSum / static_cast<double>(r.jitCount) : 0;
     }
+    for (const responderRun& x : r.responders)
+      row.responders.push_back({x.addr, "", x.recv, x.best, x.sum / static_cast<double>(x.recv), x.worst});
     rows.push_back(std::move(row));
   }
   return rows;

@@ -10,8 +10,22 @@
 
 #include "base/ipaddr.h"
 
+// One address that answered at a TTL, with its own counts.
+struct responderRun {
+  ipAddr addr;
+  int64_t recv = 0;
+  double best = 0;
+  double worst = 0;
+  double sum = 0;
+};
+
+// A TTL keeps the first this many addresses that answer it: a load balancer spreads a hop over a few
+// routers, a forger could name thousands.
+inline constexpr size_t kMaxResponders = 16;
+
 struct hopRun {
   std::optional<ipAddr> addr;  // the address of the latest successful reply that came with one
+  std::vector<responderRun> responders;  // every address that answered, first seen first
   int64_t sent = 0;
   int64_t recv = 0;
   double best = 0;
@@ -24,9 +38,21 @@ struct hopRun {
   int64_t jitCount = 0;
 };
 
+// A responder of a row, as the texts show it.
+struct responder {
+  ipAddr addr;
+  std::string name;  // its host name; empty for none
+  int64_t recv = 0;
+  double best = 0;
+  double avg = 0;
+  double worst = 0;
+};
+
 struct rowData {
   int64_t nr = 0;              // the TTL
   std::optional<ipAddr> addr;  // who answered last; none for a hop that never did
+  std::string name;            // the host name of addr; empty for none (or not looked up)
+  std::vector<responder> responders;  // every address that answered this TTL, first seen first
   std::string owner;           // owner label
   double loss = 0;             // percent
   int64_t sent = 0;

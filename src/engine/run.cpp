@@ -26,8 +26,13 @@ struct sweeper {
 
   std::vector<rowData> labelledRows() const {
     std::vector<rowData> rows = buildRowsFromRun(records);
-    svc.labelOwners(rows, req.noASN);
+    label(rows);
     return rows;
+  }
+
+  void label(std::vector<rowData>& rows) const {
+    svc.labelOwners(rows, req.noASN);
+    if (svc.nameHops && !req.noNames) svc.nameHops(rows);
   }
 
   // One pass from TTL 1 up; returns the destination TTL candidate for the next sweep.
@@ -149,7 +154,7 @@ runEnd runDiagnostic(const runCallbacks& cb, const runRequest& req, const runSer
   out.histories = history->copyAll();
   svc.analyse(a, req.noASN);
   // Labelled after the analysis: the operator's addresses its lookups learned show as its own.
-  svc.labelOwners(a.hops, req.noASN);
+  sw.label(a.hops);
   cb.onRows(a.hops);
   cb.onAnalysed(a);
   svc.report(out);

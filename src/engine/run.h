@@ -44,6 +44,7 @@ struct runRequest {
   addressChoice family = addressChoice::preferV4;
   std::chrono::nanoseconds duration{0};
   bool noASN = false;
+  bool noNames = false;
 };
 
 struct runServices {
@@ -54,6 +55,9 @@ struct runServices {
   std::function<tinfo(const std::string& entry, addressChoice family)> resolve;
   // Fills the owner of every row from the whole list; never waits for the network.
   std::function<void(std::vector<rowData>&, bool noASN)> labelOwners;
+  // Fills the host names of the rows and their responders as far as they are known; never waits for
+  // the network. None: no names.
+  std::function<void(std::vector<rowData>&)> nameHops;
   // Where the run keeps every hop's probes for readers beside it; cleared when the run begins. None: the
   // run keeps them for itself and hands them only to the report.
   std::shared_ptr<runHistory> history;

@@ -1,9 +1,5 @@
 #include "ownership/owners.h"
 
-#include <map>
-#include <mutex>
-#include <set>
-
 #include "base/task.h"
 #include "ownership/places.h"
 
@@ -23,22 +19,14 @@ std::string internalLabel(const std::vector<rowData>& rows, const placedPath& pa
   return "ISP internal";
 }
 
+// The AS label of a public address; an address of the operator's AS numbers is learned as home.
+std::string labelFor(addressBook& book, const ipAddr& a, const asnTriple& t) {
+  if (book.markHomeASN(a, t.asn)) return book.identity().homeName;
+  if (t.name.empty()) return t.asn.empty() ? "(unknown)" : "AS" + t.asn;
+  return t.asn.empty() ? t.name : t.name + " (AS" + t.asn + ")";
+}
+
 }  // namespace
-
-struct ownerLabels::state {
-  std::shared_ptr<addressBook> book;
-  ownerLookupFn lookup;
-  taskStarter start;
-  std::mutex ownerMu;
-  std::map<ipAddr, std::string> ownerCache;
-  std::set<ipAddr> ownerPending;
-
-  std::string labelFor(const ipAddr& a, const asnTriple& t) {
-    if (book->markHomeASN(a, t.asn)) return book->identity().homeName;
-    if (t.name.empty()) return t.asn.empty() ? "(unknown)" : "AS" + t.asn;
-    return t.asn.empty() ? t.name : t.name + " (AS" + t.asn + ")";
-  }
-};
 
 ownerLabels::ownerLabels(std::shared_ptr<addressBook> book)
     : ownerLabels(
@@ -47,38 +35,22 @@ ownerLabels::ownerLabels(std::shared_ptr<addressBook> book)
           [](std::function<void()> task) { startDetached(std::move(task)); }) {}
 
 ownerLabels::ownerLabels(std::shared_ptr<addressBook> book, ownerLookupFn lookup, taskStarter start)
-    : s_(std::make_shared<state>()) {
-  s_->book = std::move(book);
-  s_->lookup = std::move(lookup);
-  s_->start = std::move(start);
-}
+    : book_(book),
+      // The book lives as long as the lookup tasks: they hold it. markHomeASN takes learnedMu, no other.
+      labels_([book, lookup = std::move(lookup)](const ipAddr& a) { return labelFor(*book, a, lookup(a)); },
+              std::move(start)) {}
 
 std::string ownerLabels::ownerFor(const std::optional<ipAddr>& addr, bool noASN) const {
   if (!addr) return "";
-  const ipAddr a = *addr;
-  const addressSegment seg = classify(a);
+  const addressSegment seg = classify(*addr);
   if (seg == addressSegment::lan) return "LAN (private)";
   if (seg == addressSegment::cgnat) return "CGNAT / ISP";
   if (noASN) return "";
-  {
-    std::lock_guard<std::mutex> lock(s_->ownerMu);
-    auto it = s_->ownerCache.find(a);
-    if (it != s_->ownerCache.end()) return it->second;
-    if (s_->ownerPending.count(a)) return kPending;
-    s_->ownerPending.insert(a);
-  }
-  s_->start([s = s_, a] {
-    // No lock is held during the query; markHomeASN takes learnedMu, released before ownerMu.
-    std::string label = s->labelFor(a, s->lookup(a));
-    std::lock_guard<std::mutex> lock(s->ownerMu);
-    s->ownerCache[a] = label;
-    s->ownerPending.erase(a);
-  });
-  return kPending;
+  return labels_.get(*addr).value_or(kPending);
 }
 
 void ownerLabels::labelOwners(std::vector<rowData>& rows, bool noASN) const {
-  const addressBook& book = *s_->book;
+  const addressBook& book = *book_;
   const auto& id = book.identity();
   std::vector<std::optional<ipAddr>> addrs;
   addrs.reserve(rows.size());

@@ -11,11 +11,11 @@
 #include "engine/records.h"
 #include "ownership/asn.h"
 #include "ownership/classify.h"
+#include "ownership/lookup_cache.h"
 
-// How an owner lookup finds the AS of an address, and how its task is started. Tests hand in their
-// own to make slow or finished lookups happen on demand.
+// How an owner lookup finds the AS of an address. Tests hand in their own, and their own task starter,
+// to make slow or finished lookups happen on demand.
 using ownerLookupFn = std::function<asnTriple(const ipAddr&)>;
-using taskStarter = std::function<void(std::function<void()>)>;
 
 class ownerLabels {
  public:
@@ -29,6 +29,6 @@ class ownerLabels {
   std::string ownerFor(const std::optional<ipAddr>& a, bool noASN) const;
 
  private:
-  struct state;  // shared with the lookup tasks, which may outlive the run and this object
-  std::shared_ptr<state> s_;
+  std::shared_ptr<addressBook> book_;
+  lookupCache<std::string> labels_;
 };

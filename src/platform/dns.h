@@ -1,4 +1,4 @@
-// TXT records through the system resolver. No time limit of its own: the caller bounds the wait.
+// TXT and PTR records through the system resolver. No time limit of its own: the caller bounds the wait.
 #pragma once
 
 #include <string>
@@ -12,6 +12,8 @@ struct txtResult {
 };
 
 txtResult queryTXT(const std::string& name);
+// The names a PTR query answers with, as texts in the resolver's presentation form, in its order.
+txtResult queryPTR(const std::string& name);
 
 // The servers the system resolver asks, as address texts, for messages about failed lookups.
 std::vector<std::string> dnsServers();

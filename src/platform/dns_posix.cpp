@@ -9,7 +9,11 @@
 
 namespace platform {
 
-txtResult queryTXT(const std::string& name) {
+namespace {
+
+// The answer records of one type, each read by `take` into the result's texts.
+template <typename Take>
+txtResult query(const std::string& name, ns_type type, Take take) {
   txtResult res;
   struct __res_state state {};
   if (res_ninit(&state) != 0) {
@@ -17,7 +21,7 @@ txtResult queryTXT(const std::string& name) {
     return res;
   }
   std::vector<unsigned char> answer(65536);
-  int n = res_nquery(&state, name.c_str(), ns_c_in, ns_t_txt, answer.data(), static_cast<int>(answer.size()));
+  int n = res_nquery(&state, name.c_str(), ns_c_in, type, answer.data(), static_cast<int>(answer.size()));
   res_nclose(&state);
   if (n < 0) {
     res.error = "dns: no such host";
@@ -30,7 +34,16 @@ txtResult queryTXT(const std::string& name) {
   }
   for (int i = 0; i < ns_msg_count(msg, ns_s_an); i++) {
     ns_rr rr;
-    if (ns_parserr(&msg, ns_s_an, i, &rr) != 0 || ns_rr_type(rr) != ns_t_txt) continue;
+    if (ns_parserr(&msg, ns_s_an, i, &rr) != 0 || ns_rr_type(rr) != type) continue;
+    take(msg, rr, res.texts);
+  }
+  return res;
+}
+
+}  // namespace
+
+txtResult queryTXT(const std::string& name) {
+  return query(name, ns_t_txt, [](const ns_msg&, const ns_rr& rr, std::vector<std::string>& texts) {
     const unsigned char* p = ns_rr_rdata(rr);
     const unsigned char* end = p + ns_rr_rdlen(rr);
     std::string joined;
@@ -41,9 +54,17 @@ txtResult queryTXT(const std::string& name) {
       joined.append(reinterpret_cast<const char*>(p), len);
       p += len;
     }
-    res.texts.push_back(std::move(joined));
-  }
-  return res;
+    texts.push_back(std::move(joined));
+  });
+}
+
+txtResult queryPTR(const std::string& name) {
+  return query(name, ns_t_ptr, [](const ns_msg& msg, const ns_rr& rr, std::vector<std::string>& texts) {
+    // The name, its compression resolved, as text: a byte outside the plain host name characters comes
+    // escaped ("\032"), and a name that does not fit is no name.
+    char host[NS_MAXDNAME];
+    if (dn_expand(ns_msg_base(msg), ns_msg_end(msg), ns_rr_rdata(rr), host, sizeof host) > 0) texts.emplace_back(host);
+  });
 }
 
 std::vector<std::string> dnsServers() {

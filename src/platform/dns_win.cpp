@@ -31,6 +31,23 @@ txtResult queryTXT(const std::string& name) {
   return res;
 }
 
+txtResult queryPTR(const std::string& name) {
+  txtResult res;
+  PDNS_RECORDW records = nullptr;
+  DNS_STATUS st = DnsQuery_W(toWide(name).c_str(), DNS_TYPE_PTR, DNS_QUERY_STANDARD | DNS_QUERY_BYPASS_CACHE, nullptr,
+                             &records, nullptr);
+  if (st != 0) {
+    res.error = "dns: " + systemMessage(static_cast<uint32_t>(st));
+    if (records) DnsRecordListFree(records, DnsFreeRecordList);
+    return res;
+  }
+  for (PDNS_RECORDW r = records; r; r = r->pNext)
+    if (r->wType == DNS_TYPE_PTR && r->Flags.S.Section == DnsSectionAnswer && r->Data.PTR.pNameHost)
+      res.texts.push_back(toUtf8(r->Data.PTR.pNameHost));
+  DnsRecordListFree(records, DnsFreeRecordList);
+  return res;
+}
+
 std::vector<std::string> dnsServers() {
   std::vector<std::string> out;
   alignas(IP4_ARRAY) unsigned char buf[1024];

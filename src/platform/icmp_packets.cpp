@@ -108,6 +108,30 @@ std::optional<echoAnswer> icmp6ErrorKind(uint8_t type, uint8_t code) {
   }
 }
 
+namespace {
+
+// One's complement addition of 16-bit words.
+uint16_t onesAdd(uint32_t a, uint32_t b) {
+  uint32_t s = a + b;
+  while (s >> 16) s = (s & 0xFFFF) + (s >> 16);
+  return static_cast<uint16_t>(s);
+}
+
+}  // namespace
+
+void holdChecksum(std::span<uint8_t> data, bool v6, uint16_t id, uint16_t seq, uint16_t sum) {
+  if (data.size() < kFlowFixAt + 2) return;
+  data[kFlowFixAt] = data[kFlowFixAt + 1] = 0;
+  uint16_t partial = onesAdd(uint16_t((v6 ? kEchoRequest6 : kEchoRequest) << 8), id);
+  partial = onesAdd(partial, seq);
+  for (size_t i = 0; i < data.size(); i += 2)
+    partial = onesAdd(partial, uint32_t(data[i]) << 8 | (i + 1 < data.size() ? data[i + 1] : 0));
+  // partial + fix = sum, so fix = sum - partial: in one's complement, sum plus partial's complement.
+  const uint16_t fix = onesAdd(sum, static_cast<uint16_t>(~partial));
+  data[kFlowFixAt] = static_cast<uint8_t>(fix >> 8);
+  data[kFlowFixAt + 1] = static_cast<uint8_t>(fix);
+}
+
 std::vector<uint8_t> echoRequest(const echoKey& key) {
   std::vector<uint8_t> p(kIcmpHeader + key.data.size());
   p[0] = key.destination.v4 ? kEchoRequest : kEchoRequest6;

@@ -25,6 +25,15 @@ struct echoKey {
 
 // The random value at the start of every request's data.
 inline constexpr size_t kGuardSize = 8;
+// Behind it, two bytes that keep the request's checksum the same for every request of a run.
+inline constexpr size_t kFlowFixAt = kGuardSize;
+
+// Sets the two bytes at kFlowFixAt of an echo request's data so that the one's complement sum of the
+// request (type and code, a zero checksum, identifier, sequence and data) comes to `sum` (1 to 0xFFFE),
+// whatever the sequence and the random value: every request then carries one checksum (for ICMPv6, whose
+// checksum also covers the addresses, one per destination). Load balancers that hash the ICMP header
+// (type, code, checksum) then send all the probes of a run down one path, as they would one flow.
+void holdChecksum(std::span<uint8_t> data, bool v6, uint16_t id, uint16_t seq, uint16_t sum);
 
 // An answer to our echo request: an echo reply or an ICMP error about it.
 struct echoAnswer {

@@ -46,6 +46,9 @@ std::unique_ptr<icmpSocket> wrap(int fd, bool v6, bool raw, uint16_t id) {
   s->raw = raw;
   s->id = raw ? static_cast<uint16_t>(entropy()) : id;
   s->seq = static_cast<uint16_t>(entropy());
+  // Random per run, so runs of the same path may take another of a load balancer's paths; 0 and 0xFFFF
+  // are both zero in one's complement and are left out.
+  s->flowSum = static_cast<uint16_t>(entropy() % 0xFFFE + 1);
   std::seed_seq seed{entropy(), entropy(), entropy(), entropy()};
   s->random.seed(seed);
   s->buffer.resize(65536);  // the largest IPv4 packet
@@ -279,7 +282,9 @@ echoResult exchangeEcho(icmpSocket& s, const ipAddr& destination, uint8_t ttl, m
   std::array<uint8_t, kEchoDataSize> data{};
   const uint64_t secret = s.random();
   std::memcpy(data.data(), &secret, sizeof secret);
-  const echoKey key{s.id, ++s.seq, destination, data};
+  const uint16_t seq = ++s.seq;
+  holdChecksum(data, s.v6, s.id, seq, s.flowSum);
+  const echoKey key{s.id, seq, destination, data};
   const std::vector<uint8_t> request = echoRequest(key);
   const int ttlValue = ttl;
   socketAddress to = socketAddressOf(destination, s.v6);

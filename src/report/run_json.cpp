@@ -16,11 +16,30 @@ std::string field(std::string_view name, const std::string& value) {
   return jsonString(name) + ": " + value;
 }
 
+std::string nameJson(const std::string& name) {
+  return name.empty() ? "null" : jsonString(name);
+}
+
+std::string respondersJson(const rowData& r) {
+  std::string out = "[";
+  for (const auto& x : r.responders) {
+    out += out.size() > 1 ? ", {" : "{";
+    out += field("address", jsonString(ipaddr::format(x.addr))) + ", ";
+    out += field("name", nameJson(x.name)) + ", ";
+    out += field("received", numfmt::integer(x.recv)) + ", ";
+    out += field("best", numfmt::fixed(x.best, 3)) + ", ";
+    out += field("average", numfmt::fixed(x.avg, 3)) + ", ";
+    out += field("worst", numfmt::fixed(x.worst, 3)) + "}";
+  }
+  return out + "]";
+}
+
 std::string hopJson(const rowData& r) {
   const auto time = [&](double v) { return r.hasR ? numfmt::fixed(v, 3) : std::string("null"); };
   std::string out = "    {";
   out += field("hop", numfmt::integer(r.nr)) + ", ";
   out += field("address", r.addr ? jsonString(ipaddr::format(*r.addr)) : "null") + ", ";
+  out += field("name", nameJson(r.name)) + ", ";
   out += field("owner", jsonString(r.owner)) + ", ";
   out += field("sent", numfmt::integer(r.sent)) + ", ";
   out += field("received", numfmt::integer(r.recv)) + ", ";
@@ -29,7 +48,8 @@ std::string hopJson(const rowData& r) {
   out += field("average", time(r.avg)) + ", ";
   out += field("worst", time(r.worst)) + ", ";
   out += field("last", time(r.last)) + ", ";
-  out += field("jitter", time(r.jit)) + "}";
+  out += field("jitter", time(r.jit)) + ", ";
+  out += field("responders", respondersJson(r)) + "}";
   return out;
 }
 

@@ -74,25 +74,43 @@ std::array<std::string, kRowCells> rowCells(const rowData& r) {
           r.hasR ? numfmt::fixed(r.jit, 1) : std::string("-")};
 }
 
-std::string rowsTable(const std::vector<rowData>& rows) {
-  // Widths in characters; host and owner are cut to theirs and left-aligned, the rest right-aligned.
+namespace {
+
+// The table, with the Name column or without.
+std::string table(const std::vector<rowData>& rows, bool names) {
+  // Widths in columns; host and owner are cut to theirs and left-aligned, the rest right-aligned.
   std::array<size_t, kRowCells> widths = {3, 16, 24, 6, 5, 5, 5, 5, 5, 5, 5};
-  // An address longer than its column (IPv6) widens the column: an address is never cut.
-  for (const auto& r : rows)
+  size_t nameWidth = 4;
+  // An address longer than its column (IPv6) widens the column: an address is never cut, nor a name.
+  for (const auto& r : rows) {
     if (r.addr) widths[1] = std::max(widths[1], hostText(r).size());
-  auto line = [&widths](const std::array<std::string, kRowCells>& cells) {
+    nameWidth = std::max(nameWidth, r.name.size());
+  }
+  auto line = [&](const std::array<std::string, kRowCells>& cells, const std::string& name) {
     std::string out;
     for (size_t i = 0; i < cells.size(); i++) {
       if (i > 0) out += " ";
       const bool text = i == 1 || i == 2;
       out += text ? left(trunc(cells[i], widths[i]), widths[i]) : right(cells[i], widths[i]);
+      if (i == 1 && names) out += " " + left(name, nameWidth);
     }
     return out + "\n";
   };
-  std::string out =
-      line({"Nr", "Hostname", "Owner / Network", "Loss%", "Sent", "Recv", "Best", "Avrg", "Worst", "Last", "Jit"});
-  for (const auto& r : rows) out += line(rowCells(r));
+  std::string out = line({"Nr", "Hostname", "Owner / Network", "Loss%", "Sent", "Recv", "Best", "Avrg", "Worst", "Last",
+                          "Jit"},
+                         "Name");
+  for (const auto& r : rows) out += line(rowCells(r), r.name);
   return out;
+}
+
+}  // namespace
+
+std::string rowsTable(const std::vector<rowData>& rows) {
+  return table(rows, false);
+}
+
+std::string rowsTableWithNames(const std::vector<rowData>& rows) {
+  return table(rows, true);
 }
 
 std::string esc(std::string_view s) {

@@ -26,6 +26,8 @@ inline constexpr int kRowCells = 11;
 std::array<std::string, kRowCells> rowCells(const rowData& r);
 // The fixed-width table: a header line and one line per row, every line ending in a line feed.
 std::string rowsTable(const std::vector<rowData>& rows);
+// The same with a Name column right of the address, as wide as the longest name (names are never cut).
+std::string rowsTableWithNames(const std::vector<rowData>& rows);
 // Escapes &, < and > for Telegram's HTML form.
 std::string esc(std::string_view s);
 

@@ -11,6 +11,7 @@ namespace {
 // Sizes at 96 DPI, in pixels.
 constexpr double kFontPx = 12;
 constexpr double kTitleBandPx = 28;
+constexpr double kNoteLinePx = 16;
 constexpr double kLeftMarginPx = 64;   // room for "5000 ms"
 constexpr double kRightMarginPx = 24;  // room for half of the last time label
 constexpr double kStripGapPx = 4;
@@ -187,7 +188,8 @@ timelinePicture layoutTimeline(const probeHistory& hop, const probeHistory* comp
   p.height = std::max(0, size.height);
   p.scale = scale;
   p.fontPx = kFontPx * scale;
-  p.margins = {kLeftMarginPx * scale, kTitleBandPx * scale, kRightMarginPx * scale,
+  const double notesPx = kNoteLinePx * static_cast<double>(title.notes.size());
+  p.margins = {kLeftMarginPx * scale, (kTitleBandPx + notesPx) * scale, kRightMarginPx * scale,
                (kStripGapPx + kStripPx + kLabelBandPx + kBottomPadPx) * scale};
   // A picture smaller than its margins keeps an empty plot rather than an inside-out one.
   p.plot.left = p.margins.left;
@@ -200,6 +202,10 @@ timelinePicture layoutTimeline(const probeHistory& hop, const probeHistory* comp
   std::string titleText = "Hop " + numfmt::integer(title.hop) + "  " + title.address;
   if (!title.owner.empty()) titleText += " — " + title.owner;
   p.title = {titleText, kTextGapPx * scale, kTitleBandPx * scale / 2, textAlign::left};
+  for (size_t i = 0; i < title.notes.size(); i++)
+    p.notes.push_back({title.notes[i], kTextGapPx * scale,
+                       (kTitleBandPx + kNoteLinePx * (static_cast<double>(i) + 0.5) - kTextGapPx / 2) * scale,
+                       textAlign::left});
   const double labelX = p.plot.left - kTextGapPx * scale;
   p.stripLabel = {"loss", labelX, (p.strip.top + p.strip.bottom) / 2, textAlign::right};
 

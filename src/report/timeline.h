@@ -32,7 +32,8 @@ struct pictureSize {
 struct hopTitle {
   int64_t hop = 0;
   std::string address;
-  std::string owner;  // empty: no dash and no owner
+  std::string owner;               // empty: no dash and no owner
+  std::vector<std::string> notes = {};  // lines under the title, each its own (a hop's responders)
 };
 
 // Colours by what they are for; the painter picks the actual colours. A text is drawn in `text`, an
@@ -93,6 +94,7 @@ struct timelinePicture {
   rectPx plot;        // marks and loss bars, clipped to it
   rectPx strip;       // the loss strip, under the plot over the same time range
   textPx title;
+  std::vector<textPx> notes;  // under the title, in the title band, which grows by a line for each
   textPx stripLabel;
   timelineAxis time;               // tick labels under the strip
   timelineAxis latency;            // tick labels left of the plot

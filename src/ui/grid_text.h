@@ -7,11 +7,12 @@
 #include "engine/records.h"
 #include "report/texts.h"
 
-// The grid shows the rows table's cells, uncut.
-inline constexpr int kGridColumns = kRowCells;
-inline std::array<std::string, kGridColumns> gridCells(const rowData& r) {
-  return rowCells(r);
-}
+// The grid shows the rows table's cells, uncut, with the hop's name right of its address. A hop that
+// more than one address answered shows how many more after the address ("203.0.113.1 +1"): the row is
+// still the TTL's, its figures over every answer, and the mark tells the reader to look at them apart
+// (the timeline window lists them).
+inline constexpr int kGridColumns = kRowCells + 1;
+std::array<std::string, kGridColumns> gridCells(const rowData& r);
 class sharedState;
 
 // Target line, rows table, loss explanation and verdict of the latest hand-over.

@@ -17,7 +17,8 @@ struct column {
   int fmt;
 };
 const column kColumns[kGridColumns] = {
-    {"Nr", 36, LVCFMT_LEFT},      {"Hostname", 150, LVCFMT_LEFT}, {"Owner / Network", 220, LVCFMT_LEFT},
+    {"Nr", 36, LVCFMT_LEFT},      {"Hostname", 150, LVCFMT_LEFT}, {"Name", 150, LVCFMT_LEFT},
+    {"Owner / Network", 220, LVCFMT_LEFT},
     {"Loss %", 56, LVCFMT_RIGHT}, {"Sent", 64, LVCFMT_RIGHT},     {"Recv", 64, LVCFMT_RIGHT},
     {"Best", 54, LVCFMT_RIGHT},   {"Avrg", 54, LVCFMT_RIGHT},     {"Worst", 56, LVCFMT_RIGHT},
     {"Last", 54, LVCFMT_RIGHT},   {"Jit", 54, LVCFMT_RIGHT},

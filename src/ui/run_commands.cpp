@@ -36,8 +36,9 @@ void onButton(uiView& view, windowState& ws, const Config& stored, sharedState& 
   view.setVerdict("");
   m.on(windowEvent::startAccepted);
   view.showControls(m.shown());
-  // The run reads only its target (the first of the list), the family, the duration and the AS switch.
-  start(runRequest{entries.front(), stored.Family, stored.Duration, stored.NoASN});
+  // The run reads only its target (the first of the list), the family, the duration and the switches of
+  // the lookups.
+  start(runRequest{entries.front(), stored.Family, stored.Duration, stored.NoASN, stored.NoNames});
 }
 
 void onAssess(uiView& view, sharedState& s) {

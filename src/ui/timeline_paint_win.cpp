@@ -136,6 +136,7 @@ void paintTimeline(HDC dc, const timelinePicture& p) {
   drawText(dc, p.title);
   SelectObject(dc, font);
   drawText(dc, p.stripLabel);
+  for (const textPx& note : p.notes) drawText(dc, note);
   for (const axisTick& t : p.time.ticks) drawText(dc, t.label);
   for (const axisTick& t : p.latency.ticks) drawText(dc, t.label);
   SelectObject(dc, old);

@@ -13,10 +13,6 @@
 
 namespace {
 
-std::string captionOf(const timelineSubject& s) {
-  return "Hop " + std::to_string(s.hop) + " timeline — " + s.address;
-}
-
 RECT clientOf(HWND h) {
   RECT r{};
   GetClientRect(h, &r);
@@ -100,10 +96,6 @@ bool sameProbes(const probeHistory& a, const probeHistory& b) {
          (ea.empty() || ea.back().sent == eb.back().sent);
 }
 
-bool sameSubject(const timelineSubject& a, const timelineSubject& b) {
-  return a.hop == b.hop && a.address == b.address && a.owner == b.owner && a.comparisonHop == b.comparisonHop;
-}
-
 }  // namespace
 
 void timelineWindow::take(const runHistory& history, const timelineSubject& subject) {
@@ -112,7 +104,7 @@ void timelineWindow::take(const runHistory& history, const timelineSubject& subj
   probeHistory comparison = subject.comparisonHop > 0 ? history.copyHop(subject.comparisonHop) : probeHistory();
   // The tick comes four times a second, a hop's probe about once: a picture that would come out the
   // same is not drawn again (under Wine a redraw costs some milliseconds of the window's thread).
-  if (laidOut_ && sameSubject(subject, subject_) && sameProbes(hop, hop_) && sameProbes(comparison, comparison_))
+  if (laidOut_ && subject == subject_ && sameProbes(hop, hop_) && sameProbes(comparison, comparison_))
     return;
   if (captionOf(subject) != captionOf(subject_)) setWindowText(hwnd_, captionOf(subject));
   subject_ = subject;
@@ -125,7 +117,7 @@ void timelineWindow::take(const runHistory& history, const timelineSubject& subj
 void timelineWindow::layout() {
   const RECT r = clientOf(hwnd_);
   picture_ = layoutTimeline(hop_, subject_.comparisonHop > 0 ? &comparison_ : nullptr,
-                            {subject_.hop, subject_.address, subject_.owner},
+                            {subject_.hop, subject_.address, subject_.owner, subject_.responders},
                             {r.right, r.bottom, static_cast<double>(dpi_) / kBaseDpi});
   InvalidateRect(hwnd_, nullptr, FALSE);
 }

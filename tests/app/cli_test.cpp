@@ -142,11 +142,11 @@ TEST(Command, JsonNamesEveryHopAndTheVerdict) {
                                "  \"start\": \"2026-12-15T14:03:07-03:30\",\n  \"duration\": \"20s\",\n"))
       << j;
   EXPECT_TRUE(text::contains(j,
-                             "{\"hop\": 1, \"address\": \"10.0.1.1\", \"owner\": \"\", \"sent\": 20, "
+                             "{\"hop\": 1, \"address\": \"10.0.1.1\", \"name\": null, \"owner\": \"\", \"sent\": 20, "
                              "\"received\": 20, \"loss\": 0.0, \"best\": 10.000, \"average\": 10.000"))
       << j;
   EXPECT_TRUE(text::contains(j,
-                             "{\"hop\": 2, \"address\": \"10.0.2.1\", \"owner\": \"\", \"sent\": 20, "
+                             "{\"hop\": 2, \"address\": \"10.0.2.1\", \"name\": null, \"owner\": \"\", \"sent\": 20, "
                              "\"received\": 16, \"loss\": 20.0,"))
       << j;
   EXPECT_TRUE(text::contains(j, "{\"hop\": 3, \"address\": \"192.0.2.9\""));
@@ -215,7 +215,7 @@ TEST(Command, HelpVersionAndLinesThatCannotRun) {
     bool toOut;       // the text goes to standard output, else standard error
     std::string has;  // a part of the text
   } cases[] = {
-      {{"-h"}, kExitHealthy, true, "usage: velqor-diag [-4 | -6] [--duration 5m] [--no-asn] [--json] [--send] HOST\n"},
+      {{"-h"}, kExitHealthy, true, "usage: velqor-diag [-4 | -6] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST\n"},
       {{"--help"}, kExitHealthy, true, "  --version     the program's name and version\n"},
       {{"--help"}, kExitHealthy, true, "ZELK_DURATION (duration)"},
       {{"--help"}, kExitHealthy, true, "zelk-monitor.conf"},

@@ -104,3 +104,31 @@ TEST(Records, TrailingSilentHopsAreLeftOut) {
   EXPECT_EQ(rows[2].best, 1);
   EXPECT_EQ(rows[2].nr, 3);
 }
+
+TEST(Records, EveryResponderOfAHopWithItsOwnCounts) {
+  hopRun r;
+  recordProbe(r, addr("203.0.113.1"), 2, true);
+  recordProbe(r, addr("203.0.113.2"), 8, true);
+  recordProbe(r, addr("203.0.113.1"), 4, true);
+  recordProbe(r, std::nullopt, 0, false);
+  recordProbe(r, addr("203.0.113.2"), 6, true);
+  const rowData row = buildRowsFromRun({r})[0];
+  EXPECT_EQ(testsupport::shown(row.addr), "203.0.113.2") << "the row shows the latest, as before";
+  EXPECT_EQ(row.recv, 4);
+  ASSERT_EQ(row.responders.size(), 2u);
+  EXPECT_EQ(ipaddr::format(row.responders[0].addr), "203.0.113.1") << "first seen first";
+  EXPECT_EQ(row.responders[0].recv, 2);
+  EXPECT_EQ(row.responders[0].best, 2);
+  EXPECT_EQ(row.responders[0].avg, 3);
+  EXPECT_EQ(row.responders[0].worst, 4);
+  EXPECT_EQ(row.responders[1].recv, 2);
+  EXPECT_EQ(row.responders[1].avg, 7);
+
+  // A hop answered from ever new addresses keeps the first 16; the row counts every answer.
+  hopRun many;
+  for (int i = 1; i <= 40; i++) recordProbe(many, ipaddr::v4(198, 51, 100, static_cast<uint8_t>(i)), 1, true);
+  const rowData m = buildRowsFromRun({many})[0];
+  EXPECT_EQ(m.responders.size(), kMaxResponders);
+  EXPECT_EQ(m.recv, 40);
+  EXPECT_EQ(testsupport::shown(m.addr), "198.51.100.40");
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "platform/icmp_packets.h"
@@ -387,4 +388,46 @@ TEST(IcmpPackets, PingSocketIcmp6) {
       {"record cut short", firstBytes(errRecord6Of(3, 3, 0), 43), request6(), kDest6, none},
   };
   for (const auto& c : cases) check(parseQueuedError(c.record, c.quoted, c.sentTo, kKey6), c.want, c.what);
+}
+
+TEST(IcmpPackets, EveryRequestOfARunCarriesOneChecksum) {
+  // Random values and sequences as a run makes them: the checksum stays, the random value is kept and
+  // still decides whether an answer is ours.
+  std::mt19937_64 random(42);
+  for (const bool v6 : {false, true}) {
+    for (const uint16_t sum : {uint16_t(1), uint16_t(0x1234), uint16_t(0xFFFE)}) {
+      std::optional<uint32_t> seen;
+      for (uint32_t n = 0; n < 20000; n++) {
+        bytes data(32, 0);
+        const uint64_t guard = random();
+        std::memcpy(data.data(), &guard, 8);
+        const uint16_t seq = static_cast<uint16_t>(n * 7919);
+        holdChecksum(data, v6, 0xBEEF, seq, sum);
+        uint64_t kept;
+        std::memcpy(&kept, data.data(), 8);
+        ASSERT_EQ(kept, guard) << "the random value is left as it was";
+        const bytes request = echoRequest(echoKey{0xBEEF, seq, v6 ? kDest6 : kDest, data});
+        // IPv4 carries the checksum; IPv6's is the kernel's over the message and the addresses, so the
+        // message's own sum is what must hold.
+        uint32_t s = 0;
+        for (size_t i = 0; i < request.size(); i += 2) s += uint32_t(request[i]) << 8 | request[i + 1];
+        while (s >> 16) s = (s & 0xFFFF) + (s >> 16);
+        const uint32_t value = v6 ? s : uint32_t(request[2]) << 8 | request[3];
+        if (!seen) seen = value;
+        ASSERT_EQ(value, *seen) << (v6 ? "IPv6" : "IPv4") << " sequence " << seq;
+        if (!v6) {
+          ASSERT_EQ(s, 0xFFFFu) << "the IPv4 checksum is right for the request it sits in";
+        }
+      }
+      EXPECT_EQ(*seen, v6 ? sum : uint16_t(~sum)) << (v6 ? "IPv6" : "IPv4");
+    }
+  }
+  // A reply that echoes another random value is still refused.
+  bytes data = kData;
+  holdChecksum(data, false, kKey.id, kKey.seq, 0x1234);
+  bytes forged = data;
+  forged[0] ^= 1;
+  const echoKey key{kKey.id, kKey.seq, kDest, data};
+  check(parseDatagramAnswer(icmp(0, 0, kKey.id, kKey.seq, data), kDest, key), expected{kDest, kReply}, "ours");
+  check(parseDatagramAnswer(icmp(0, 0, kKey.id, kKey.seq, forged), kDest, key), std::nullopt, "another random value");
 }

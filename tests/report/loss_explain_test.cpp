@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "report_fixtures.h"
 
 using reporttest::rowLine;
@@ -139,4 +140,18 @@ TEST(LossExplain, Paragraphs) {
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_TRUE(got.empty() || got.back() != '\n') << c.name;
   }
+}
+
+TEST(LossExplain, AHopThatSeveralRoutersAnswerSaysSo) {
+  auto rows = reporttest::rowsOf({{"192.168.1.1", "Client side", 100, 0},
+                                  {"203.0.113.1", "TRANSIT", 80, 20},
+                                  {"198.51.100.7", "DEST", 80, 20}});
+  const std::string one = lossExplainRows(rows);
+  EXPECT_EQ(one.find("Note:"), std::string::npos) << "one responder: as before";
+  rows[1].responders = {{testsupport::ip("203.0.113.1"), "", 40, 1, 1, 1}, {testsupport::ip("203.0.113.2"), "", 40, 1, 1, 1}};
+  const std::string two = lossExplainRows(rows);
+  EXPECT_EQ(two, text::replaceAll(one, "end-to-end (slowness, retransmits, drops).\n\n",
+                                  "end-to-end (slowness, retransmits, drops). Note: 2 routers answer at this hop "
+                                  "(203.0.113.1, 203.0.113.2) — a load balancer spreads the probes over them, so "
+                                  "this hop's loss and times mix their paths.\n\n"));
 }

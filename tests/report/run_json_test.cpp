@@ -50,6 +50,9 @@ TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
   r.last = 3.125;
   r.jit = 0.875;
   r.hasR = true;
+  r.name = "r3.example.net";
+  r.responders = {{testsupport::ip("192.0.2.3"), "r3.example.net", 5, 1.25, 2, 4.75},
+                  {testsupport::ip("192.0.2.4"), "", 3, 2, 3, 4}};
   rowData silent;
   silent.nr = 4;
   silent.addr = testsupport::addr("*");
@@ -60,14 +63,18 @@ TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
   a.verdict = {verdictKind::healthy};
   a.hops = {r, silent};
   const std::string doc = runJson(a, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(10));
-  EXPECT_NE(doc.find("\n    {\"hop\": 3, \"address\": \"192.0.2.3\", \"owner\": \"Owner \\\"3\\\"\", \"sent\": 10, "
+  EXPECT_NE(doc.find("\n    {\"hop\": 3, \"address\": \"192.0.2.3\", \"name\": \"r3.example.net\", "
+                     "\"owner\": \"Owner \\\"3\\\"\", \"sent\": 10, "
                      "\"received\": 8, \"loss\": 20.0, \"best\": 1.250, \"average\": 2.500, \"worst\": 4.750, "
-                     "\"last\": 3.125, \"jitter\": 0.875},\n"),
+                     "\"last\": 3.125, \"jitter\": 0.875, \"responders\": [{\"address\": \"192.0.2.3\", \"name\": "
+                     "\"r3.example.net\", \"received\": 5, \"best\": 1.250, \"average\": 2.000, \"worst\": 4.750}, "
+                     "{\"address\": \"192.0.2.4\", \"name\": null, \"received\": 3, \"best\": 2.000, \"average\": 3.000, "
+                     "\"worst\": 4.000}]},\n"),
             std::string::npos)
       << doc;
-  EXPECT_NE(doc.find("\n    {\"hop\": 4, \"address\": null, \"owner\": \"\", \"sent\": 10, \"received\": 0, "
-                     "\"loss\": 100.0, \"best\": null, \"average\": null, \"worst\": null, \"last\": null, "
-                     "\"jitter\": null}\n"),
+  EXPECT_NE(doc.find("\n    {\"hop\": 4, \"address\": null, \"name\": null, \"owner\": \"\", \"sent\": 10, "
+                     "\"received\": 0, \"loss\": 100.0, \"best\": null, \"average\": null, \"worst\": null, "
+                     "\"last\": null, \"jitter\": null, \"responders\": []}\n"),
             std::string::npos)
       << doc;
 }

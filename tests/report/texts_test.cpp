@@ -145,6 +145,25 @@ TEST(Texts, RowsTableKeepsItsColumnsWithWideAndCombiningOwners) {
   EXPECT_EQ(lines[1].substr(0, lines[1].size() - 49), "  1 192.0.2.1        日本語ネットワー        ") << "cut at 24 bytes, whole characters";
 }
 
+TEST(Texts, RowsTableWithNames) {
+  // The command's --names table: a Name column right of the address, as wide as the longest name.
+  std::vector<rowData> rows = {row(1, "192.168.1.1", "Client side", 30, 30, 0.4, 1.5, 2.5, 1.49, 0.35),
+                               row(2, "*", "", 30, 0, 0, 0, 0, 0, 0),
+                               row(3, "203.0.113.1", "EXAMPLE-ISP (AS64496)", 30, 27, 5, 6, 7, 8, 1)};
+  rows[0].name = "gw.home";
+  rows[2].name = "ae-3.r21.fra02.transit.example";
+  EXPECT_EQ(rowsTableWithNames(rows),
+            " Nr Hostname         Name                           Owner / Network           Loss%  Sent  Recv  Best"
+            "  Avrg Worst  Last   Jit\n"
+            "  1 192.168.1.1      gw.home                        Client side                 0.0    30    30     0"
+            "     2     3     1   0.3\n"
+            "  2 *                                                                         100.0    30     0     -"
+            "     -     -     -     -\n"
+            "  3 203.0.113.1      ae-3.r21.fra02.transit.example EXAMPLE-ISP (AS64496)      10.0    30    27     5"
+            "     6     7     8   1.0\n");
+  EXPECT_EQ(rowsTable(rows).find("gw.home"), std::string::npos) << "the Copy and Telegram table has no names";
+}
+
 TEST(Texts, RowsTableWidensItsAddressColumnForIPv6) {
   // The longest address sets the column's width; no address is cut, every other column stays.
   std::vector<rowData> rows = {row(1, "fd00:77::1", "LAN (private)", 30, 30, 0.4, 1.5, 2.5, 1.49, 0.35),

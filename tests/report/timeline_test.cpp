@@ -281,6 +281,18 @@ TEST(Timeline, TitleAndOddInput) {
   };
   for (const auto& t : titles) EXPECT_EQ(layoutTimeline(probeHistory(), nullptr, t.title, kSize).title.text, t.want);
 
+  // Notes (a hop's responders, in the window) go under the title, the plot below them.
+  const timelinePicture plain = layoutTimeline(probeHistory(), nullptr, {7, "203.0.113.5", "T"}, kSize);
+  const timelinePicture noted =
+      layoutTimeline(probeHistory(), nullptr, {7, "203.0.113.5", "T", {"203.0.113.5 — 3 answers", "203.0.113.6"}}, kSize);
+  ASSERT_EQ(noted.notes.size(), 2u);
+  EXPECT_EQ(noted.notes[1].text, "203.0.113.6");
+  EXPECT_GT(noted.notes[0].y, noted.title.y);
+  EXPECT_GT(noted.notes[1].y, noted.notes[0].y);
+  EXPECT_LT(noted.notes[1].y, noted.plot.top);
+  EXPECT_EQ(noted.plot.top, plain.plot.top + 32);
+  EXPECT_TRUE(plain.notes.empty());
+
   const timelinePicture hi = picture(probeHistory(), nullptr, {1600, 600, 2.0});
   EXPECT_EQ(hi.fontPx, 24);
   EXPECT_EQ(hi.plot.left, 128);

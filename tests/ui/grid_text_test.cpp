@@ -14,7 +14,7 @@ TEST(GridText, Cells) {
   silent.loss = 100;
   silent.sent = 4;
   auto c = gridCells(silent);
-  EXPECT_EQ(c, (std::array<std::string, kGridColumns>{"3", "*", "", "100.0", "4", "0", "-", "-", "-", "-", "-"}));
+  EXPECT_EQ(c, (std::array<std::string, kGridColumns>{"3", "*", "", "", "100.0", "4", "0", "-", "-", "-", "-", "-"}));
   rowData r;
   r.nr = 1;
   r.addr = testsupport::addr("192.0.2.1");
@@ -28,10 +28,16 @@ TEST(GridText, Cells) {
   r.last = 1000.4;
   r.jit = 2.25;
   r.hasR = true;
-  EXPECT_EQ(gridCells(r), (std::array<std::string, kGridColumns>{"1", "192.0.2.1", "Client side", "12.5", "8", "7", "1",
-                                                                 "3", "2", "1000", "2.2"}));
+  r.name = "gw.example.net";
+  EXPECT_EQ(gridCells(r), (std::array<std::string, kGridColumns>{"1", "192.0.2.1", "gw.example.net", "Client side", "12.5",
+                                                                 "8", "7", "1", "3", "2", "1000", "2.2"}));
   r.loss = 0;
-  EXPECT_EQ(gridCells(r)[3], "0.0");
+  EXPECT_EQ(gridCells(r)[4], "0.0");
+  // Two more addresses answered the hop: the mark after the address; the figures stay the TTL's.
+  r.responders = {{testsupport::ip("192.0.2.1"), "", 3, 1, 1, 1}, {testsupport::ip("192.0.2.2"), "", 2, 1, 1, 1},
+                  {testsupport::ip("192.0.2.3"), "", 2, 1, 1, 1}};
+  EXPECT_EQ(gridCells(r)[1], "192.0.2.1 +2");
+  EXPECT_EQ(rowCells(r)[1], "192.0.2.1") << "the tables stay as they were";
 }
 
 TEST(GridText, ClipboardText) {
@@ -78,4 +84,22 @@ TEST(TimelineSubject, TheHopsAddressAndOwnerFromTheRows) {
     EXPECT_EQ(s.owner, c.owner) << c.hop;
     EXPECT_EQ(s.comparisonHop, c.comparison) << c.hop;
   }
+}
+
+TEST(TimelineSubject, ANameInTheCaptionAndEveryResponderWithItsCounts) {
+  std::vector<rowData> rows(1);
+  rows[0].nr = 1;
+  rows[0].addr = testsupport::addr("203.0.113.1");
+  rows[0].name = "r1.example";
+  timelineSubject s = subjectOf(rows, 1);
+  EXPECT_EQ(captionOf(s), "Hop 1 timeline — 203.0.113.1 (r1.example)");
+  EXPECT_TRUE(s.responders.empty()) << "one address: nothing more to list";
+  rows[0].responders = {{testsupport::ip("203.0.113.1"), "r1.example", 12, 0.4, 1.2, 3.6},
+                        {testsupport::ip("203.0.113.2"), "", 1, 5, 5, 5}};
+  s = subjectOf(rows, 1);
+  EXPECT_EQ(s.responders, (std::vector<std::string>{
+                              "203.0.113.1 (r1.example) — 12 answers, best 0 ms, avg 1 ms, worst 4 ms",
+                              "203.0.113.2 — 1 answer, best 5 ms, avg 5 ms, worst 5 ms"}));
+  rows[0].name.clear();
+  EXPECT_EQ(captionOf(subjectOf(rows, 1)), "Hop 1 timeline — 203.0.113.1");
 }
