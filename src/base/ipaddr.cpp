@@ -185,6 +185,25 @@ bool isUnspecified(const ipAddr& a) {
   return true;
 }
 
+std::string reversedLabels(const ipAddr& a) {
+  if (a.v4)
+    return std::to_string(a.b[3]) + "." + std::to_string(a.b[2]) + "." + std::to_string(a.b[1]) + "." +
+           std::to_string(a.b[0]);
+  static const char* hex = "0123456789abcdef";
+  std::string name;
+  for (int i = 15; i >= 0; i--) {
+    if (!name.empty()) name += '.';
+    name += hex[a.b[i] & 15];
+    name += '.';
+    name += hex[a.b[i] >> 4];
+  }
+  return name;
+}
+
+std::string reverseName(const ipAddr& a) {
+  return reversedLabels(a) + (a.v4 ? ".in-addr.arpa" : ".ip6.arpa");
+}
+
 bool isMulticast(const ipAddr& a) {
   return a.v4 ? (a.b[0] & 0xF0) == 0xE0 : a.b[0] == 0xFF;
 }

@@ -39,6 +39,11 @@ std::string format(const ipAddr& a);
 // An address text as the texts show it, so one written otherwise matches a hop: an IPv6 address in
 // its short form; IPv4 (the IPv4-mapped form included) and anything that is no address as written.
 std::string shownForm(const std::string& text);
+// The labels of a reverse lookup, the last first and without a zone: an IPv4 address's four octets
+// ("1.113.0.203"), an IPv6 address's 32 nibbles ("1.0.0.0. … .2").
+std::string reversedLabels(const ipAddr& a);
+// The name a PTR query asks for: the reversed labels under in-addr.arpa or ip6.arpa.
+std::string reverseName(const ipAddr& a);
 // 0.0.0.0 or ::, which no node answers from.
 bool isUnspecified(const ipAddr& a);
 // 224.0.0.0/4 or ff00::/8.

@@ -58,19 +58,7 @@ std::string parseASName(const std::string& textIn) {
 }
 
 std::string originName(const ipAddr& a) {
-  if (a.v4)
-    return std::to_string(a.b[3]) + "." + std::to_string(a.b[2]) + "." + std::to_string(a.b[1]) + "." +
-           std::to_string(a.b[0]) + "." + buildDefaults::asnOriginZone;
-  // The 32 nibbles of the address, the last first.
-  static const char* hex = "0123456789abcdef";
-  std::string name;
-  for (int i = 15; i >= 0; i--) {
-    name += hex[a.b[i] & 15];
-    name += '.';
-    name += hex[a.b[i] >> 4];
-    name += '.';
-  }
-  return name + buildDefaults::asnOrigin6Zone;
+  return ipaddr::reversedLabels(a) + "." + (a.v4 ? buildDefaults::asnOriginZone : buildDefaults::asnOrigin6Zone);
 }
 
 asnTriple asnLookupWith(const ipAddr& a, const txtLookupFn& lookup) {

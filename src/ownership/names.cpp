@@ -3,21 +3,6 @@
 #include "base/task.h"
 #include "platform/dns.h"
 
-std::string reverseName(const ipAddr& a) {
-  if (a.v4)
-    return std::to_string(a.b[3]) + "." + std::to_string(a.b[2]) + "." + std::to_string(a.b[1]) + "." +
-           std::to_string(a.b[0]) + ".in-addr.arpa";
-  static const char* hex = "0123456789abcdef";
-  std::string name;
-  for (int i = 15; i >= 0; i--) {
-    name += hex[a.b[i] & 15];
-    name += '.';
-    name += hex[a.b[i] >> 4];
-    name += '.';
-  }
-  return name + "ip6.arpa";
-}
-
 bool isHostName(std::string_view s) {
   if (!s.empty() && s.back() == '.') s.remove_suffix(1);
   if (s.empty() || s.size() > 253) return false;
@@ -45,7 +30,8 @@ std::string ptrName(const txtAnswer& answer) {
 }
 
 std::string nameLookup(const ipAddr& a) {
-  return ptrName(lookupWithin(platform::queryPTR, reverseName(a), kTxtTimeLimit));
+  return ptrName(lookupWithin([a](const std::string&) { return platform::addressNames(a); }, ipaddr::reverseName(a),
+                              kTxtTimeLimit));
 }
 
 hopNames::hopNames()

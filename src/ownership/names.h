@@ -11,9 +11,6 @@
 #include "ownership/asn.h"
 #include "ownership/lookup_cache.h"
 
-// The reverse query's name: an IPv4 address's octets under in-addr.arpa, an IPv6 address's 32 nibbles
-// under ip6.arpa, the last first.
-std::string reverseName(const ipAddr& a);
 // Letters, digits, hyphens and dots only, in labels of 1 to 63, at most 253 characters (one trailing
 // dot, the root, is allowed): a name from outside that is anything else is no name.
 bool isHostName(std::string_view s);

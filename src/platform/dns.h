@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ipaddr.h"
+
 namespace platform {
 
 struct txtResult {
@@ -12,8 +14,9 @@ struct txtResult {
 };
 
 txtResult queryTXT(const std::string& name);
-// The names a PTR query answers with, as texts in the resolver's presentation form, in its order.
-txtResult queryPTR(const std::string& name);
+// The names the system's resolver has for an address (its PTR records), as texts, in its order. A name
+// that is no host name may come escaped or not at all.
+txtResult addressNames(const ipAddr& a);
 
 // The servers the system resolver asks, as address texts, for messages about failed lookups.
 std::vector<std::string> dnsServers();

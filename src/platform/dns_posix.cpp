@@ -58,8 +58,8 @@ txtResult queryTXT(const std::string& name) {
   });
 }
 
-txtResult queryPTR(const std::string& name) {
-  return query(name, ns_t_ptr, [](const ns_msg& msg, const ns_rr& rr, std::vector<std::string>& texts) {
+txtResult addressNames(const ipAddr& a) {
+  return query(ipaddr::reverseName(a), ns_t_ptr, [](const ns_msg& msg, const ns_rr& rr, std::vector<std::string>& texts) {
     // The name, its compression resolved, as text: a byte outside the plain host name characters comes
     // escaped ("\032"), and a name that does not fit is no name.
     char host[NS_MAXDNAME];

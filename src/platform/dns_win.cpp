@@ -1,5 +1,10 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <windns.h>
+
+#include <cstring>
+#include <mutex>
 
 #include <cstddef>
 
@@ -31,20 +36,34 @@ txtResult queryTXT(const std::string& name) {
   return res;
 }
 
-txtResult queryPTR(const std::string& name) {
-  txtResult res;
-  PDNS_RECORDW records = nullptr;
-  DNS_STATUS st = DnsQuery_W(toWide(name).c_str(), DNS_TYPE_PTR, DNS_QUERY_STANDARD | DNS_QUERY_BYPASS_CACHE, nullptr,
-                             &records, nullptr);
-  if (st != 0) {
-    res.error = "dns: " + systemMessage(static_cast<uint32_t>(st));
-    if (records) DnsRecordListFree(records, DnsFreeRecordList);
-    return res;
+txtResult addressNames(const ipAddr& a) {
+  // GetNameInfoW, the system's own way from an address to its name (its DNS client asks the PTR record):
+  // Wine's DnsQuery_W refuses every PTR answer as a bad packet (9502).
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  });
+  sockaddr_storage s{};
+  int len;
+  if (a.v4) {
+    auto& in = reinterpret_cast<sockaddr_in&>(s);
+    in.sin_family = AF_INET;
+    std::memcpy(&in.sin_addr, a.b.data(), 4);
+    len = sizeof in;
+  } else {
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(s);
+    in6.sin6_family = AF_INET6;
+    std::memcpy(&in6.sin6_addr, a.b.data(), 16);
+    len = sizeof in6;
   }
-  for (PDNS_RECORDW r = records; r; r = r->pNext)
-    if (r->wType == DNS_TYPE_PTR && r->Flags.S.Section == DnsSectionAnswer && r->Data.PTR.pNameHost)
-      res.texts.push_back(toUtf8(r->Data.PTR.pNameHost));
-  DnsRecordListFree(records, DnsFreeRecordList);
+  wchar_t host[NI_MAXHOST] = {};
+  txtResult res;
+  const int rc = GetNameInfoW(reinterpret_cast<const sockaddr*>(&s), len, host, NI_MAXHOST, nullptr, 0, NI_NAMEREQD);
+  if (rc != 0)
+    res.error = "dns: " + systemMessage(static_cast<uint32_t>(rc));
+  else
+    res.texts.push_back(toUtf8(host));
   return res;
 }
 

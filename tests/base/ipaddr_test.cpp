@@ -49,3 +49,10 @@ TEST(IpAddr, WindowsAddressValues) {
   EXPECT_EQ(ipaddr::parse("::ffff:8.8.4.4"), ipaddr::v4(8, 8, 4, 4));
   EXPECT_FALSE(ipaddr::parse("2001:db8::1")->v4);
 }
+
+TEST(IpAddr, ReverseQueryNames) {
+  EXPECT_EQ(ipaddr::reverseName(*ipaddr::parse("203.0.113.1")), "1.113.0.203.in-addr.arpa");
+  EXPECT_EQ(ipaddr::reverseName(*ipaddr::parse("::ffff:192.0.2.10")), "10.2.0.192.in-addr.arpa");
+  EXPECT_EQ(ipaddr::reverseName(*ipaddr::parse("2001:db8::567:89ab")),
+            "b.a.9.8.7.6.5.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa");
+}

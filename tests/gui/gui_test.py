@@ -10,6 +10,7 @@ import hashlib
 import json
 import struct
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -37,6 +38,8 @@ from http_stub import png_problem  # noqa: E402 - the stand-in's own PNG check
 PORT = 8765
 DASH, ELL = "\u2014", "\u2026"
 TITLE = "Velqor Path Diagnostic Tool  v" + VERSION
+# The hops' names the lab's DNS gives (tests/lab/dnsmasq.conf); the hostile ones are none.
+NAMES = ["gw.customer.zelk.test", "cgnat-1.isp.zelk.test", "ae-3.r21.ams01.isp.zelk.test", "", "", "", "dual.zelk.test"]
 LATEST = "You are on the latest version (v" + VERSION + "). Type a host/IP, then click Start."
 CONTINUING = " continuing on v" + VERSION + ". Type a host/IP, then click Start."
 
@@ -124,7 +127,7 @@ def grid_rows(w):
     """The grid's cell texts as the window shows them, row by row."""
     cells = w["cells"]
     rows = 1 + max((r for r, _ in cells), default=-1)
-    return [[cells.get((r, c), "") for c in range(11)] for r in range(rows)]
+    return [[cells.get((r, c), "") for c in range(12)] for r in range(rows)]
 
 
 def px(v, dpi=96):
@@ -302,16 +305,18 @@ def test_run_from_start_to_report():
         assert "\nLoss analysis (per hop):\n" in text
         assert text.endswith("\n\n" + u.verdict + "\n")
 
-        # The grid's own cells show the same rows as the clipboard table.
+        # The grid's own cells show the same rows as the clipboard table, and each hop's name right of
+        # its address (the lab's hostile names as none).
         grid = grid_rows(main_window())
         table = lines[2:2 + len(grid)]
         assert len(grid) >= len(hops), grid
         for cells, line in zip(grid, table):
             words = line.split()
             assert cells[0] == words[0] and cells[1] == words[1], (cells, line)
-            assert cells[3:] == words[-8:], (cells, line)  # loss, sent, recv and the five times
-            assert int(cells[4]) >= int(cells[5]) > 0 or cells[1] == "*", cells
+            assert cells[4:] == words[-8:], (cells, line)  # loss, sent, recv and the five times
+            assert int(cells[5]) >= int(cells[6]) > 0 or cells[1] == "*", cells
         assert [row[1] for row in grid[:len(hops)]] == hops
+        assert [row[2] for row in grid[:len(hops)]] == NAMES, [row[2] for row in grid]
 
         # A larger window: every control where the layout puts it.
         wid = x_window()
@@ -357,12 +362,12 @@ def test_run_from_start_to_report():
         # The destination's AS name came with a line separator, a right-to-left mark and a byte order
         # mark where its spaces belong (tests/lab/dnsmasq.conf): it shows and travels with spaces, on
         # one line, everywhere.
-        assert grid[len(hops) - 1][2] == "DEST-NET Example Destination (AS64511)", grid[len(hops) - 1]
+        assert grid[len(hops) - 1][3] == "DEST-NET Example Destination (AS64511)", grid[len(hops) - 1]
         cut = "DEST-NET Example Destin"  # the tables cut an owner to 24 characters
         assert cut in lines[1 + len(hops)], lines[1 + len(hops)]
         assert any("192.0.2.10" in l and cut in l for l in sent[1]["fields"]["text"].split("\n")), sent[1]
         hidden = ("\u2028", "\u2029", "\u200f", "\ufeff")
-        texts = {"owner cells": "\n".join(row[2] for row in grid), "clipboard": text, "assessment": body}
+        texts = {"owner cells": "\n".join(row[3] for row in grid), "clipboard": text, "assessment": body}
         texts.update({"message %d" % (i + 1): p["fields"]["text"] for i, p in enumerate(sent)})
         for where, t in texts.items():
             assert not any(h in t for h in hidden), (where, [h for h in hidden if h in t])
@@ -418,21 +423,62 @@ def test_window_answers_while_a_name_resolves():
         click(START)
         seen = sh("wine", WINTEXT, "--watch", "Resolving never.zelk.test", "5000").stdout.strip()
         assert seen == "Resolving never.zelk.test\u2026", seen
-        slowest = 0
-        for _ in range(3):
-            answered = sh("wine", WINTEXT, "--answers", "2000").stdout.split()
-            assert answered[:1] == ["answers"], answered
-            slowest = max(slowest, int(answered[3]))
-            print(f"      the window answered {answered[1]} messages, the slowest in {answered[3]} ms", flush=True)
         click(COPY)
         u = wait_for("Copy answered while the name resolves", lambda: (x := ui()) and
                      x.status == "Copied the grid to the clipboard." and x, 10)
         assert u.start["text"] == "Stop", ("the lookup should still be going on", ui_state())
+        slowest = 0
+        for _ in range(2):
+            answered = sh("wine", WINTEXT, "--answers", "2000").stdout.split()
+            assert answered[:1] == ["answers"], answered
+            slowest = max(slowest, int(answered[3]))
+            print(f"      the window answered {answered[1]} messages, the slowest in {answered[3]} ms", flush=True)
+        assert ui().start["text"] == "Stop", ("the lookup went on while the answers were measured", ui_state())
         assert slowest < 250, f"the window took {slowest} ms to answer while a name resolved"
         u = wait_for("the refusal once the resolver gives up", lambda: (x := ui()) and
                      x.status == "Could not resolve never.zelk.test." and x.start["text"] == "Start" and x, 120)
         assert u.verdict == "UNKNOWN \u2014 could not resolve never.zelk.test", u.verdict
         screenshot("name-never-answered.png", x_window())
+    finally:
+        app.close()
+
+
+def test_two_responders_at_a_hop():
+    """Behind the lab's per-packet balancing two routers answer hop 7 of 203.0.113.131: the grid marks the
+    hop, and its timeline window lists both, each with its own counts, under the picture's title."""
+    app = App(dict(base_env(site("latest", VERSION + "\n")), ZELK_DURATION="30s"))
+    try:
+        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        click(HOSTBOX)
+        sh("xdotool", "key", "End", "shift+Home", "BackSpace")
+        sh("xdotool", "type", "--delay", "30", "203.0.113.131")
+        wait_for("the typed host", lambda: ui().host["text"] == "203.0.113.131")
+        click(START)
+        marked = wait_for("hop 7 marked with the second router",
+                          lambda: (m := main_window()) and
+                          re.fullmatch(r"198\.18\.[89]\.2 \+1", m["cells"].get((6, 1), "")) and m, 40, 0.5)
+        print("      hop 7 in the grid:", marked["cells"][(6, 1)], flush=True)
+        double_click_row(6)
+        wait_for("hop 7's timeline", lambda: (w := timeline_window()) and w["title"].startswith("Hop 7 ") and w, 15)
+        time.sleep(3)  # a few more sweeps, drawn on the display timer
+        ids = sh("xdotool", "search", "--class", "ZELKTimelineWindow").stdout.split() or \
+            sh("xdotool", "search", "--name", "^Hop 7 timeline").stdout.split()
+        assert ids, "the timeline window on X"
+        sh("xdotool", "windowactivate", "--sync", ids[-1])
+        time.sleep(0.5)
+        screenshot("timeline-two-responders.png", ids[-1])
+        sh("xdotool", "key", "ctrl+c")
+        wait_for("a picture on the clipboard", lambda: "image/png" in sh("xclip", "-o", "-selection", "clipboard",
+                                                                         "-t", "TARGETS").stdout, 10, 0.5)
+        png = os.path.join(SHOTS, "timeline-two-responders-clipboard.png")
+        with open(png, "wb") as f:
+            f.write(subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], capture_output=True,
+                                   timeout=30).stdout)
+        # Under the title (28 px), right of the latency axis: a band with dark text where the two lines
+        # are; a plot there would hold no text.
+        darkest = sh("convert", png, "-crop", "320x30+80+30", "-colorspace", "gray", "-format", "%[fx:minima]",
+                     "info:").stdout.strip()
+        assert float(darkest) < 0.4, ("the responders' lines under the title", darkest)
     finally:
         app.close()
 
@@ -467,8 +513,10 @@ def test_timeline_window():
         wait_for("hop 3 in the grid", lambda: (m := main_window()) and m["cells"].get((2, 1)) == lossy, 30, 0.5)
         before = ui()
         double_click_row(2)
-        t = wait_for("the timeline window", timeline_window, 15)
-        assert t["title"] == "Hop 3 timeline " + DASH + " " + lossy, t["title"]
+        # The hop's name comes with the lookup that follows its first answer.
+        named = "Hop 3 timeline " + DASH + " " + lossy + " (ae-3.r21.ams01.isp.zelk.test)"
+        t = wait_for("the timeline window with the hop's name", lambda: (w := timeline_window()) and
+                     w["title"] == named and w, 15)
         after = ui()
         # The main window's state is its own: the run goes on as before.
         assert (after.start["text"], after.host["enabled"], after.assess["enabled"], after.update["enabled"]) == \
@@ -530,7 +578,7 @@ def test_timeline_window():
         # The run ends; the window keeps its picture and the main window comes back as after any run.
         wait_for("the end of the run", lambda: (x := ui()) and x.status.startswith("Done.") and x.start["enabled"]
                  and x, 90, 1.0)
-        assert timeline_window()["title"] == "Hop 3 timeline " + DASH + " " + lossy
+        assert timeline_window()["title"] == named
         u = ui()
         assert u.host["enabled"] and u.assess["enabled"] and u.start["text"] == "Start"
         screenshot("timeline-window-after-run.png", ids[-1])
@@ -746,7 +794,7 @@ def main():
     tests = [test_configuration_error, test_run_from_start_to_report, test_unreachable_update_site,
              test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up,
              test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_ipv6_target_without_icmpv6,
-             test_window_answers_while_a_name_resolves,
+             test_window_answers_while_a_name_resolves, test_two_responders_at_a_hop,
              test_timeline_window,
              test_high_dpi]
     only = sys.argv[1:]

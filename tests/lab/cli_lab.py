@@ -13,6 +13,8 @@ ZELK_LAB_LOSS_PCT percent of what passes it. Modes:
               family setting; a link-local literal with its interface, and the literals no probe can go to
   interrupt   Ctrl+C: 0.3 s into a run where every hop is silent (ZELK_LAB_SILENT, a target the first
               router drops), and in the middle of runs on a path without loss
+  names       every hop's reverse name in the JSON and with --names in the table, the lab's hostile
+              names as none, and no reverse query at all with -n (ZELK_LAB_DNSLOG, dnsmasq's log)
 
 Every JSON document is checked against doc/velqor-diag.schema.json (Debian's python3-jsonschema).
 """
@@ -75,7 +77,7 @@ def text_sections(out, end):
 def options(program, end):
     """Help and version on standard output, exit 0; a zero duration is refused with one line."""
     code, out, err = run(program + ["--help"])
-    check(code == 0 and out.startswith("usage: velqor-diag [-4 | -6] [--duration 5m] [--no-asn] [--json] [--send] HOST" + end)
+    check(code == 0 and out.startswith("usage: velqor-diag [-4 | -6] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST" + end)
           and ("  130  interrupted before the first probe was answered or lost" + end) in out and err == "",
           "--help: %d %r %r" % (code, out[-200:], err))
     check(out.count(end) == out.count("\n"), "--help line ends %r" % end)
@@ -246,6 +248,42 @@ def interrupt():
                                                                              for h in doc["hops"]]))
 
 
+# The lab's names (tests/lab/dnsmasq.conf): hops 4 to 6 answer with hostile names, which are no names.
+NAMES = ["gw.customer.zelk.test", "cgnat-1.isp.zelk.test", "ae-3.r21.ams01.isp.zelk.test", None, None, None,
+         "dual.zelk.test"]
+
+
+def ptr_queries():
+    return sum(1 for line in open(os.environ["ZELK_LAB_DNSLOG"], errors="replace")
+               if "query[PTR]" in line)
+
+
+def names():
+    code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "6s", DEST])
+    doc = json.loads(out)
+    valid(doc, "a run with names")
+    got = [h["name"] for h in doc["hops"]]
+    print("names:", got)
+    check(got == NAMES, "every hop's name, the hostile ones none: %r" % got)
+    check(all(r["name"] == h["name"] for h in doc["hops"] for r in h["responders"]), "each responder's name")
+
+    code, out, err = run([NATIVE, "--names", "--no-asn", "--duration", "4s", DEST])
+    lines = out.split("\n")
+    check(lines[0].startswith(" Nr Hostname         Name                         Owner / Network"),
+          "--names: a Name column: %r" % lines[0])
+    check(lines[1].startswith("  1 192.168.77.1     gw.customer.zelk.test"), "--names: the first hop: %r" % lines[1])
+
+    before = ptr_queries()
+    code, out, err = run([NATIVE, "-n", "--json", "--no-asn", "--duration", "4s", DEST])
+    doc = json.loads(out)
+    check(all(h["name"] is None for h in doc["hops"]), "-n: no names")
+    check(ptr_queries() == before, "-n: no reverse query reached the DNS server (%d before, %d after)" %
+          (before, ptr_queries()))
+    before = ptr_queries()
+    run([NATIVE, "--json", "--no-asn", "--duration", "2s", DEST], env=dict(ENV, ZELK_NO_NAMES="yes"))
+    check(ptr_queries() == before, "ZELK_NO_NAMES: no reverse query either")
+
+
 def quiet():
     # No route anywhere: every probe fails to go out, so no hop ever replies.
     code, out, err = run([NATIVE, "--json", "--no-asn", "--duration", "4s", DEST])
@@ -258,6 +296,6 @@ def quiet():
 
 mode = sys.argv[1]
 {"root": root, "wine": wine, "open": lambda: unprivileged(True), "closed": lambda: unprivileged(False),
- "quiet": quiet, "six": six, "interrupt": interrupt}[mode]()
+ "quiet": quiet, "six": six, "interrupt": interrupt, "names": names}[mode]()
 print("cli_lab %s: %s" % (mode, "FAILED" if failures else "passed"))
 sys.exit(1 if failures else 0)

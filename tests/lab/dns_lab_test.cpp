@@ -11,6 +11,7 @@
 #include "build_defaults.h"
 #include "config/targets.h"
 #include "ownership/asn.h"
+#include "ownership/names.h"
 #include "base/task.h"
 #include "ownership/owners.h"
 #include "support/test_support.h"
@@ -69,6 +70,23 @@ TEST(LabDns, AnswersFromTheLabServer) {
   auto targets = parseTargets("dest.zelk.test");
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(testsupport::shown(targets[0].primary), "192.0.2.10");
+}
+
+TEST(LabDns, HopNamesFromRealReverseLookups) {
+  if (mode() != "answers") GTEST_SKIP() << "needs the lab's client namespace";
+  const struct {
+    const char* ip;
+    const char* name;  // empty: none, or a hostile one that is no name
+  } cases[] = {
+      {"192.168.77.1", "gw.customer.zelk.test"},
+      {"fd00:77::1", "gw.customer.zelk.test"},
+      {"203.0.113.1", "ae-3.r21.ams01.isp.zelk.test"},
+      {"198.51.100.1", ""},  // a space in it
+      {"198.18.0.1", ""},    // a control character
+      {"203.0.113.5", ""},   // 300 characters
+      {"198.18.77.77", ""},  // no record
+  };
+  for (const auto& c : cases) EXPECT_EQ(nameLookup(testsupport::ip(c.ip)), c.name) << c.ip;
 }
 
 TEST(LabDns, OwnerLabelsFillInFromRealLookups) {

@@ -15,6 +15,10 @@ namespace's ping_group_range open).
                        identifiers but another destination (ZELK_FLOODER in the namespace ZELK_ROUTER),
                        while the third hop drops DROP percent; both families: every hop's loss is the
                        path's own, and every probe counted at hop 1 left the host
+  balanced SECONDS DROP  the load-balanced hop (lab.sh), its branch lba dropping DROP percent: a run keeps
+                       one flow (one responder at the hop, its loss that branch's, 0 or DROP, never a
+                       mixture), runs take either branch; behind per-packet balancing both routers show,
+                       each with its own counts, and the loss is the mixture
 """
 import json
 import math
@@ -218,7 +222,60 @@ def flood(seconds, drop):
                   (who, i + 1, lost, h["sent"], lo, hi, p * 100))
 
 
+BRANCHES = {"198.18.8.2": "lba", "198.18.9.2": "lbb", "2001:db8:18:8::2": "lba", "2001:db8:18:9::2": "lbb"}
+
+
+def within(lost, sent, p):
+    lo, hi = binomial_interval(sent, p) if p > 0 else (0, 0)
+    return lo <= lost <= hi, (lo, hi)
+
+
+def balanced(seconds, drop):
+    """Rounds of four runs at once (both families, root and nobody) at the flow-hashed address, until
+    both branches have been taken; the first round beside one run behind per-packet balancing."""
+    targets = {"v4": ["-n", "203.0.113.130"], "v6": ["-n", "2001:db8:f0::130"]}
+    spread = subprocess.Popen([NATIVE, "--json", "--no-asn", "-n", "--duration", "%ds" % seconds, "203.0.113.131"],
+                              env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    taken = set()
+    for round_ in range(4):
+        for who, (code, doc) in finished(start_runs(seconds, targets), seconds).items():
+            hops = doc["hops"]
+            print(who, [(h["address"], h["sent"], h["received"], len(h["responders"])) for h in hops])
+            check(len(hops) == 8 and all(len(h["responders"]) == 1 for h in hops),
+                  "%s: one responder at every hop, the flow kept: %r" % (who, [[r["address"] for r in h["responders"]]
+                                                                            for h in hops]))
+            if len(hops) != 8:
+                continue
+            branch = BRANCHES.get(hops[6]["address"])
+            check(branch is not None, "%s: hop 7 is one of the two routers: %r" % (who, hops[6]["address"]))
+            taken.add(branch)
+            for i, h in enumerate(hops):
+                p = drop / 100 if i >= 6 and branch == "lba" else 0.0
+                ok, bounds = within(h["sent"] - h["received"], h["sent"], p)
+                check(ok, "%s: hop %d (branch %s) lost %d of %d, outside %r" %
+                      (who, i + 1, branch, h["sent"] - h["received"], h["sent"], bounds))
+        if round_ == 0:
+            code, doc = finished({"spread": spread}, seconds)["spread"]
+            hops = doc["hops"]
+            if len(hops) >= 7:
+                seventh = hops[6]
+                print("per-packet balancing, hop 7:", seventh["sent"], seventh["received"],
+                      [(r["address"], r["received"]) for r in seventh["responders"]])
+                check(sorted(BRANCHES[r["address"]] for r in seventh["responders"]) == ["lba", "lbb"] and
+                      sum(r["received"] for r in seventh["responders"]) == seventh["received"],
+                      "per-packet balancing: both routers, each with its own count: %r" % seventh["responders"])
+                ok, bounds = within(seventh["sent"] - seventh["received"], seventh["sent"], drop / 200)
+                check(ok, "per-packet balancing: hop 7 lost %d of %d, outside %r for the mixture" %
+                      (seventh["sent"] - seventh["received"], seventh["sent"], bounds))
+            else:
+                check(False, "per-packet balancing: the path: %r" % [h["address"] for h in hops])
+        if taken == {"lba", "lbb"}:
+            break
+    print("branches taken:", sorted(taken))
+    check(taken == {"lba", "lbb"}, "runs took both branches: %r" % sorted(taken))
+
+
 mode, seconds, percent = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-{"spoof": spoof, "late": late, "forged": forged, "flood": flood}[mode](seconds, percent)
+{"spoof": spoof, "late": late, "forged": forged, "flood": flood, "balanced": balanced}[mode](seconds, percent)
 print("guards %s: %s" % (mode, "FAILED" if failures else "passed"))
 sys.exit(1 if failures else 0)

@@ -61,4 +61,12 @@ echo "-- a flood of errors about another destination, quoting the ping sockets' 
 $lab loss "$id" r3 20
 $lab loss6 "$id" r3 20
 ZELK_ROUTER=$r1 ZELK_FLOODER=$work/flooder ip netns exec "$client" python3 tests/lab/guards.py flood "$secs" 20 || status=1
+r3=$($lab ns "$id" r3)
+ip netns exec "$r3" nft delete table ip zelklab
+ip netns exec "$r3" nft delete table ip6 zelklab6
+
+echo "-- a load-balanced hop whose one branch drops 20%: a run keeps one flow"
+$lab loss "$id" lba 20
+$lab loss6 "$id" lba 20
+ip netns exec "$client" python3 tests/lab/guards.py balanced "$secs" 20 || status=1
 exit $status

@@ -11,16 +11,22 @@
 #   -> r4 ISP 2001:db8:113:5::1 -> r5 operator 2001:db8:51::1 -> r6 transit 2001:db8:18::1
 #   -> dest 2001:db8:2::10
 #
-# The client resolves through dnsmasq on its own loopback (tests/lab/dnsmasq.conf), which asks a
-# server that swallows every query (on 127.0.0.53) for never.zelk.test. A separate namespace,
-# "quiet", has such a server as its only one.
+# A load-balanced hop behind r6: two routers, lba 198.18.8.2 and lbb 198.18.9.2 (2001:db8:18:8::2,
+# 2001:db8:18:9::2), in front of lbdest. r6 sends a packet for lbdest down the branch its mark names:
+# for 203.0.113.130 (2001:db8:f0::130) a hash of the ICMP type, code and checksum, as flow-hashing
+# balancers do; for 203.0.113.131 (2001:db8:f0::131) every other packet.
+#
+# The client resolves through dnsmasq on its own loopback (tests/lab/dnsmasq.conf, which names the
+# hops), which asks a server that swallows every query (on 127.0.0.53) for never.zelk.test and one
+# that answers hostile names (tests/lab/dns_hostile.py on 127.0.0.54) for three hops' reverse names. It
+# logs every query it is asked. A separate namespace, "quiet", has a swallowing server as its only one.
 #
 # Usage: lab.sh usable | up ID | down ID | loss ID ROUTER PERCENT | loss6 ID ROUTER PERCENT
 #        | silence ID ROUTER ADDRESS | ns ID NAME
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-nodes=(client r1 r2 r3 r4 r5 r6 dest quiet)
+nodes=(client r1 r2 r3 r4 r5 r6 dest quiet lba lbb lbdest)
 chain=(client r1 r2 r3 r4 r5 r6 dest)
 # Link i joins nodes[i] (left address) and nodes[i+1] (right address, the hop the client sees).
 left=(192.168.77.2/24 100.64.7.2/30 203.0.113.2/30 203.0.113.6/30 198.51.100.2/30 198.18.0.2/30 192.0.2.2/24)
@@ -58,6 +64,7 @@ up() {
   done
   # The customer's router also answers at fe80::1 on the customer's link.
   in_ns "$(ns "$id" r1)" ip -6 addr add fe80::1/64 dev dn0 nodad
+  balanced "$id"
   local last=$((${#chain[@]} - 1))
   for i in "${!chain[@]}"; do
     local n
@@ -83,15 +90,67 @@ up() {
   conf="/run/$(ns "$id" client)-dnsmasq.conf"
   perl -CO -pe 's/<U\+([0-9A-F]{4})>/chr(hex($1))/ge' "$here/dnsmasq.conf" >"$conf"
   in_ns "$(ns "$id" client)" dnsmasq --conf-file="$conf" --listen-address=127.0.0.1 \
-    --bind-interfaces --user=root --pid-file="/run/$(ns "$id" client)-dnsmasq.pid"
+    --bind-interfaces --user=root --pid-file="/run/$(ns "$id" client)-dnsmasq.pid" \
+    --log-facility="/run/$(ns "$id" client)-dnsmasq.log"
   # Started directly, not through a function, so no subshell is left to report its end.
   ip netns exec "$(ns "$id" quiet)" python3 "$here/dns_swallow.py" >/dev/null &
   ip netns exec "$(ns "$id" client)" python3 "$here/dns_swallow.py" 127.0.0.53 >/dev/null &
+  ip netns exec "$(ns "$id" client)" python3 "$here/dns_hostile.py" 127.0.0.54 >/dev/null &
   for _ in $(seq 50); do
     in_ns "$(ns "$id" quiet)" python3 -c 'import socket; s=socket.socket(); s.connect(("127.0.0.1", 53))' \
       2>/dev/null && break
     sleep 0.1
   done
+}
+
+balanced() {
+  local id=$1 r6 lbdest
+  r6=$(ns "$id" r6)
+  lbdest=$(ns "$id" lbdest)
+  for b in a b; do
+    local lb x y mark
+    lb=$(ns "$id" "lb$b")
+    if [ "$b" = a ]; then x=8 y=10 mark=1; else x=9 y=11 mark=2; fi
+    ip link add "lb$b" netns "$r6" type veth peer name in netns "$lb"
+    ip link add out netns "$lb" type veth peer name "lb$b" netns "$lbdest"
+    in_ns "$r6" ip addr add "198.18.$x.1/30" dev "lb$b"
+    in_ns "$r6" ip -6 addr add "2001:db8:18:$x::1/64" dev "lb$b" nodad
+    in_ns "$lb" ip addr add "198.18.$x.2/30" dev in
+    in_ns "$lb" ip -6 addr add "2001:db8:18:$x::2/64" dev in nodad
+    in_ns "$lb" ip addr add "198.18.$y.1/30" dev out
+    in_ns "$lb" ip -6 addr add "2001:db8:18:$y::1/64" dev out nodad
+    in_ns "$lbdest" ip addr add "198.18.$y.2/30" dev "lb$b"
+    in_ns "$lbdest" ip -6 addr add "2001:db8:18:$y::2/64" dev "lb$b" nodad
+    for l in "$r6 lb$b" "$lb in" "$lb out" "$lbdest lb$b"; do ip -n "${l% *}" link set "${l#* }" up; done
+    in_ns "$lb" ip route add default via "198.18.$x.1"
+    in_ns "$lb" ip -6 route add default via "2001:db8:18:$x::1"
+    in_ns "$lb" ip route add 203.0.113.128/29 via "198.18.$y.2"
+    in_ns "$lb" ip -6 route add 2001:db8:f0::/64 via "2001:db8:18:$y::2"
+    # The branch of each mark, in a table of its own.
+    in_ns "$r6" ip rule add fwmark "$mark" table "10$mark"
+    in_ns "$r6" ip -6 rule add fwmark "$mark" table "10$mark"
+    in_ns "$r6" ip route add 203.0.113.128/29 via "198.18.$x.2" table "10$mark"
+    in_ns "$r6" ip -6 route add 2001:db8:f0::/64 via "2001:db8:18:$x::2" table "10$mark"
+  done
+  in_ns "$r6" ip route add 203.0.113.128/29 via 198.18.8.2
+  in_ns "$r6" ip -6 route add 2001:db8:f0::/64 via 2001:db8:18:8::2
+  for a in 130 131; do
+    in_ns "$lbdest" ip addr add "203.0.113.$a/32" dev lo
+    in_ns "$lbdest" ip -6 addr add "2001:db8:f0::$a/128" dev lo nodad
+  done
+  in_ns "$lbdest" ip route add default via 198.18.10.1
+  in_ns "$lbdest" ip -6 route add default via 2001:db8:18:10::1
+  in_ns "$r6" nft -f - <<NFT
+table inet zelklb {
+  chain pre {
+    type filter hook prerouting priority mangle; policy accept;
+    ip daddr 203.0.113.130 meta mark set jhash @th,0,32 mod 2 offset 1
+    ip6 daddr 2001:db8:f0::130 meta mark set jhash @th,0,32 mod 2 offset 1
+    ip daddr 203.0.113.131 meta mark set numgen inc mod 2 offset 1
+    ip6 daddr 2001:db8:f0::131 meta mark set numgen inc mod 2 offset 1
+  }
+}
+NFT
 }
 
 down() {
@@ -101,7 +160,8 @@ down() {
     ip netns del "$(ns "$id" "$n")" 2>/dev/null || true
     rm -rf "/etc/netns/$(ns "$id" "$n")"
   done
-  rm -f "/run/$(ns "$id" client)-dnsmasq.pid" "/run/$(ns "$id" client)-dnsmasq.conf"
+  rm -f "/run/$(ns "$id" client)-dnsmasq.pid" "/run/$(ns "$id" client)-dnsmasq.conf" \
+    "/run/$(ns "$id" client)-dnsmasq.log"
 }
 
 # A random share of the echo requests reaching a router is dropped there: that hop and every hop

@@ -29,6 +29,7 @@ ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py wine || status=1
 ip netns exec "$quiet" /usr/bin/python3 tests/lab/cli_lab.py quiet || status=1
 ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py six || status=1
 ZELK_LAB_SILENT=192.0.2.99 ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py interrupt || status=1
+ZELK_LAB_DNSLOG=/run/$client-dnsmasq.log ip netns exec "$client" /usr/bin/python3 tests/lab/cli_lab.py names || status=1
 # As a user without privileges: through a ping socket once the namespace's range admits every group
 # (the drop rate, a matter of the lab's routers, was measured above), and with the range closed
 # again no socket at all, with the reason and what to change.

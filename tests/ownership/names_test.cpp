@@ -6,13 +6,6 @@
 
 #include "support/test_support.h"
 
-TEST(Names, ReverseQueryNames) {
-  EXPECT_EQ(reverseName(testsupport::ip("203.0.113.1")), "1.113.0.203.in-addr.arpa");
-  EXPECT_EQ(reverseName(testsupport::ip("::ffff:192.0.2.10")), "10.2.0.192.in-addr.arpa");
-  EXPECT_EQ(reverseName(testsupport::ip("2001:db8::567:89ab")),
-            "b.a.9.8.7.6.5.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa");
-}
-
 TEST(Names, OnlyAValidHostNameIsAName) {
   const std::string kLabel(63, 'a');
   const struct {
