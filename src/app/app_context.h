@@ -24,6 +24,8 @@ struct appContext {
   ownerLabels owners;
   hopNames names;  // the system's reverse lookups
   sharedState shared;
-  // The probes of the current (or last) run: the run writes them, the timeline window reads them.
+  // The probes of the current (or last) run: the run writes them, the timeline window reads them. A run
+  // of both families keeps its IPv6 probes in the second.
   std::shared_ptr<runHistory> history = std::make_shared<runHistory>();
+  std::shared_ptr<runHistory> history6 = std::make_shared<runHistory>();
 };

@@ -41,8 +41,8 @@ cliOptions parseCliArgs(const std::vector<std::string>& args) {
         o.help = true;
       } else if (a == "--version") {
         o.version = true;
-      } else if (a == "-4" || a == "-6") {
-        o.family = a == "-4" ? addressChoice::v4Only : addressChoice::v6Only;
+      } else if (a == "-4" || a == "-6" || a == "-46") {
+        o.family = a == "-4" ? addressChoice::v4Only : a == "-6" ? addressChoice::v6Only : addressChoice::both;
       } else if (a == "--duration") {
         if (i + 1 >= args.size()) {
           o.error = "--duration needs a value, such as 5m";
@@ -81,6 +81,7 @@ std::string cliHelp() {
          "Options:\n"
          "  -4, -6        probe over IPv4 only, or over IPv6 only (default: the family setting; when it is\n"
          "                empty, IPv4 for a name with IPv4 addresses and IPv6 otherwise)\n"
+         "  -46           probe over both at once and compare them (a host with one family: that one)\n"
          "  --duration D  how long to probe: 90s, 5m, 1h30m, above zero (default: the duration setting)\n"
          "  -n            no reverse (PTR) lookups of the hops' names\n"
          "  --no-asn      no AS lookups over DNS for the owners of the hops\n"

@@ -17,13 +17,13 @@ struct cliOptions {
   bool send = false;
   bool help = false;
   bool version = false;
-  std::optional<addressChoice> family;  // -4 or -6; none: the setting's
+  std::optional<addressChoice> family;  // -4, -6 or -46; none: the setting's
   std::string host;
   std::string error;  // empty when the line is usable
 };
 
 inline constexpr const char* kCliUsage =
-    "usage: velqor-diag [-4 | -6] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST";
+    "usage: velqor-diag [-4 | -6 | -46] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST";
 
 // What -h and --help print: the usage, every option, the settings read and the exit statuses; lines
 // end in "\n".

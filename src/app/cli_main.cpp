@@ -37,6 +37,11 @@ int commandMain(int argc, char** argv) {
                          std::function<void(const std::string&)> failed) {
     return systemRunServices(*ctx, delivery, std::move(keep), std::move(failed));
   };
+  parts.both = [ctx](const reportDelivery& delivery, assessmentSink keep,
+                     std::function<void(const std::string&)> failed,
+                     std::function<void(const familyComparison&)> compared) {
+    return systemBothServices(*ctx, delivery, std::move(keep), std::move(failed), std::move(compared));
+  };
   parts.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
   io.interrupted = [] { return interrupted.load(); };
   return runCommand(opt, ctx->storedConfig, parts, io);

@@ -28,6 +28,11 @@ struct commandParts {
   std::function<runServices(const reportDelivery& delivery, assessmentSink keep,
                             std::function<void(const std::string&)> failed)>
       services;
+  // The same for a run of both families, telling `compared` the comparison of the two.
+  std::function<bothServices(const reportDelivery& delivery, assessmentSink keep,
+                             std::function<void(const std::string&)> failed,
+                             std::function<void(const familyComparison&)> compared)>
+      both;
   std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
 };
 

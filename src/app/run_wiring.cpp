@@ -27,16 +27,36 @@ reportServices systemReportServices(assessmentSink keep, std::function<void(cons
   return r;
 }
 
-runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
-                              std::function<void(const std::string&)> failed) {
+namespace {
+
+// The run's own parts, without its report.
+runServices systemParts(appContext& ctx, std::shared_ptr<runHistory> history) {
   runServices s;
   s.icmp = openSystemProber;
   s.clock = systemClock();
-  s.history = ctx.history;
   s.hostName = [] { return platform::hostName(); };
   s.resolve = [](const std::string& entry, addressChoice family) { return parseTarget(entry, family); };
   s.labelOwners = [owners = ctx.owners](std::vector<rowData>& rows, bool noASN) { owners.labelOwners(rows, noASN); };
   s.nameHops = [names = ctx.names](std::vector<rowData>& rows) { names.nameHops(rows); };
+  s.history = std::move(history);
+  return s;
+}
+
+}  // namespace
+
+runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
+                              std::function<void(const std::string&)> failed) {
+  runServices s = systemParts(ctx, ctx.history);
   handOverToReport(s, ctx.addresses, systemReportServices(std::move(keep), std::move(failed)), std::move(delivery));
   return s;
+}
+
+bothServices systemBothServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
+                                std::function<void(const std::string&)> failed,
+                                std::function<void(const familyComparison&)> compared) {
+  bothServices b{systemParts(ctx, ctx.history), systemParts(ctx, ctx.history6), {}};
+  reportServices report = systemReportServices(std::move(keep), std::move(failed));
+  report.comparisonMade = std::move(compared);
+  handOverBothToReport(b, ctx.addresses, std::move(report), std::move(delivery));
+  return b;
 }

@@ -13,3 +13,8 @@ reportServices systemReportServices(assessmentSink keep, std::function<void(cons
 // failed deliveries to `failed`.
 runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
                               std::function<void(const std::string&)> failed = {});
+// A run of both families with the system's parts, each keeping its probes in the context's history of
+// its family; the comparison goes to `compared` (when set).
+bothServices systemBothServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
+                                std::function<void(const std::string&)> failed = {},
+                                std::function<void(const familyComparison&)> compared = {});

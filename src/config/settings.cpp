@@ -72,6 +72,7 @@ std::optional<addressChoice> familyChoice(const std::string& s) {
   if (v.empty()) return addressChoice::preferV4;
   if (v == "4") return addressChoice::v4Only;
   if (v == "6") return addressChoice::v6Only;
+  if (v == "both") return addressChoice::both;
   return std::nullopt;
 }
 
@@ -124,7 +125,7 @@ configResult buildConfig() {
   const std::string familyText = resolve("ZELK_FAMILY", "family", buildDefaults::family, "");
   const auto family = familyChoice(familyText);
   if (!family) {
-    res.error = "bad family " + text::quote(familyText) + ": 4, 6 or nothing";
+    res.error = "bad family " + text::quote(familyText) + ": 4, 6, both or nothing";
     return res;
   }
   c.Family = *family;

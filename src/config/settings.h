@@ -43,7 +43,7 @@ confEntries loadConf();
 std::string resolve(const confEntries& fileConf, const std::string& envName, const std::string& key,
                     const std::string& buildDefault, const std::string& fallback);
 bool truthy(const std::string& s);
-// The family setting: empty (IPv4 when a name has it), "4" or "6"; nothing for any other text.
+// The family setting: empty (IPv4 when a name has it), "4", "6" or "both"; nothing for any other text.
 std::optional<addressChoice> familyChoice(const std::string& s);
 
 // The operator's identity lists from their setting texts; pieces that do not parse are skipped.

@@ -22,7 +22,7 @@ void chooseAddresses(tinfo& t, const std::vector<std::string>& resolved, address
     if (auto a = ipaddr::parse(text)) addresses.push_back(*a);
   // A name with IPv4 addresses is probed over IPv4 unless IPv6 is asked for; mapped ones count as IPv4.
   const bool anyV4 = std::ranges::any_of(addresses, [](const ipAddr& a) { return a.v4; });
-  const bool v6 = choice == addressChoice::v6Only || (choice == addressChoice::preferV4 && !anyV4);
+  const bool v6 = choice == addressChoice::v6Only || (choice != addressChoice::v4Only && !anyV4);
   std::string refusal;
   for (const ipAddr& a : addresses) {
     if (a.v4 == v6) continue;
@@ -49,7 +49,8 @@ void literalTarget(tinfo& t, const ipAddr& address, const std::string& zone, add
     }
     a.zone = *index;
   }
-  const bool wanted = choice == addressChoice::preferV4 || (choice == addressChoice::v4Only) == a.v4;
+  const bool wanted = choice == addressChoice::preferV4 || choice == addressChoice::both ||
+                      (choice == addressChoice::v4Only) == a.v4;
   if (!wanted) return;
   if (auto why = unprobeable(a)) {
     t.refusal = *why;

@@ -21,6 +21,7 @@ enum class addressChoice {
   preferV4,  // the first IPv4 address in the resolver's order; IPv6 only for a name without IPv4
   v4Only,
   v6Only,
+  both,  // a run of each family at once (where the host has both); one entry alone is taken as preferV4
 };
 
 // The entry's addresses. Never fails: a name that does not resolve, or without an address of the chosen

@@ -105,6 +105,7 @@ struct sweeper {
 
 // The target's addresses, looked up where the entry is a name.
 tinfo resolveTarget(const runCallbacks& cb, const runRequest& req, const runServices& svc, runProgress& progress) {
+  if (req.resolved) return *req.resolved;
   if (needsLookup(req.target)) {
     progress.stage = runStage::resolving;
     cb.onProgress(progress);

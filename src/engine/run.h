@@ -45,6 +45,8 @@ struct runRequest {
   std::chrono::nanoseconds duration{0};
   bool noASN = false;
   bool noNames = false;
+  // The target's addresses when they were looked up already; none: the run looks the entry up.
+  std::optional<tinfo> resolved = std::nullopt;
 };
 
 struct runServices {

@@ -34,9 +34,9 @@ std::string respondersJson(const rowData& r) {
   return out + "]";
 }
 
-std::string hopJson(const rowData& r) {
+std::string hopJson(const rowData& r, const std::string& pad) {
   const auto time = [&](double v) { return r.hasR ? numfmt::fixed(v, 3) : std::string("null"); };
-  std::string out = "    {";
+  std::string out = pad + "    {";
   out += field("hop", numfmt::integer(r.nr)) + ", ";
   out += field("address", r.addr ? jsonString(ipaddr::format(*r.addr)) : "null") + ", ";
   out += field("name", nameJson(r.name)) + ", ";
@@ -86,38 +86,74 @@ std::string isoTime(const wallTime& t) {
   return stamp + offsetText(t);
 }
 
-std::string runJson(const analysisResult& analysis, const wallTime& start, std::chrono::nanoseconds ranFor) {
+namespace {
+
+// One run as a JSON object, its lines indented by `pad` (the object's own braces too, but the first).
+std::string runObject(const analysisResult& analysis, const wallTime& start, std::chrono::nanoseconds ranFor,
+                      const std::string& pad) {
   const std::vector<rowData>& rows = analysis.hops;
+  const std::string in = pad + "  ";
   std::string out = "{\n";
-  out += "  " + field("target", jsonString(analysis.targetSpec)) + ",\n";
+  out += in + field("target", jsonString(analysis.targetSpec)) + ",\n";
   // Sorted as text, as scripts have always read them.
   std::set<std::string> shown;
   for (const auto& a : analysis.targetIPs) shown.insert(ipaddr::format(a));
   std::string ips;
   for (const auto& ip : shown) ips += (ips.empty() ? "" : ", ") + jsonString(ip);
-  out += "  " + field("addresses", "[" + ips + "]") + ",\n";
-  out += "  " + field("start", jsonString(isoTime(start))) + ",\n";
-  out += "  " + field("duration", jsonString(durationText::format(ranFor))) + ",\n";
-  out += "  " + field("durationSeconds", numfmt::fixed(std::chrono::duration<double>(ranFor).count(), 3)) + ",\n";
-  out += "  " + field("reached", analysis.reached ? "true" : "false") + ",\n";
+  out += in + field("addresses", "[" + ips + "]") + ",\n";
+  out += in + field("start", jsonString(isoTime(start))) + ",\n";
+  out += in + field("duration", jsonString(durationText::format(ranFor))) + ",\n";
+  out += in + field("durationSeconds", numfmt::fixed(std::chrono::duration<double>(ranFor).count(), 3)) + ",\n";
+  out += in + field("reached", analysis.reached ? "true" : "false") + ",\n";
   const auto& probed = analysis.targetAddress;
-  out += "  " + field("address", probed ? jsonString(ipaddr::format(*probed)) : "null") + ",\n";
-  out += "  " + field("family", jsonString(probed && !probed->v4 ? "IPv6" : "IPv4")) + ",\n";
-  out += "  " + field("shortQuotes", numfmt::integer(analysis.shortQuotes)) + ",\n";
-  out += "  \"hops\": [";
-  for (size_t i = 0; i < rows.size(); i++) out += (i == 0 ? "\n" : ",\n") + hopJson(rows[i]);
-  out += rows.empty() ? "],\n" : "\n  ],\n";
-  out += "  \"verdict\": {" + field("key", jsonString(verdictText(analysis.verdict))) + ", " +
+  out += in + field("address", probed ? jsonString(ipaddr::format(*probed)) : "null") + ",\n";
+  out += in + field("family", jsonString(probed && !probed->v4 ? "IPv6" : "IPv4")) + ",\n";
+  out += in + field("shortQuotes", numfmt::integer(analysis.shortQuotes)) + ",\n";
+  out += in + "\"hops\": [";
+  for (size_t i = 0; i < rows.size(); i++) out += (i == 0 ? "\n" : ",\n") + hopJson(rows[i], pad);
+  out += rows.empty() ? "],\n" : "\n" + in + "],\n";
+  out += in + "\"verdict\": {" + field("key", jsonString(verdictText(analysis.verdict))) + ", " +
          field("detail", jsonString(analysis.detail)) + ", " + field("text", jsonString(verdictLine(analysis))) +
          "},\n";
   if (auto g = gradeQuality(rows)) {
-    out += "  \"quality\": {" + field("loss", jsonString(gradeText(g->loss))) + ", " +
+    out += in + "\"quality\": {" + field("loss", jsonString(gradeText(g->loss))) + ", " +
            field("latency", jsonString(gradeText(g->latency))) + ", " +
            field("jitter", jsonString(gradeText(g->jitter))) + ", " + field("overall", jsonString(g->overall)) + "},\n";
   } else {
-    out += "  \"quality\": null,\n";
+    out += in + "\"quality\": null,\n";
   }
-  out += "  " + field("lossExplanation", jsonString(lossExplainRows(rows))) + ",\n";
-  out += "  " + field("recommendation", jsonString(recommendFor(analysis.verdict))) + "\n";
+  out += in + field("lossExplanation", jsonString(lossExplainRows(rows))) + ",\n";
+  out += in + field("recommendation", jsonString(recommendFor(analysis.verdict))) + "\n";
+  return out + pad + "}";
+}
+
+std::string msOrNull(const std::optional<double>& v) {
+  return v ? numfmt::fixed(*v, 3) : "null";
+}
+
+}  // namespace
+
+std::string runJson(const analysisResult& analysis, const wallTime& start, std::chrono::nanoseconds ranFor) {
+  return runObject(analysis, start, ranFor, "") + "\n";
+}
+
+std::string bothJson(const std::string& target, const familyRunText& v4, const familyRunText& v6,
+                     const familyComparison& c, const wallTime& start, std::chrono::nanoseconds ranFor) {
+  std::string out = "{\n";
+  out += "  " + field("target", jsonString(target)) + ",\n";
+  out += "  " + field("start", jsonString(isoTime(start))) + ",\n";
+  out += "  " + field("duration", jsonString(durationText::format(ranFor))) + ",\n";
+  out += "  " + field("durationSeconds", numfmt::fixed(std::chrono::duration<double>(ranFor).count(), 3)) + ",\n";
+  for (const auto& [name, run] : {std::pair{"ipv4", &v4}, std::pair{"ipv6", &v6}})
+    out += "  " + field(name, run->analysis ? runObject(*run->analysis, run->start, run->ranFor, "  ") : "null") +
+           ",\n";
+  std::string parting = "null";
+  if (c.parting)
+    parting = "{" + field("ipv4", jsonString(c.parting->first)) + ", " + field("ipv6", jsonString(c.parting->second)) +
+              "}";
+  out += "  \"comparison\": {" + field("key", jsonString(comparisonKey(c.kind))) + ", " +
+         field("text", jsonString(comparisonLine(c))) + ", " + field("advice", jsonString(comparisonAdvice(c))) + ", " +
+         field("medianDifference", msOrNull(c.medianDifferenceMs)) + ", " +
+         field("worstDifference", msOrNull(c.worstDifferenceMs)) + ", " + field("parting", parting) + "}\n";
   return out + "}\n";
 }

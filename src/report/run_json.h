@@ -10,6 +10,7 @@
 #include "base/wall_time.h"
 #include "engine/analysis_record.h"
 #include "engine/records.h"
+#include "report/comparison.h"
 
 // A JSON string literal: quotes, backslashes and control characters escaped; bytes that are not
 // UTF-8 become U+FFFD, so the document always parses.
@@ -20,3 +21,14 @@ std::string isoTime(const wallTime& t);
 
 // Ends in a line feed. Times of a hop without replies are null.
 std::string runJson(const analysisResult& analysis, const wallTime& start, std::chrono::nanoseconds ranFor);
+
+// One family's run of a run of both: none when the family could not be measured.
+struct familyRunText {
+  const analysisResult* analysis = nullptr;
+  wallTime start;
+  std::chrono::nanoseconds ranFor{0};
+};
+// A run of both families as one document: the target, when and how long, each family's run as runJson
+// writes it (null for one not measured) and the comparison. Ends in a line feed.
+std::string bothJson(const std::string& target, const familyRunText& v4, const familyRunText& v6,
+                     const familyComparison& c, const wallTime& start, std::chrono::nanoseconds ranFor);

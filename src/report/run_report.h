@@ -12,6 +12,8 @@
 #include "base/wall_time.h"
 #include "config/settings.h"
 #include "engine/run.h"
+#include "engine/run_both.h"
+#include "report/comparison.h"
 #include "ownership/classify.h"
 #include "report/timeline.h"
 
@@ -35,6 +37,8 @@ struct reportServices {
   // Hears why each message or photo was not delivered; not set: a failed delivery goes unreported.
   std::function<void(const std::string& why)> deliveryFailed;
   std::function<void(std::chrono::nanoseconds)> sleep;
+  // Hears the comparison of a run of both families once it is made; not set: nobody asks.
+  std::function<void(const familyComparison&)> comparisonMade;
 };
 
 inline constexpr std::chrono::milliseconds kMessagePause{400};
@@ -56,7 +60,16 @@ void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const r
 // names a Telegram bot and chat, then the timeline picture as one photo, paused after in the same way.
 void reportRun(const sweepOutcome& run, const reportDelivery& delivery, const reportServices& svc);
 
+// After a run of both families (a family not measured is none): the comparison, then the assessment of
+// both, the five messages and the photo of the family the comparison points at, delivered as reportRun
+// delivers.
+void reportBothRuns(const sweepOutcome* v4, const sweepOutcome* v6, const reportDelivery& delivery,
+                    const reportServices& svc);
+
 // Gives the run this report layer for what follows its sweeps: analyseRun with the address book, then
 // reportRun to this delivery.
 void handOverToReport(runServices& run, std::shared_ptr<addressBook> book, reportServices report,
                       reportDelivery delivery);
+// The same for a run of both families: each family's run as above, the two together to reportBothRuns.
+void handOverBothToReport(bothServices& run, std::shared_ptr<addressBook> book, reportServices report,
+                          reportDelivery delivery);

@@ -158,11 +158,14 @@ std::vector<std::string> buildMessages(const analysisResult& result, const std::
 
   msgs.push_back("<pre>" + esc(rowsTable(rows)) + "</pre>");
 
-  std::string loss = "<b>Loss analysis (per hop)</b>\n" + esc(lossExplainRows(rows));
-  if (loss.size() > kLossMessageLimit) loss = cutEscaped(loss, kLossMessageLimit) + kEllipsis;
-  msgs.push_back(std::move(loss));
+  msgs.push_back(cappedLossMessage("<b>Loss analysis (per hop)</b>\n" + esc(lossExplainRows(rows))));
 
   msgs.push_back("<b>Connection quality</b>\n" + esc(qualitySummary(rows, result.targetSpec)) +
                  "\n\n<b>Recommendation</b>\n" + esc(recommendFor(result.verdict)));
   return msgs;
+}
+
+std::string cappedLossMessage(std::string message) {
+  if (message.size() > kLossMessageLimit) message = cutEscaped(message, kLossMessageLimit) + kEllipsis;
+  return message;
 }

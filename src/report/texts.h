@@ -47,3 +47,6 @@ std::vector<std::string> buildMessages(const analysisResult& result, const std::
 
 // Longest loss-analysis message sent whole; a longer one is cut and ends in "…".
 inline constexpr size_t kLossMessageLimit = 3900;
+// The loss-analysis message as sent: whole up to the limit, else cut there (keeping whole characters and
+// entities) and ended in "…".
+std::string cappedLossMessage(std::string message);

@@ -215,7 +215,7 @@ TEST(Command, HelpVersionAndLinesThatCannotRun) {
     bool toOut;       // the text goes to standard output, else standard error
     std::string has;  // a part of the text
   } cases[] = {
-      {{"-h"}, kExitHealthy, true, "usage: velqor-diag [-4 | -6] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST\n"},
+      {{"-h"}, kExitHealthy, true, "usage: velqor-diag [-4 | -6 | -46] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST\n"},
       {{"--help"}, kExitHealthy, true, "  --version     the program's name and version\n"},
       {{"--help"}, kExitHealthy, true, "ZELK_DURATION (duration)"},
       {{"--help"}, kExitHealthy, true, "zelk-monitor.conf"},

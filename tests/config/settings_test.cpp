@@ -170,8 +170,10 @@ TEST_F(Settings, FamilySetting) {
       {"", "", addressChoice::preferV4},
       {"4", "", addressChoice::v4Only},
       {" 6 ", "", addressChoice::v6Only},
-      {"ipv6", "bad family \"ipv6\": 4, 6 or nothing", addressChoice::preferV4},
-      {"46", "bad family \"46\": 4, 6 or nothing", addressChoice::preferV4},
+      {"both", "", addressChoice::both},
+      {"ipv6", "bad family \"ipv6\": 4, 6, both or nothing", addressChoice::preferV4},
+      {"46", "bad family \"46\": 4, 6, both or nothing", addressChoice::preferV4},
+      {"Both", "bad family \"Both\": 4, 6, both or nothing", addressChoice::preferV4},
   };
   for (const auto& c : cases) {
     set("ZELK_FAMILY", c.text);

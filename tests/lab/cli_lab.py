@@ -77,7 +77,7 @@ def text_sections(out, end):
 def options(program, end):
     """Help and version on standard output, exit 0; a zero duration is refused with one line."""
     code, out, err = run(program + ["--help"])
-    check(code == 0 and out.startswith("usage: velqor-diag [-4 | -6] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST" + end)
+    check(code == 0 and out.startswith("usage: velqor-diag [-4 | -6 | -46] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST" + end)
           and ("  130  interrupted before the first probe was answered or lost" + end) in out and err == "",
           "--help: %d %r %r" % (code, out[-200:], err))
     check(out.count(end) == out.count("\n"), "--help line ends %r" % end)
