@@ -39,11 +39,17 @@ void run() {
   InitCommonControlsEx(&icc);
   HINSTANCE inst = GetModuleHandleW(nullptr);
   const auto startRun = [ctx](runRequest req) {
+    if (req.family == addressChoice::both)
+      return startBothTask(std::move(req),
+                           systemBothServices(*ctx, windowDelivery(ctx->storedConfig), windowAssessmentSink(ctx->shared),
+                                              {}, windowComparisonSink(ctx->shared)),
+                           ctx->shared);
     runServices svc =
         systemRunServices(*ctx, windowDelivery(ctx->storedConfig), windowAssessmentSink(ctx->shared));
     startRunTask(std::move(req), std::move(svc), ctx->shared);
   };
-  auto* window = new mainWindow({ctx->storedConfig, ctx->shared, startRun, systemUpdateOps(), ctx->history});
+  auto* window = new mainWindow(
+      {ctx->storedConfig, ctx->shared, startRun, systemUpdateOps(), ctx->history, ctx->history6});
   if (!window->create(inst, appIcon(inst))) {
     fatalBox("CreateWindowEx failed");
     return;

@@ -45,13 +45,14 @@ bothEnd runBothFamilies(const bothCallbacks& cb, const runRequest& req, const bo
   if (!t4.primary || !t6.primary) {
     // One family or none: that family's run alone, as any run of one family.
     const bool v6 = !t4.primary && t6.primary;
-    if (t4.primary || t6.primary) cb.oneFamilyOnly(v6);
+    if ((t4.primary || t6.primary) && cb.oneFamilyOnly) cb.oneFamilyOnly(v6);
     runRequest one = req;
     one.family = v6 ? addressChoice::v6Only : addressChoice::v4Only;
     one.resolved = v6 ? t6 : t4;
     (v6 ? ended.v6 : ended.v4) = runDiagnostic(familyCallbacks(cb, v6), one, v6 ? svc.v6 : svc.v4);
     return ended;
   }
+  if (cb.tracingBoth) cb.tracingBoth(*t4.primary, *t6.primary);
   familyRun four(svc.v4), six(svc.v6);
   runRequest r4 = req, r6 = req;
   r4.family = addressChoice::v4Only;

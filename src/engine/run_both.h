@@ -15,6 +15,8 @@ struct bothCallbacks {
   std::function<bool()> shouldStop;
   // The host stands for addresses of this family only: the run is that family's alone.
   std::function<void(bool v6)> oneFamilyOnly;
+  // Both families are traced, to these addresses, from now on; not set: nobody asks.
+  std::function<void(const ipAddr& v4, const ipAddr& v6)> tracingBoth;
 };
 
 struct bothServices {

@@ -1,5 +1,6 @@
 #include "ui/grid_text.h"
 
+#include "base/text.h"
 #include "report/loss_explain.h"
 #include "report/texts.h"
 #include "ui/shared_state.h"
@@ -15,14 +16,29 @@ std::array<std::string, kGridColumns> gridCells(const rowData& r) {
   return out;
 }
 
+std::array<std::string, kGridColumns> gridCells(const gridLine& line) {
+  if (line.row) return gridCells(*line.row);
+  std::array<std::string, kGridColumns> out;
+  out[0] = line.section->family;
+  out[1] = line.section->address;
+  return out;
+}
+
 std::string gridText(const std::string& lastHost, sharedState& s) {
-  const auto [rows, verdict] = s.latest();
-  static const std::vector<rowData> none;
-  const auto& list = rows ? *rows : none;
+  const auto [grid, verdict] = s.latest();
+  static const std::vector<gridSection> none(1);
+  const auto& sections = grid && !grid->empty() ? *grid : none;
   std::string out;
   if (!lastHost.empty()) out += "Host: " + lastHost + "\n";
-  out += rowsTable(list);
-  out += "\nLoss analysis (per hop):\n" + lossExplainRows(list) + "\n";
+  // Each family of a run of both under its heading line, a blank line between them.
+  for (size_t i = 0; i < sections.size(); i++) {
+    const gridSection& section = sections[i];
+    if (i > 0) out += "\n";
+    if (!section.family.empty())
+      out += section.family + (section.address.empty() ? "" : text::kDash + section.address) + "\n";
+    out += rowsTable(section.rows);
+    out += "\nLoss analysis (per hop):\n" + lossExplainRows(section.rows) + "\n";
+  }
   if (!verdict.empty()) out += "\n" + verdict + "\n";
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/records.h"
 #include "report/texts.h"
+#include "ui/grid_content.h"
 
 // The grid shows the rows table's cells, uncut, with the hop's name right of its address. A hop that
 // more than one address answered shows how many more after the address ("203.0.113.1 +1"): the row is
@@ -13,6 +14,9 @@
 // (the timeline window lists them).
 inline constexpr int kGridColumns = kRowCells + 1;
 std::array<std::string, kGridColumns> gridCells(const rowData& r);
+// A grid line's cells: a family's heading row shows the family and its address (a run of both marks
+// where each family's rows begin that way, and the columns keep their meaning), any other its hop's.
+std::array<std::string, kGridColumns> gridCells(const gridLine& line);
 class sharedState;
 
 // Target line, rows table, loss explanation and verdict of the latest hand-over.

@@ -63,7 +63,8 @@ void scaleGridColumns(const resultsGrid& g, UINT dpi) {
   fitHostColumn(g);
 }
 
-void renderGrid(resultsGrid& g, const std::vector<rowData>& rows) {
+void renderGrid(resultsGrid& g, const std::vector<gridSection>& grid) {
+  const std::vector<gridLine> rows = gridLines(grid);
   size_t first = rows.size(), last = 0;  // the rows whose texts changed
   bool hostChanged = false;
   g.shown.resize(rows.size());

@@ -26,7 +26,7 @@ inline constexpr DWORD kGridStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPO
 void setupGrid(const resultsGrid& g, UINT dpi);
 // The columns' widths for another DPI.
 void scaleGridColumns(const resultsGrid& g, UINT dpi);
-void renderGrid(resultsGrid& g, const std::vector<rowData>& rows);
+void renderGrid(resultsGrid& g, const std::vector<gridSection>& grid);
 void resetGrid(resultsGrid& g);
 // Answers the grid's LVN_GETDISPINFOW with a cell text; true when the notice was the grid's.
 bool gridDisplayInfo(const resultsGrid& g, const NMHDR* notice);

@@ -151,13 +151,30 @@ void mainWindow::onTimer() {
   const bool wasRunning = ws_.model.runGoingOn();
   applyUI(*this, ws_, deps_.shared);
   // While the run goes on, and once more on the tick that sees it end; then the last picture stays.
-  if (deps_.history && timeline_.isOpen() && (wasRunning || ws_.model.runGoingOn()))
-    timeline_.refresh(*deps_.history, subjectOf(rows_, timeline_.hop()));
+  const runHistory* history = timelineHistory();
+  if (history && timeline_.isOpen() && (wasRunning || ws_.model.runGoingOn()))
+    timeline_.refresh(*history, timelineSubjectNow());
+}
+
+const runHistory* mainWindow::timelineHistory() const {
+  const bool v6 = timelineSection_ < sections_.size() && sections_[timelineSection_].family == "IPv6";
+  return v6 ? deps_.history6.get() : deps_.history.get();
+}
+
+timelineSubject mainWindow::timelineSubjectNow() const {
+  static const std::vector<rowData> none;
+  const auto& rows = timelineSection_ < sections_.size() ? sections_[timelineSection_].rows : none;
+  return subjectOf(rows, timeline_.hop());
 }
 
 void mainWindow::openTimeline(int row) {
-  if (!deps_.history || row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
-  timeline_.show(inst_, hwnd_, icon_, dpi_, *deps_.history, subjectOf(rows_, row + 1));
+  // A heading row of a run of both opens nothing.
+  const auto at = row < 0 ? std::nullopt : hopAtLine(sections_, static_cast<size_t>(row));
+  if (!at) return;
+  timelineSection_ = at->section;
+  const runHistory* history = timelineHistory();
+  if (!history) return;
+  timeline_.show(inst_, hwnd_, icon_, dpi_, *history, subjectOf(sections_[at->section].rows, at->hop));
 }
 
 LRESULT mainWindow::onNotify(const NMHDR* notice, WPARAM wParam, LPARAM lParam) {
@@ -229,12 +246,12 @@ void mainWindow::focusHost() {
 std::string mainWindow::hostText() {
   return getWindowText(host_);
 }
-void mainWindow::renderGrid(const std::vector<rowData>& rows) {
-  rows_ = rows;
-  ::renderGrid(grid_, rows);
+void mainWindow::renderGrid(const std::vector<gridSection>& grid) {
+  sections_ = grid;
+  ::renderGrid(grid_, grid);
 }
 void mainWindow::resetGrid() {
-  rows_.clear();
+  sections_.clear();
   ::resetGrid(grid_);
 }
 void mainWindow::showAssessment(const std::string& text) {

@@ -30,8 +30,10 @@ struct mainWindowDeps {
   sharedState& shared;
   runStarter startRun;
   updateOps update;
-  // The probes of the current (or last) run, which the timeline window draws.
+  // The probes of the current (or last) run, which the timeline window draws; in a run of both
+  // families, the IPv4 run's, and history6 the IPv6 run's.
   std::shared_ptr<const runHistory> history;
+  std::shared_ptr<const runHistory> history6;
 };
 
 // Everything here belongs to the user-interface thread.
@@ -53,7 +55,7 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
   void showControls(const windowControls& c) override;
   void focusHost() override;
   std::string hostText() override;
-  void renderGrid(const std::vector<rowData>& rows) override;
+  void renderGrid(const std::vector<gridSection>& grid) override;
   void resetGrid() override;
   void showAssessment(const std::string& text) override;
 
@@ -69,12 +71,16 @@ class mainWindow : public baseWindow<mainWindow>, public uiView {
   LRESULT onStaticColour(HDC dc);
   LRESULT onNotify(const NMHDR* notice, WPARAM wParam, LPARAM lParam);
   void openTimeline(int row);
+  // The history and subject of the hop the timeline window shows, from the grid as last drawn.
+  const runHistory* timelineHistory() const;
+  timelineSubject timelineSubjectNow() const;
 
   mainWindowDeps deps_;
   HWND hostLabel_ = nullptr, host_ = nullptr, start_ = nullptr, exit_ = nullptr, update_ = nullptr, copy_ = nullptr,
        assessButton_ = nullptr, status_ = nullptr, verdict_ = nullptr, footer_ = nullptr;
   resultsGrid grid_;
-  std::vector<rowData> rows_;  // the run's rows as the grid last got them
+  std::vector<gridSection> sections_;  // the grid as last drawn
+  size_t timelineSection_ = 0;         // which of them the timeline window shows a hop of
   HINSTANCE inst_ = nullptr;
   HICON icon_ = nullptr;
   HFONT font_ = nullptr;

@@ -54,12 +54,28 @@ assessmentSink windowAssessmentSink(sharedState& s) {
   return [&s](const std::function<std::string()>& build) { s.storeAssessment([&] { return text::crlf(build()); }); };
 }
 
+namespace {
+
+windowSink sinkOf(sharedState& s) {
+  return {[&s](const std::string& t) { s.setStatusSafe(t); }, [&s](const std::string& t) { s.setVerdictSafe(t); },
+          [&s] { s.allowStop(); }, [&s](std::vector<rowData> rows) { s.setRowsSafe(std::move(rows)); },
+          [&s] { return s.stopRequested(); }};
+}
+
+// Runs the body on a worker of its own; without one, reports it the way a run that ended at once would.
+template <typename Body>
+void startTask(Body body, sharedState& s) {
+  if (!startDetached(std::move(body))) {
+    s.setStatusSafe("Could not start the run.");
+    s.markDoneSafe();
+  }
+}
+
+}  // namespace
+
 void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s) {
-  windowSink sink{[&s](const std::string& t) { s.setStatusSafe(t); }, [&s](const std::string& t) { s.setVerdictSafe(t); },
-                  [&s] { s.allowStop(); }, [&s](std::vector<rowData> rows) { s.setRowsSafe(std::move(rows)); },
-                  [&s] { return s.stopRequested(); }};
   try {
-    runDiagnostic(windowCallbacks(std::move(sink)), req, svc);
+    runDiagnostic(windowCallbacks(sinkOf(s)), req, svc);
   } catch (...) {
     // The window must learn that the run ended, however it ended.
   }
@@ -67,9 +83,31 @@ void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s) 
 }
 
 void startRunTask(runRequest req, runServices svc, sharedState& s) {
-  if (!startDetached([req = std::move(req), svc = std::move(svc), &s] { runTaskBody(req, svc, s); })) {
-    // No thread could be had: report it the way a run that ended at once would.
-    s.setStatusSafe("Could not start the run.");
-    s.markDoneSafe();
+  startTask([req = std::move(req), svc = std::move(svc), &s] { runTaskBody(req, svc, s); }, s);
+}
+
+void runBothTaskBody(const runRequest& req, const bothServices& svc, sharedState& s) {
+  windowBothSink sink{sinkOf(s), [&s](bool v6, const std::string& address, std::vector<rowData> rows) {
+                        s.setFamilyRowsSafe(v6, address, std::move(rows));
+                      }};
+  try {
+    const bothEnd ended = runBothFamilies(windowBothCallbacks(std::move(sink)), req, svc);
+    // A family that could not be measured still gives a comparison; with neither, the status that
+    // says why stays.
+    if (ended.both && (ended.v4 == runEnd::reported || ended.v6 == runEnd::reported)) {
+      runProgress done;
+      done.stage = runStage::done;
+      s.setStatusSafe(runStatusText(done));
+    }
+  } catch (...) {
   }
+  s.markDoneSafe();
+}
+
+void startBothTask(runRequest req, bothServices svc, sharedState& s) {
+  startTask([req = std::move(req), svc = std::move(svc), &s] { runBothTaskBody(req, svc, s); }, s);
+}
+
+std::function<void(const familyComparison&)> windowComparisonSink(sharedState& s) {
+  return [&s](const familyComparison& c) { s.setVerdictSafe(comparisonVerdict(c)); };
 }

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "engine/run.h"
+#include "engine/run_both.h"
 #include "report/run_report.h"
 #include "ui/shared_state.h"
 #include "ui/view.h"
@@ -24,3 +25,9 @@ assessmentSink windowAssessmentSink(sharedState& s);
 void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s);
 // The run task on a worker of its own.
 void startRunTask(runRequest req, runServices svc, sharedState& s);
+// The same for a run of both families: their rows in two sections, the comparison's verdict, and
+// "Done. …" once the report of both is made.
+void runBothTaskBody(const runRequest& req, const bothServices& svc, sharedState& s);
+void startBothTask(runRequest req, bothServices svc, sharedState& s);
+// Where the window hears the comparison of a run of both: its verdict line.
+std::function<void(const familyComparison&)> windowComparisonSink(sharedState& s);

@@ -12,9 +12,22 @@ void sharedState::setStatusSafe(const std::string& text) {
 
 void sharedState::setRowsSafe(std::vector<rowData> rows) {
   // Built outside the lock; the lock is held only for the hand-over.
-  auto list = std::make_shared<const std::vector<rowData>>(std::move(rows));
+  auto grid = std::make_shared<const std::vector<gridSection>>(1, gridSection{"", "", std::move(rows)});
   std::lock_guard<std::mutex> lock(uiMu);
-  pendingRows = std::move(list);
+  pendingRows = std::move(grid);
+  rowsChanged = true;
+}
+
+void sharedState::setFamilyRowsSafe(bool v6, const std::string& address, std::vector<rowData> rows) {
+  gridSection mine{v6 ? "IPv6" : "IPv4", address, std::move(rows)};
+  std::lock_guard<std::mutex> lock(uiMu);
+  // The other family's section as it was: a copy of a few dozen rows, four times a second at most.
+  std::vector<gridSection> sections(2);
+  for (const auto& s : *pendingRows)
+    if (!s.family.empty()) sections[s.family == "IPv6"] = s;
+  sections[v6] = std::move(mine);
+  if (sections[!v6].family.empty()) sections[!v6].family = v6 ? "IPv4" : "IPv6";
+  pendingRows = std::make_shared<const std::vector<gridSection>>(std::move(sections));
   rowsChanged = true;
 }
 
@@ -86,7 +99,7 @@ void sharedState::runStarting() {
   stopFlag = false;
   runDone = false;
   stopAllowed = false;
-  pendingRows = std::make_shared<const std::vector<rowData>>();
+  pendingRows = std::make_shared<const std::vector<gridSection>>();
   pendingVerdict.clear();
 }
 
@@ -105,7 +118,7 @@ std::optional<knownUpdate> sharedState::offeredUpdate() {
   return offer;
 }
 
-std::pair<rowList, std::string> sharedState::latest() {
+std::pair<gridContent, std::string> sharedState::latest() {
   std::lock_guard<std::mutex> lock(uiMu);
   return {pendingRows, pendingVerdict};
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "ui/grid_content.h"
 
 // A newer build an update check found.
 struct knownUpdate {
@@ -21,7 +22,7 @@ struct knownUpdate {
 struct tickNews {
   std::optional<std::string> status;
   std::optional<std::string> verdict;
-  rowList rows;  // null when unchanged
+  gridContent rows;  // null when unchanged
   bool stopAllowed = false;
   bool runDone = false;
   bool startupCheckEnded = false;  // news, taken once
@@ -33,6 +34,8 @@ class sharedState {
   // The run's side, each taking the lock for one write or read.
   void setStatusSafe(const std::string& text);
   void setRowsSafe(std::vector<rowData> rows);
+  // One family's rows of a run of both, under its heading.
+  void setFamilyRowsSafe(bool v6, const std::string& address, std::vector<rowData> rows);
   void setVerdictSafe(const std::string& text);
   bool stopRequested();
   void markDoneSafe();
@@ -52,8 +55,8 @@ class sharedState {
   void requestStop();
   std::string assessment();
   std::optional<knownUpdate> offeredUpdate();
-  // The rows and verdict last handed over, for the clipboard.
-  std::pair<rowList, std::string> latest();
+  // The grid and verdict last handed over, for the clipboard.
+  std::pair<gridContent, std::string> latest();
 
  private:
   void setStatusLocked(const std::string& text);
@@ -63,7 +66,7 @@ class sharedState {
   bool statusChanged = false;
   std::string pendingVerdict;
   bool verdictChanged = false;
-  rowList pendingRows = std::make_shared<const std::vector<rowData>>();
+  gridContent pendingRows = std::make_shared<const std::vector<gridSection>>();
   bool rowsChanged = false;
   bool runDone = false;
   bool stopFlag = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "ui/grid_content.h"
 #include "ui/window_model.h"
 
 class uiView {
@@ -16,7 +17,7 @@ class uiView {
   virtual void showControls(const windowControls& c) = 0;
   virtual void focusHost() = 0;
   virtual std::string hostText() = 0;
-  virtual void renderGrid(const std::vector<rowData>& rows) = 0;
+  virtual void renderGrid(const std::vector<gridSection>& grid) = 0;
   virtual void resetGrid() = 0;
   // Shows the assessment window with this text, creating it or reusing the open one.
   virtual void showAssessment(const std::string& text) = 0;

@@ -14,7 +14,8 @@ struct fakeView : uiView {
   std::map<control, bool> enabled{
       {control::startStop, false}, {control::host, true}, {control::update, false}, {control::assess, false}};
   std::vector<std::string> statusLog;
-  std::vector<std::vector<rowData>> grids;
+  std::vector<std::vector<rowData>> grids;  // each drawing's hop rows, every family's in order
+  std::vector<gridSection> lastGrid;
   std::vector<std::string> assessments;
   int focus = 0, resets = 0, stopEnables = 0;
 
@@ -34,7 +35,12 @@ struct fakeView : uiView {
   }
   void focusHost() override { focus++; }
   std::string hostText() override { return host; }
-  void renderGrid(const std::vector<rowData>& rows) override { grids.push_back(rows); }
+  void renderGrid(const std::vector<gridSection>& grid) override {
+    lastGrid = grid;
+    std::vector<rowData> rows;
+    for (const auto& s : grid) rows.insert(rows.end(), s.rows.begin(), s.rows.end());
+    grids.push_back(std::move(rows));
+  }
   void resetGrid() override { resets++; }
   void showAssessment(const std::string& t) override { assessments.push_back(t); }
 };
