@@ -231,9 +231,13 @@ std::string comparisonAdvice(const familyComparison& c) {
       const std::string who = bad.onset ? owner(*bad.onset)
                               : bad.lastOwner.empty() ? "the network behind the last " + family(six) + " hop that answered"
                                                       : "the network behind " + bad.lastOwner;
-      return "The customer's devices may prefer " + family(!six) + " for this host until it is fixed (browsers use " +
-             family(six) + " whenever it connects at all); tell " + who + " about the " + family(six) +
-             " path, with this report.";
+      // Browsers take IPv6 whenever it connects at all, so only an IPv6 fault is worth steering around.
+      const std::string tell = "tell " + who + " about the " + family(six) + " path, with this report.";
+      if (six)
+        return "The customer's devices may prefer IPv4 for this host until it is fixed (browsers use IPv6 whenever "
+               "it connects at all); " +
+               tell;
+      return "Devices that reach this host over IPv6 are not affected; " + tell;
     }
     case comparisonKind::sameNetwork:
       return "Escalate to " + owner(*c.v4.onset) +
