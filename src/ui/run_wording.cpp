@@ -90,6 +90,7 @@ struct bothWording {
       line = runStatusText(p);
     }
     const int other = 1 - f;
+    if (line.empty()) return endedEarly[other];  // the other family has told nothing yet
     if (!endedEarly[other].empty() && endedEarly[other] != line) line += kStatusSeparator + endedEarly[other];
     return line;
   }

@@ -29,6 +29,8 @@ TEST(CliArgs, Table) {
       {{"-4", "h"}, "h", "", -1, false, false, false, addressChoice::v4Only},
       {{"h", "-6"}, "h", "", -1, false, false, false, addressChoice::v6Only},
       {{"-6", "-4", "h"}, "h", "", -1, false, false, false, addressChoice::v4Only},  // the last one given
+      {{"-46", "h"}, "h", "", -1, false, false, false, addressChoice::both},
+      {{"-46", "-6", "h"}, "h", "", -1, false, false, false, addressChoice::v6Only},
       {{}, "", "no host given"},
       {{"--duration"}, "", "--duration needs a value, such as 5m"},
       // The words of a bad duration setting.

@@ -107,7 +107,15 @@ runServices scriptedServices(scriptedPath& path, reportDelivery delivery, assess
     tinfo t;
     t.spec = entry;
     const auto it = path.names.find(entry);
-    if (it != path.names.end()) chooseAddresses(t, {it->second}, family);
+    if (it == path.names.end()) return t;
+    // "a,b": a name with several addresses
+    std::vector<std::string> addrs;
+    for (size_t from = 0; from <= it->second.size();) {
+      const size_t comma = std::min(it->second.find(',', from), it->second.size());
+      addrs.push_back(it->second.substr(from, comma - from));
+      from = comma + 1;
+    }
+    chooseAddresses(t, addrs, family);
     return t;
   };
   s.analyse = [](analysisResult& r, bool) {

@@ -40,8 +40,8 @@ class scriptedPath {
   // The path: what answers a probe with this TTL, given how many probes this TTL had before.
   std::function<scriptedReply(int ttl, int64_t nth)> hop;
   std::string createFailure;  // when set, opening the prober fails with this text
-  // What the path's resolver answers for names (address literals need none); any other name does not
-  // resolve.
+  // What the path's resolver answers for names (address literals need none), several addresses
+  // separated by commas; any other name does not resolve.
   std::map<std::string, std::string> names;
 
   proberOpener opener();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "report/loss_explain.h"
 #include "report/texts.h"
 #include "ui/fake_view.h"
 #include "ui/grid_text.h"
@@ -58,6 +59,53 @@ TEST(GridText, ClipboardText) {
   const std::string tail = "issue.\n\nAssessment:  HEALTHY — fine\n";
   ASSERT_GT(t.size(), tail.size());
   EXPECT_EQ(t.substr(t.size() - tail.size()), tail);
+}
+
+TEST(GridText, BothFamiliesEachUnderItsHeading) {
+  auto hops = [](const char* a, const char* b) {
+    std::vector<rowData> rows(2);
+    for (int i = 0; i < 2; i++) {
+      rows[i].nr = i + 1;
+      rows[i].addr = testsupport::addr(i == 0 ? a : b);
+      rows[i].sent = rows[i].recv = 5;
+      rows[i].hasR = true;
+    }
+    return rows;
+  };
+  const auto rows4 = hops("192.0.2.1", "192.0.2.20"), rows6 = hops("2001:db8::1", "2001:db8:2::20");
+  sharedState s;
+  // IPv6's rows may come first; the grid still shows IPv4 on top.
+  s.setFamilyRowsSafe(true, "2001:db8:2::20", rows6);
+  s.setFamilyRowsSafe(false, "192.0.2.20", rows4);
+  s.setVerdictSafe("Assessment:  BOTH_CLEAN — fine");
+  const std::string t = gridText("dual.example", s);
+  const std::string explain = "\nLoss analysis (per hop):\n" + lossExplainRows(rows4) + "\n";
+  EXPECT_EQ(t.rfind("Host: dual.example\nIPv4 — 192.0.2.20\n" + rowsTable(rows4) + explain +
+                        "\nIPv6 — 2001:db8:2::20\n" + rowsTable(rows6),
+                    0),
+            0u)
+      << t;
+  EXPECT_TRUE(t.ends_with("\n\nAssessment:  BOTH_CLEAN — fine\n"));
+
+  // The grid: a heading line per family, which opens no hop; the lines after it are its hops.
+  const auto grid = s.latest().first;
+  ASSERT_TRUE(grid);
+  const auto lines = gridLines(*grid);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(gridCells(lines[0])[0], "IPv4");
+  EXPECT_EQ(gridCells(lines[0])[1], "192.0.2.20");
+  EXPECT_EQ(gridCells(lines[3])[0], "IPv6");
+  EXPECT_EQ(gridCells(lines[5])[1], "2001:db8:2::20");
+  for (size_t line : {0u, 3u, 6u}) EXPECT_FALSE(hopAtLine(*grid, line).has_value()) << line;
+  const auto hop = hopAtLine(*grid, 5);
+  ASSERT_TRUE(hop.has_value());
+  EXPECT_EQ((*grid)[hop->section].family, "IPv6");
+  EXPECT_EQ(hop->hop, 2);
+
+  // A run of one family afterwards: no heading rows at all.
+  s.setRowsSafe(rows4);
+  EXPECT_EQ(gridLines(*s.latest().first).size(), 2u);
+  EXPECT_EQ(hopAtLine(*s.latest().first, 0)->hop, 1);
 }
 
 TEST(TimelineSubject, TheHopsAddressAndOwnerFromTheRows) {
