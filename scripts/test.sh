@@ -79,6 +79,9 @@ if tests/lab/lab.sh usable; then
   echo "== the Linux prober against forged echo replies and late answers, in a lab of its own"
   timeout 600 tests/lab/guards.sh 45
 
+  echo "== both families at once on a host whose IPv6 path leaves the IPv4 one, in a lab of its own"
+  timeout 600 tests/lab/both.sh
+
   echo "== the window under Wine on Xvfb, in the lab"
   # The limit covers the two builds of the program the window tests make (with and without an
   # update key) as well as the tests themselves.

@@ -131,10 +131,11 @@ int printBoth(const commandSession& c, const cliOptions& opt, const commandParts
                           }),
                  io));
   }
-  // The worse of the two; a family not measured says nothing.
+  // The worse of the two; a family not measured says nothing. A family that never reached the host is
+  // a problem found, even where its own run, as a host that ignores pings, reads as healthy.
   int status = kExitHealthy;
   for (const auto& run : c.outcome)
-    if (run) status = std::max(status, exitOf(run->analysis));
+    if (run) status = std::max(status, run->analysis.reached ? exitOf(run->analysis) : kExitProblem);
   return status;
 }
 

@@ -258,7 +258,9 @@ std::string comparisonText(const familyComparison& c) {
   if (c.medianDifferenceMs) {
     const double d = *c.medianDifferenceMs;
     out += "Round trips to the host: median IPv4 " + ms(*c.v4.medianMs) + " ms, IPv6 " + ms(*c.v6.medianMs) +
-           " ms (IPv6 " + ms(d < 0 ? -d : d) + " ms " + (d < 0 ? "faster" : "slower") + "); worst IPv4 " +
+           " ms (" + (ms(d < 0 ? -d : d) == "0" ? std::string("no difference")
+                                                : "IPv6 " + ms(d < 0 ? -d : d) + " ms " + (d < 0 ? "faster" : "slower")) +
+           "); worst IPv4 " +
            ms(*c.v4.worstMs) + " ms, IPv6 " + ms(*c.v6.worstMs) + " ms.\n";
   }
   if (c.v4.state != familyState::notMeasured && c.v6.state != familyState::notMeasured) {

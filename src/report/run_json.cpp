@@ -1,5 +1,6 @@
 #include "report/run_json.h"
 
+#include <cmath>
 #include <set>
 
 #include "base/ipaddr.h"
@@ -128,7 +129,8 @@ std::string runObject(const analysisResult& analysis, const wallTime& start, std
 }
 
 std::string msOrNull(const std::optional<double>& v) {
-  return v ? numfmt::fixed(*v, 3) : "null";
+  if (!v) return "null";
+  return numfmt::fixed(std::abs(*v) < 0.0005 ? 0.0 : *v, 3);  // never "-0.000"
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
 # for 203.0.113.130 (2001:db8:f0::130) a hash of the ICMP type, code and checksum, as flow-hashing
 # balancers do; for 203.0.113.131 (2001:db8:f0::131) every other packet.
 #
+# A host of both families whose paths part at the operator's router r5: IPv4 goes on through the
+# transit r6, IPv6 through x5, a transit of another AS that carries IPv6 only:
+#   r5 -> r6 198.18.0.1 -> split 192.0.2.20        r5 -> x5 2001:db8:55::2 -> split 2001:db8:2:20::20
+#
 # The client resolves through dnsmasq on its own loopback (tests/lab/dnsmasq.conf, which names the
 # hops), which asks a server that swallows every query (on 127.0.0.53) for never.zelk.test and one
 # that answers hostile names (tests/lab/dns_hostile.py on 127.0.0.54) for three hops' reverse names. It
@@ -26,7 +30,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-nodes=(client r1 r2 r3 r4 r5 r6 dest quiet lba lbb lbdest)
+nodes=(client r1 r2 r3 r4 r5 r6 dest quiet lba lbb lbdest x5 split)
 chain=(client r1 r2 r3 r4 r5 r6 dest)
 # Link i joins nodes[i] (left address) and nodes[i+1] (right address, the hop the client sees).
 left=(192.168.77.2/24 100.64.7.2/30 203.0.113.2/30 203.0.113.6/30 198.51.100.2/30 198.18.0.2/30 192.0.2.2/24)
@@ -65,6 +69,7 @@ up() {
   # The customer's router also answers at fe80::1 on the customer's link.
   in_ns "$(ns "$id" r1)" ip -6 addr add fe80::1/64 dev dn0 nodad
   balanced "$id"
+  parted "$id"
   local last=$((${#chain[@]} - 1))
   for i in "${!chain[@]}"; do
     local n
@@ -151,6 +156,32 @@ table inet zelklb {
   }
 }
 NFT
+}
+
+parted() {
+  local id=$1 r5 r6 x5 split
+  r5=$(ns "$id" r5)
+  r6=$(ns "$id" r6)
+  x5=$(ns "$id" x5)
+  split=$(ns "$id" split)
+  ip link add x5 netns "$r5" type veth peer name in netns "$x5"
+  ip link add out netns "$x5" type veth peer name x5 netns "$split"
+  ip link add split netns "$r6" type veth peer name r6 netns "$split"
+  in_ns "$r5" ip -6 addr add 2001:db8:55::1/64 dev x5 nodad
+  in_ns "$x5" ip -6 addr add 2001:db8:55::2/64 dev in nodad
+  in_ns "$x5" ip -6 addr add 2001:db8:56::1/64 dev out nodad
+  in_ns "$split" ip -6 addr add 2001:db8:56::2/64 dev x5 nodad
+  in_ns "$r6" ip addr add 198.18.12.1/30 dev split
+  in_ns "$split" ip addr add 198.18.12.2/30 dev r6
+  in_ns "$split" ip addr add 192.0.2.20/32 dev lo
+  in_ns "$split" ip -6 addr add 2001:db8:2:20::20/128 dev lo nodad
+  for l in "$r5 x5" "$x5 in" "$x5 out" "$split x5" "$r6 split" "$split r6"; do ip -n "${l% *}" link set "${l#* }" up; done
+  in_ns "$r5" ip -6 route add 2001:db8:2:20::/64 via 2001:db8:55::2
+  in_ns "$x5" ip -6 route add default via 2001:db8:55::1
+  in_ns "$x5" ip -6 route add 2001:db8:2:20::/64 via 2001:db8:56::2
+  in_ns "$r6" ip route add 192.0.2.20/32 via 198.18.12.2
+  in_ns "$split" ip route add default via 198.18.12.1
+  in_ns "$split" ip -6 route add default via 2001:db8:56::1
 }
 
 down() {
