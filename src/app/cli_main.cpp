@@ -34,13 +34,19 @@ int commandMain(int argc, char** argv) {
 
   commandParts parts;
   parts.services = [ctx](const reportDelivery& delivery, assessmentSink keep,
-                         std::function<void(const std::string&)> failed) {
-    return systemRunServices(*ctx, delivery, std::move(keep), std::move(failed));
+                         std::function<void(const std::string&)> failed,
+                         std::function<void(const std::string&)> document) {
+    return systemRunServices(*ctx, delivery, std::move(keep), std::move(failed), std::move(document));
   };
   parts.both = [ctx](const reportDelivery& delivery, assessmentSink keep,
                      std::function<void(const std::string&)> failed,
-                     std::function<void(const familyComparison&)> compared) {
-    return systemBothServices(*ctx, delivery, std::move(keep), std::move(failed), std::move(compared));
+                     std::function<void(const familyComparison&)> compared,
+                     std::function<void(const std::string&)> document) {
+    return systemBothServices(*ctx, delivery, std::move(keep), std::move(failed), std::move(compared),
+                              std::move(document));
+  };
+  parts.collect = [link = collectorOf(ctx->storedConfig)](const std::string& document) {
+    return collectReport(document, link);
   };
   parts.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };
   io.interrupted = [] { return interrupted.load(); };

@@ -32,6 +32,7 @@ struct commandSession {
   std::optional<sweepOutcome> outcome[2];  // each family's run as the report step saw it (IPv4, IPv6)
   std::optional<familyComparison> comparison;
   std::string assessment;
+  std::string document;  // the report document, as --json prints it and the collector gets it
   int64_t probed[2] = {0, 0};  // probes answered or lost so far
   bool undelivered = false;
   std::string icmpFailure;  // why the system allowed no probes, for the one line that says what to change
@@ -106,11 +107,11 @@ int exitOf(const analysisResult& a) {
 }
 
 // What the command prints of a run of one family and of one of both, and how it exits.
-int printOne(const commandSession& c, const cliOptions& opt, const commandParts& parts, const commandIO& io) {
+int printOne(const commandSession& c, const cliOptions& opt, const commandIO& io) {
   const sweepOutcome& run = c.outcome[0] ? *c.outcome[0] : *c.outcome[1];
   const analysisResult& a = run.analysis;
   if (opt.json)
-    io.out(runJson(a, parts.localTime(run.start), run.elapsed()));
+    io.out(c.document);
   else  // the hop table as the window's Copy text shows it, a blank line, then the assessment
     io.out(lines((opt.names ? rowsTableWithNames(a.hops) : rowsTable(a.hops)) + "\n" + c.assessment, io));
   return exitOf(a);
@@ -118,10 +119,8 @@ int printOne(const commandSession& c, const cliOptions& opt, const commandParts&
 
 int printBoth(const commandSession& c, const cliOptions& opt, const commandParts& parts, const commandIO& io) {
   const familyRunText t4 = c.textOf(false, parts), t6 = c.textOf(true, parts);
-  const sweepOutcome& first = c.outcome[0] ? *c.outcome[0] : *c.outcome[1];
   if (opt.json) {
-    io.out(bothJson(first.analysis.targetSpec, t4, t6, *c.comparison, parts.localTime(first.start),
-                    std::max(t4.ranFor, t6.ranFor)));
+    io.out(c.document);
   } else {
     io.out(lines(bothText(t4, t6, *c.comparison,
                           [&opt](const familyRunText& r) {
@@ -169,7 +168,9 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
   const std::vector<std::string> entries = targetEntries(opt.host);
   if (entries.empty()) return fail("could not resolve " + text::quote(opt.host));
 
-  const reportDelivery delivery = opt.send ? deliveryOf(stored) : reportDelivery{};
+  reportDelivery delivery = deliveryOf(stored);
+  delivery.program = "velqor-diag";
+  if (!opt.send) delivery.token = delivery.chat = "";
   commandSession c(io, duration);
   c.undelivered = opt.send && (delivery.token.empty() || delivery.chat.empty());
   if (c.undelivered)
@@ -180,11 +181,15 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
     io.err("velqor-diag: --send: " + why + "\n");
     c.undelivered = true;
   };
+  const auto document = [&c](const std::string& doc) {
+    std::lock_guard<std::mutex> lock(c.mu);
+    c.document = doc;
+  };
   const addressChoice family = opt.family.value_or(stored.Family);
   const runRequest req{entries.front(), family, duration, opt.noASN || stored.NoASN, opt.noNames || stored.NoNames};
   bothEnd ended;
   if (family == addressChoice::both) {
-    bothServices b = parts.both(delivery, keep, failed, [&c](const familyComparison& f) { c.comparison = f; });
+    bothServices b = parts.both(delivery, keep, failed, [&c](const familyComparison& f) { c.comparison = f; }, document);
     c.clock = b.v4.clock;
     c.wrap(b.v4, false);
     c.wrap(b.v6, true);
@@ -196,7 +201,7 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
     };
     ended = runBothFamilies(c.callbacks(), req, b);
   } else {
-    runServices svc = parts.services(delivery, keep, failed);
+    runServices svc = parts.services(delivery, keep, failed, document);
     c.clock = svc.clock;
     c.wrap(svc, false);
     const bothCallbacks cb = c.callbacks();
@@ -215,6 +220,11 @@ int runCommand(const cliOptions& opt, const Config& stored, const commandParts& 
     return fail("cannot send ICMP probes" + (c.icmpFailure.empty() ? std::string() : ": " + c.icmpFailure));
   if (c.nothingMeasured() || (!c.outcome[0] && !c.outcome[1])) return kExitInterrupted;
 
-  const int status = ended.both ? printBoth(c, opt, parts, io) : printOne(c, opt, parts, io);
+  const int status = ended.both ? printBoth(c, opt, parts, io) : printOne(c, opt, io);
+  // After the output and Telegram: the operator's collector, when one is set.
+  if (const std::string why = parts.collect ? parts.collect(c.document) : ""; !why.empty()) {
+    io.err("velqor-diag: collector: " + why + "\n");
+    return kExitNotDelivered;
+  }
   return c.undelivered ? kExitNotDelivered : status;
 }

@@ -24,22 +24,26 @@ struct commandIO {
 
 struct commandParts {
   // The sweeps and the report layer after them, reporting to `delivery`, keeping the assessment with
-  // `keep` and telling `failed` why a message was not delivered.
+  // `keep`, telling `failed` why a message was not delivered and `document` the report document.
   std::function<runServices(const reportDelivery& delivery, assessmentSink keep,
-                            std::function<void(const std::string&)> failed)>
+                            std::function<void(const std::string&)> failed,
+                            std::function<void(const std::string&)> document)>
       services;
   // The same for a run of both families, telling `compared` the comparison of the two.
   std::function<bothServices(const reportDelivery& delivery, assessmentSink keep,
                              std::function<void(const std::string&)> failed,
-                             std::function<void(const familyComparison&)> compared)>
+                             std::function<void(const familyComparison&)> compared,
+                             std::function<void(const std::string&)> document)>
       both;
+  // Posts the report document to the settings' collector: why it was not delivered, or empty.
+  std::function<std::string(const std::string& document)> collect;
   std::function<wallTime(std::chrono::system_clock::time_point)> localTime;
 };
 
 inline constexpr int kExitHealthy = 0;
 inline constexpr int kExitProblem = 1;
 inline constexpr int kExitBadInput = 2;
-inline constexpr int kExitNotDelivered = 3;   // diagnosed, but the report was not delivered
+inline constexpr int kExitNotDelivered = 3;   // diagnosed, but the report was not delivered (Telegram, collector)
 inline constexpr int kExitInterrupted = 130;  // Ctrl+C before any probe was answered or lost
 
 // Help, the version, or a command line that cannot run: its output and exit status. Nothing when the

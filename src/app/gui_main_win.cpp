@@ -39,14 +39,21 @@ void run() {
   InitCommonControlsEx(&icc);
   HINSTANCE inst = GetModuleHandleW(nullptr);
   const auto startRun = [ctx](runRequest req) {
+    // The run's report document, made on the run task and posted there once the run is over.
+    auto document = std::make_shared<std::string>();
+    const auto keepDocument = [document](const std::string& d) { *document = d; };
+    afterRun collect = [document, link = collectorOf(ctx->storedConfig)] {
+      const std::string why = document->empty() ? std::string() : collectReport(*document, link);
+      return why.empty() ? why : "Collector: " + why + ".";
+    };
     if (req.family == addressChoice::both)
       return startBothTask(std::move(req),
                            systemBothServices(*ctx, windowDelivery(ctx->storedConfig), windowAssessmentSink(ctx->shared),
-                                              {}, windowComparisonSink(ctx->shared)),
-                           ctx->shared);
-    runServices svc =
-        systemRunServices(*ctx, windowDelivery(ctx->storedConfig), windowAssessmentSink(ctx->shared));
-    startRunTask(std::move(req), std::move(svc), ctx->shared);
+                                              {}, windowComparisonSink(ctx->shared), keepDocument),
+                           ctx->shared, std::move(collect));
+    runServices svc = systemRunServices(*ctx, windowDelivery(ctx->storedConfig), windowAssessmentSink(ctx->shared), {},
+                                        keepDocument);
+    startRunTask(std::move(req), std::move(svc), ctx->shared, std::move(collect));
   };
   auto* window = new mainWindow(
       {ctx->storedConfig, ctx->shared, startRun, systemUpdateOps(), ctx->history, ctx->history6});

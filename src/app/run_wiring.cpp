@@ -45,18 +45,27 @@ runServices systemParts(appContext& ctx, std::shared_ptr<runHistory> history) {
 }  // namespace
 
 runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
-                              std::function<void(const std::string&)> failed) {
+                              std::function<void(const std::string&)> failed,
+                              std::function<void(const std::string&)> document) {
   runServices s = systemParts(ctx, ctx.history);
-  handOverToReport(s, ctx.addresses, systemReportServices(std::move(keep), std::move(failed)), std::move(delivery));
+  reportServices report = systemReportServices(std::move(keep), std::move(failed));
+  report.documentMade = std::move(document);
+  handOverToReport(s, ctx.addresses, std::move(report), std::move(delivery));
   return s;
 }
 
 bothServices systemBothServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
                                 std::function<void(const std::string&)> failed,
-                                std::function<void(const familyComparison&)> compared) {
+                                std::function<void(const familyComparison&)> compared,
+                                std::function<void(const std::string&)> document) {
   bothServices b{systemParts(ctx, ctx.history), systemParts(ctx, ctx.history6), {}};
   reportServices report = systemReportServices(std::move(keep), std::move(failed));
   report.comparisonMade = std::move(compared);
+  report.documentMade = std::move(document);
   handOverBothToReport(b, ctx.addresses, std::move(report), std::move(delivery));
   return b;
+}
+
+collectorLink collectorOf(const Config& cfg) {
+  return {cfg.CollectURL, cfg.CollectToken, spoolFolder(), {}};
 }

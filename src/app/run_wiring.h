@@ -4,6 +4,7 @@
 
 #include "app/app_context.h"
 #include "engine/run.h"
+#include "report/collect.h"
 #include "report/run_report.h"
 
 // The report layer's outside parts: DNS for AS data, the local clock and Telegram; the assessment
@@ -11,10 +12,15 @@
 reportServices systemReportServices(assessmentSink keep, std::function<void(const std::string&)> failed = {});
 // The run with the system's parts, its report going to `delivery`, its assessment to `keep` and its
 // failed deliveries to `failed`.
+// Its report document goes to `document` (when set).
 runServices systemRunServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
-                              std::function<void(const std::string&)> failed = {});
+                              std::function<void(const std::string&)> failed = {},
+                              std::function<void(const std::string&)> document = {});
 // A run of both families with the system's parts, each keeping its probes in the context's history of
 // its family; the comparison goes to `compared` (when set).
 bothServices systemBothServices(appContext& ctx, reportDelivery delivery, assessmentSink keep,
                                 std::function<void(const std::string&)> failed = {},
-                                std::function<void(const familyComparison&)> compared = {});
+                                std::function<void(const familyComparison&)> compared = {},
+                                std::function<void(const std::string&)> document = {});
+// The settings' collector: where report documents go, and the spool beside the settings.
+collectorLink collectorOf(const Config& cfg);

@@ -37,6 +37,12 @@ void parseConfText(const std::string& content, std::map<std::string, std::string
   }
 }
 
+std::string spoolFolder() {
+  auto exe = platform::exePath();
+  if (platform::readFile(kConfFileName) || !exe.error.empty()) return kSpoolFolder;
+  return platform::joinPath(platform::dirName(exe.path), kSpoolFolder);
+}
+
 confEntries loadConf() {
   confEntries conf;
   std::vector<std::string> candidates;
@@ -99,6 +105,25 @@ identityLists parseIdentity(const std::string& homePrefixes, const std::string& 
   return lists;
 }
 
+std::string collectURLProblem(const std::string& url) {
+  if (url.empty()) return "";
+  const auto lower = text::asciiLower(url);
+  if (lower.starts_with("https://") && url.size() > 8) return "";
+  if (!lower.starts_with("http://")) return "not an HTTPS URL";
+  // The host of a plain HTTP URL: up to the path, without a port.
+  std::string host = lower.substr(7, lower.find_first_of("/?#", 7) - 7);
+  if (host.find('@') != std::string::npos) return "plain HTTP only to this computer";
+  if (host.starts_with("[")) {
+    host = host.substr(1, host.find(']') == std::string::npos ? 0 : host.find(']') - 1);
+  } else if (const auto colon = host.rfind(':'); colon != std::string::npos) {
+    host.resize(colon);
+  }
+  const auto a = ipaddr::parse(host);
+  const bool loopback = host == "localhost" || (a && a->v4 && a->b[0] == 127) ||
+                        (a && !a->v4 && *a == *ipaddr::parse("::1"));
+  return loopback ? "" : "plain HTTP only to this computer";
+}
+
 configResult buildConfig() {
   const confEntries fileConf = loadConf();
   auto resolve = [&](const char* env, const char* key, const char* buildDefault, const char* fallback) {
@@ -122,6 +147,13 @@ configResult buildConfig() {
   c.NoNames = truthy(resolve("ZELK_NO_NAMES", "no_names", buildDefaults::noNames, "false"));
   c.UpdateURL = resolve("ZELK_UPDATE_URL", "update_url", buildDefaults::updateURL, "");
   while (!c.UpdateURL.empty() && c.UpdateURL.back() == '/') c.UpdateURL.pop_back();
+  c.CollectURL = resolve("ZELK_COLLECT_URL", "collect_url", buildDefaults::collectURL, "");
+  if (const std::string why = collectURLProblem(c.CollectURL); !why.empty()) {
+    res.error = "bad collect URL " + text::quote(c.CollectURL) + ": " + why;
+    return res;
+  }
+  c.CollectToken = resolve("ZELK_COLLECT_TOKEN", "collect_token", buildDefaults::collectToken, "");
+  c.Reporter = resolve("ZELK_REPORTER", "reporter", buildDefaults::reporter, "");
   const std::string familyText = resolve("ZELK_FAMILY", "family", buildDefaults::family, "");
   const auto family = familyChoice(familyText);
   if (!family) {

@@ -20,6 +20,11 @@ struct Config {
   bool NoASN = false;
   bool NoNames = false;  // no reverse (PTR) lookups of the hops' names
   std::string UpdateURL;  // never ends in "/"
+  // Where every report document goes (empty: nowhere), the reporter token it is sent with, and the
+  // reporter's name in it (empty: the computer's).
+  std::string CollectURL;
+  std::string CollectToken;
+  std::string Reporter;
   addressChoice Family = addressChoice::preferV4;
 };
 
@@ -30,15 +35,22 @@ struct configResult {
 };
 
 inline constexpr const char* kConfFileName = "zelk-monitor.conf";
+inline constexpr const char* kSpoolFolder = "zelk-spool";
 
 // Lower-case key -> value, as read from the configuration files.
 using confEntries = std::map<std::string, std::string>;
 
+// Where report documents the collector did not take are kept: "zelk-spool" beside the settings file
+// of the working directory when there is one, else beside the executable's.
+std::string spoolFolder();
 // Loads the files, resolves every setting, parses the identity lists and the targets.
 configResult buildConfig();
 // The entries of the configuration files beside the executable and in the working directory (the
 // second wins).
 confEntries loadConf();
+// Why a collector URL cannot be used, or empty: HTTPS, or plain HTTP to this computer only, so reports
+// and the reporter token never cross a network in the clear.
+std::string collectURLProblem(const std::string& url);
 // The first non-empty of: the environment variable, the file entry, the build default, the fallback.
 std::string resolve(const confEntries& fileConf, const std::string& envName, const std::string& key,
                     const std::string& buildDefault, const std::string& fallback);

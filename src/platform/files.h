@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -28,5 +29,9 @@ std::string flushFile(const std::string& path);
 // Replaces `to` when it exists; the rename is on the disk when this returns.
 std::string renameFile(const std::string& from, const std::string& to);
 std::string removeFile(const std::string& path);
+// Makes the folder unless it exists: empty on success, else the system's message.
+std::string makeFolder(const std::string& path);
+// The names of the plain files in a folder, sorted by byte order; none when it cannot be read.
+std::vector<std::string> fileNames(const std::string& folder);
 
 }  // namespace platform

@@ -34,6 +34,7 @@ struct httpRequest {
   std::string method = "GET";
   std::string url;
   std::string contentType;  // sent only when not empty
+  std::string authorization;  // the Authorization header's value; sent only when not empty
   std::string body;
   // The response body is never read past this many bytes: reads report the end there.
   int64_t bodyLimit = INT64_MAX;
@@ -81,6 +82,10 @@ httpOpenResult httpOpen(const httpRequest& req, deadline until);
 // Reads the rest of the body, up to the request's bodyLimit, onto `into`. Returns false with the
 // failure in `error` when a read fails; what arrived before stays in `into`.
 bool readRest(httpResponse& resp, std::string& into, netError& error);
+
+// A failure as a person reads it: the common kinds in a few words, anything else its own message cut
+// to its last 120 bytes.
+std::string shortNetErr(const netError& error);
 
 // False where the platform layer has no HTTP client (the native Linux build).
 bool httpSupported();

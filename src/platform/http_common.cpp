@@ -140,4 +140,25 @@ std::string formEncode(const std::map<std::string, std::string>& form) {
   return out;
 }
 
+std::string shortNetErr(const netError& error) {
+  switch (error.kind) {
+    case netFail::noSuchHost:
+      return "DNS lookup failed (no such host)";
+    case netFail::certificate:
+      return "HTTPS certificate problem";
+    case netFail::timeout:
+      return "timed out";
+    case netFail::refused:
+      return "connection refused";
+    default:
+      break;
+  }
+  std::string_view msg = error.message;
+  if (msg.size() <= 120) return std::string(msg);
+  // The last 120 bytes, moved forward to a character boundary so no UTF-8 sequence is split.
+  size_t start = msg.size() - 120;
+  while (start < msg.size() && (static_cast<unsigned char>(msg[start]) & 0xC0) == 0x80) start++;
+  return std::string(msg.substr(start));
+}
+
 }  // namespace platform

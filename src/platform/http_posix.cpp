@@ -139,10 +139,10 @@ void runExchange(const std::shared_ptr<httpExchange>& x, const httpRequest& req)
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   curl_slist* headers = nullptr;
-  if (!req.contentType.empty()) {
-    headers = curl_slist_append(headers, ("Content-Type: " + req.contentType).c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  }
+  if (!req.contentType.empty()) headers = curl_slist_append(headers, ("Content-Type: " + req.contentType).c_str());
+  if (!req.authorization.empty())
+    headers = curl_slist_append(headers, ("Authorization: " + req.authorization).c_str());
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   if (req.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));

@@ -189,6 +189,8 @@ opened openRequest(const httpRequest& req, deadline until, handles& h) {
   }
   std::wstring headers;
   if (!req.contentType.empty()) headers = L"Content-Type: " + toWide(req.contentType);
+  if (!req.authorization.empty())
+    headers += (headers.empty() ? L"" : L"\r\n") + (L"Authorization: " + toWide(req.authorization));
   auto bodyLen = static_cast<DWORD>(req.body.size());
   void* body = bodyLen ? const_cast<char*>(req.body.data()) : WINHTTP_NO_REQUEST_DATA;
   if (!WinHttpSendRequest(h.request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),

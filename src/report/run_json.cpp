@@ -1,6 +1,8 @@
 #include "report/run_json.h"
 
+#include <array>
 #include <cmath>
+#include <random>
 #include <set>
 
 #include "base/ipaddr.h"
@@ -42,6 +44,7 @@ std::string hopJson(const rowData& r, const std::string& pad) {
   out += field("address", r.addr ? jsonString(ipaddr::format(*r.addr)) : "null") + ", ";
   out += field("name", nameJson(r.name)) + ", ";
   out += field("owner", jsonString(r.owner)) + ", ";
+  out += field("asn", r.asn.empty() ? "null" : jsonString(r.asn)) + ", ";
   out += field("sent", numfmt::integer(r.sent)) + ", ";
   out += field("received", numfmt::integer(r.recv)) + ", ";
   out += field("loss", numfmt::fixed(r.loss, 1)) + ", ";
@@ -89,12 +92,19 @@ std::string isoTime(const wallTime& t) {
 
 namespace {
 
-// One run as a JSON object, its lines indented by `pad` (the object's own braces too, but the first).
+std::string envelopeFields(const reportEnvelope& e, const std::string& in) {
+  return in + field("id", jsonString(e.id)) + ",\n" + in + field("program", jsonString(e.program)) + ",\n" + in +
+         field("version", jsonString(e.version)) + ",\n" + in + field("reporter", jsonString(e.reporter)) + ",\n";
+}
+
+// One run as a JSON object, its lines indented by `pad` (the object's own braces too, but the first);
+// a document of its own carries the envelope.
 std::string runObject(const analysisResult& analysis, const wallTime& start, std::chrono::nanoseconds ranFor,
-                      const std::string& pad) {
+                      const std::string& pad, const reportEnvelope* envelope) {
   const std::vector<rowData>& rows = analysis.hops;
   const std::string in = pad + "  ";
   std::string out = "{\n";
+  if (envelope) out += envelopeFields(*envelope, in);
   out += in + field("target", jsonString(analysis.targetSpec)) + ",\n";
   // Sorted as text, as scripts have always read them.
   std::set<std::string> shown;
@@ -135,19 +145,40 @@ std::string msOrNull(const std::optional<double>& v) {
 
 }  // namespace
 
-std::string runJson(const analysisResult& analysis, const wallTime& start, std::chrono::nanoseconds ranFor) {
-  return runObject(analysis, start, ranFor, "") + "\n";
+std::string newReportId() {
+  std::random_device entropy;
+  std::array<uint8_t, 16> b{};
+  for (size_t i = 0; i < b.size(); i += 4) {
+    const uint32_t v = entropy();
+    for (size_t k = 0; k < 4; k++) b[i + k] = static_cast<uint8_t>(v >> (8 * k));
+  }
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < b.size(); i++) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += hex[b[i] >> 4];
+    out += hex[b[i] & 15];
+  }
+  return out;
+}
+
+std::string runJson(const analysisResult& analysis, const wallTime& start, std::chrono::nanoseconds ranFor,
+                    const reportEnvelope& envelope) {
+  return runObject(analysis, start, ranFor, "", &envelope) + "\n";
 }
 
 std::string bothJson(const std::string& target, const familyRunText& v4, const familyRunText& v6,
-                     const familyComparison& c, const wallTime& start, std::chrono::nanoseconds ranFor) {
-  std::string out = "{\n";
+                     const familyComparison& c, const wallTime& start, std::chrono::nanoseconds ranFor,
+                     const reportEnvelope& envelope) {
+  std::string out = "{\n" + envelopeFields(envelope, "  ");
   out += "  " + field("target", jsonString(target)) + ",\n";
   out += "  " + field("start", jsonString(isoTime(start))) + ",\n";
   out += "  " + field("duration", jsonString(durationText::format(ranFor))) + ",\n";
   out += "  " + field("durationSeconds", numfmt::fixed(std::chrono::duration<double>(ranFor).count(), 3)) + ",\n";
   for (const auto& [name, run] : {std::pair{"ipv4", &v4}, std::pair{"ipv6", &v6}})
-    out += "  " + field(name, run->analysis ? runObject(*run->analysis, run->start, run->ranFor, "  ") : "null") +
+    out += "  " + field(name, run->analysis ? runObject(*run->analysis, run->start, run->ranFor, "  ", nullptr) : "null") +
            ",\n";
   std::string parting = "null";
   if (c.parting)

@@ -1,5 +1,8 @@
 #include "report/run_report.h"
 
+#include "base/version.h"
+#include "report/run_json.h"
+
 #include "report/analysis.h"
 #include "report/both_texts.h"
 #include "report/report_timeline.h"
@@ -11,7 +14,7 @@ void analyseRun(analysisResult& analysis, bool noASN, addressBook& book, const r
 }
 
 reportDelivery deliveryOf(const Config& cfg) {
-  return {cfg.TGToken, cfg.TGChat, cfg.Site};
+  return {cfg.TGToken, cfg.TGChat, cfg.Site, "", cfg.Reporter};
 }
 
 namespace {
@@ -34,6 +37,10 @@ void deliver(const std::vector<std::string>& messages, const sweepOutcome& pictu
   if (png.empty()) return;
   delivered(svc.sendPhoto(delivery.token, delivery.chat, caption, png));
   svc.sleep(kMessagePause);
+}
+
+reportEnvelope envelopeOf(const reportDelivery& delivery, const sweepOutcome& run) {
+  return {newReportId(), delivery.program, appVersion, delivery.reporter.empty() ? run.hostName : delivery.reporter};
 }
 
 familyRunText textOf(const sweepOutcome* run, const reportServices& svc) {
@@ -64,6 +71,8 @@ void reportBothRuns(const sweepOutcome* v4, const sweepOutcome* v6, const report
                                                   ? " (IPv6)"
                                                   : " (IPv4)"),
           delivery, svc);
+  if (svc.documentMade)
+    svc.documentMade(bothJson(target, t4, t6, c, svc.localTime(first->start), elapsed, envelopeOf(delivery, *first)));
 }
 
 void reportRun(const sweepOutcome& run, const reportDelivery& delivery, const reportServices& svc) {
@@ -72,6 +81,7 @@ void reportRun(const sweepOutcome& run, const reportDelivery& delivery, const re
   // Measured now, after the assessment: the summary may show a later time than the assessment.
   auto messages = buildMessages(run.analysis, run.hostName, start, run.elapsed(), delivery.site);
   deliver(messages, run, timelineCaption(run.analysis), delivery, svc);
+  if (svc.documentMade) svc.documentMade(runJson(run.analysis, start, run.elapsed(), envelopeOf(delivery, run)));
 }
 
 void handOverToReport(runServices& run, std::shared_ptr<addressBook> book, reportServices report,

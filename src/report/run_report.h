@@ -39,6 +39,9 @@ struct reportServices {
   std::function<void(std::chrono::nanoseconds)> sleep;
   // Hears the comparison of a run of both families once it is made; not set: nobody asks.
   std::function<void(const familyComparison&)> comparisonMade;
+  // Hears the run's report document (the JSON of velqor-diag --json, with a new id) once the messages
+  // are out; not set: none is made.
+  std::function<void(const std::string& document)> documentMade;
 };
 
 inline constexpr std::chrono::milliseconds kMessagePause{400};
@@ -49,8 +52,10 @@ struct reportDelivery {
   std::string token;
   std::string chat;
   std::string site;
+  std::string program;   // which program reports, named in its report document
+  std::string reporter;  // who reports, named there; empty: the computer's name
 };
-// The settings' delivery: their bot, chat and site label.
+// The settings' delivery: their bot, chat, site label and reporter.
 reportDelivery deliveryOf(const Config& cfg);
 
 // AS data into the hops, then verdict and detail; the operator's addresses the lookups found are

@@ -7,6 +7,7 @@
 reportDelivery windowDelivery(const Config& stored) {
   reportDelivery d = deliveryOf(stored);
   d.site.clear();
+  d.program = "velqor-diagnostic-tool";
   return d;
 }
 
@@ -73,20 +74,23 @@ void startTask(Body body, sharedState& s) {
 
 }  // namespace
 
-void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s) {
+void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s, const afterRun& after) {
   try {
     runDiagnostic(windowCallbacks(sinkOf(s)), req, svc);
+    if (after)
+      if (const std::string line = after(); !line.empty()) s.setStatusSafe(line);
   } catch (...) {
     // The window must learn that the run ended, however it ended.
   }
   s.markDoneSafe();
 }
 
-void startRunTask(runRequest req, runServices svc, sharedState& s) {
-  startTask([req = std::move(req), svc = std::move(svc), &s] { runTaskBody(req, svc, s); }, s);
+void startRunTask(runRequest req, runServices svc, sharedState& s, afterRun after) {
+  startTask([req = std::move(req), svc = std::move(svc), &s, after = std::move(after)] { runTaskBody(req, svc, s, after); },
+            s);
 }
 
-void runBothTaskBody(const runRequest& req, const bothServices& svc, sharedState& s) {
+void runBothTaskBody(const runRequest& req, const bothServices& svc, sharedState& s, const afterRun& after) {
   windowBothSink sink{sinkOf(s), [&s](bool v6, const std::string& address, std::vector<rowData> rows) {
                         s.setFamilyRowsSafe(v6, address, std::move(rows));
                       }};
@@ -99,13 +103,16 @@ void runBothTaskBody(const runRequest& req, const bothServices& svc, sharedState
       done.stage = runStage::done;
       s.setStatusSafe(runStatusText(done));
     }
+    if (after)
+      if (const std::string line = after(); !line.empty()) s.setStatusSafe(line);
   } catch (...) {
   }
   s.markDoneSafe();
 }
 
-void startBothTask(runRequest req, bothServices svc, sharedState& s) {
-  startTask([req = std::move(req), svc = std::move(svc), &s] { runBothTaskBody(req, svc, s); }, s);
+void startBothTask(runRequest req, bothServices svc, sharedState& s, afterRun after) {
+  startTask([req = std::move(req), svc = std::move(svc), &s, after = std::move(after)] { runBothTaskBody(req, svc, s, after); },
+            s);
 }
 
 std::function<void(const familyComparison&)> windowComparisonSink(sharedState& s) {

@@ -61,27 +61,6 @@ int verCmp(std::string_view a, std::string_view b) {
   return 0;
 }
 
-std::string shortNetErr(const platform::netError& error) {
-  switch (error.kind) {
-    case platform::netFail::noSuchHost:
-      return "DNS lookup failed (no such host)";
-    case platform::netFail::certificate:
-      return "HTTPS certificate problem";
-    case platform::netFail::timeout:
-      return "timed out";
-    case platform::netFail::refused:
-      return "connection refused";
-    default:
-      break;
-  }
-  std::string_view msg = error.message;
-  if (msg.size() <= 120) return std::string(msg);
-  // The last 120 bytes, moved forward to a character boundary so no UTF-8 sequence is split.
-  size_t start = msg.size() - 120;
-  while (start < msg.size() && (static_cast<unsigned char>(msg[start]) & 0xC0) == 0x80) start++;
-  return std::string(msg.substr(start));
-}
-
 updateTrust buildTrust() {
   updateTrust t;
   if (auto raw = text::hexBytes(buildDefaults::updatePublicKey); raw && raw->size() == 64) {

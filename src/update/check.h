@@ -43,7 +43,5 @@ std::string signedText(std::string_view versionField, std::string_view hashField
 updateInfo parseVersionText(std::string_view body);
 // -1, 0 or 1 as dotted version a is smaller than, equal to or greater than b.
 int verCmp(std::string_view a, std::string_view b);
-// A short status-line text for a network failure: its kind when it is a time-out, a name that does
-// not resolve, a certificate problem or a refused connection; otherwise its message, at most the last
-// 120 bytes of it.
-std::string shortNetErr(const platform::netError& error);
+// A short status-line text for a network failure (the platform's, which the collector's posts share).
+using platform::shortNetErr;

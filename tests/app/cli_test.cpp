@@ -3,6 +3,7 @@
 #include "app/cli_args.h"
 #include "app/cli_run.h"
 #include "base/text.h"
+#include "report/run_json.h"
 #include "report/texts.h"
 #include "support/scripted_path.h"
 #include "support/test_support.h"
@@ -66,6 +67,7 @@ struct commandRun {
   std::string out, err;
   std::vector<rowData> finalRows;  // as the report layer got them
   verdictKey verdict{verdictKind::healthy};
+  reportEnvelope envelope{"0b7e5a8c-1f2d-4e3a-9b6c-7d8e9f0a1b2c", "velqor-diag", "1.0", "test-host"};
   std::function<bool()> interrupted = [] { return false; };
 
   commandRun() {
@@ -82,8 +84,13 @@ struct commandRun {
 
   int run(const std::vector<std::string>& args) {
     parts.services = [this](const reportDelivery& delivery, assessmentSink keep,
-                            std::function<void(const std::string&)> failed) {
+                            std::function<void(const std::string&)> failed,
+                            std::function<void(const std::string&)> document) {
       runServices svc = testsupport::scriptedServices(path, delivery, std::move(keep), std::move(failed));
+      svc.report = [report = std::move(svc.report), document = std::move(document), this](const sweepOutcome& run) {
+        report(run);
+        document(runJson(run.analysis, wallTime{2026, 12, 15, 14, 3, 7, -210}, run.elapsed(), envelope));
+      };
       svc.report = [report = svc.report, this](const sweepOutcome& run) {
         finalRows = run.analysis.hops;
         report(run);
@@ -140,15 +147,17 @@ TEST(Command, JsonNamesEveryHopAndTheVerdict) {
   EXPECT_EQ(c.run({"--json", "--duration", "20s", "192.0.2.9"}), kExitProblem);
   const std::string& j = c.out;
   EXPECT_TRUE(text::startsWith(j,
-                               "{\n  \"target\": \"192.0.2.9\",\n  \"addresses\": [\"192.0.2.9\"],\n"
+                               "{\n  \"id\": \"0b7e5a8c-1f2d-4e3a-9b6c-7d8e9f0a1b2c\",\n  \"program\": \"velqor-diag\",\n"
+                               "  \"version\": \"1.0\",\n  \"reporter\": \"test-host\",\n"
+                               "  \"target\": \"192.0.2.9\",\n  \"addresses\": [\"192.0.2.9\"],\n"
                                "  \"start\": \"2026-12-15T14:03:07-03:30\",\n  \"duration\": \"20s\",\n"))
       << j;
   EXPECT_TRUE(text::contains(j,
-                             "{\"hop\": 1, \"address\": \"10.0.1.1\", \"name\": null, \"owner\": \"\", \"sent\": 20, "
+                             "{\"hop\": 1, \"address\": \"10.0.1.1\", \"name\": null, \"owner\": \"\", \"asn\": null, \"sent\": 20, "
                              "\"received\": 20, \"loss\": 0.0, \"best\": 10.000, \"average\": 10.000"))
       << j;
   EXPECT_TRUE(text::contains(j,
-                             "{\"hop\": 2, \"address\": \"10.0.2.1\", \"name\": null, \"owner\": \"\", \"sent\": 20, "
+                             "{\"hop\": 2, \"address\": \"10.0.2.1\", \"name\": null, \"owner\": \"\", \"asn\": null, \"sent\": 20, "
                              "\"received\": 16, \"loss\": 20.0,"))
       << j;
   EXPECT_TRUE(text::contains(j, "{\"hop\": 3, \"address\": \"192.0.2.9\""));

@@ -241,3 +241,34 @@ TEST_F(Settings, EnvironmentNamesFollowTheSystemsRules) {
   EXPECT_EQ(resolve({}, "ZELK_SITE", "site", "", "fb"), "fb");
 #endif
 }
+
+TEST_F(Settings, CollectorURLIsHTTPSOrPlainHTTPToThisComputer) {
+  struct {
+    const char* url;
+    const char* problem;
+  } cases[] = {
+      {"", ""},
+      {"https://collect.example.net/v1/reports", ""},
+      {"HTTPS://collect.example.net/v1/reports", ""},
+      {"http://127.0.0.1:8480/v1/reports", ""},
+      {"http://127.8.9.10/v1/reports", ""},
+      {"http://[::1]:8480/v1/reports", ""},
+      {"http://localhost:8480/v1/reports", ""},
+      {"http://collect.example.net/v1/reports", "plain HTTP only to this computer"},
+      {"http://192.0.2.1:8480/v1/reports", "plain HTTP only to this computer"},
+      {"http://127.0.0.1@collect.example.net/v1/reports", "plain HTTP only to this computer"},
+      {"http://localhost.example.net/v1/reports", "plain HTTP only to this computer"},
+      {"ftp://collect.example.net/", "not an HTTPS URL"},
+      {"https://", "not an HTTPS URL"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(collectURLProblem(c.url), c.problem) << c.url;
+  set("ZELK_COLLECT_URL", "http://collect.example.net/v1/reports");
+  EXPECT_EQ(buildConfig().error,
+            "bad collect URL \"http://collect.example.net/v1/reports\": plain HTTP only to this computer");
+  set("ZELK_COLLECT_URL", "");
+  writeConf("collect_url = https://collect.example.net/v1/reports\ncollect_token = t0k\nreporter = Support PC 7\n");
+  const Config cfg = buildConfig().config;
+  EXPECT_EQ(cfg.CollectURL, "https://collect.example.net/v1/reports");
+  EXPECT_EQ(cfg.CollectToken, "t0k");
+  EXPECT_EQ(cfg.Reporter, "Support PC 7");
+}

@@ -233,7 +233,7 @@ TEST(Run, StopInTheMiddleOfASweep) {
   path.hop = testsupport::simplePath(12, dest);
   recorder rec;
   rec.stopWhen = [&] { return path.probes.size() == 31 * 12 + 5; };
-  auto svc = testsupport::scriptedServices(path, {"token", "-100", ""});
+  auto svc = testsupport::scriptedServices(path, {"token", "-100", "", "", ""});
   runDiagnostic(rec.callbacks(), requestFor(path, dest, minutes(5)), svc);
   auto sweeps = testsupport::sweepsOf(path.probes);
   ASSERT_EQ(sweeps.size(), 32u);
@@ -276,7 +276,7 @@ TEST(Run, EarlyEndings) {
     scriptedPath path;
     path.hop = testsupport::simplePath(3, "192.0.2.1");
     recorder rec;
-    auto svc = testsupport::scriptedServices(path, {"t", "c", ""});
+    auto svc = testsupport::scriptedServices(path, {"t", "c", "", "", ""});
     runDiagnostic(rec.callbacks(), requestFor(path, "", seconds(5), "nosuch.example"), svc);
     EXPECT_EQ(rec.verdicts, std::vector<std::string>{"UNKNOWN " + kDash + " could not resolve nosuch.example"});
     EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Resolving nosuch.example" + kEllipsis,
@@ -315,7 +315,7 @@ TEST(Run, ZeroOrNegativeDurationStillReportsAndDelivers) {
       ADD_FAILURE() << "no stop question when the time is already up";
       return false;
     };
-    auto svc = testsupport::scriptedServices(path, {"t", "c", ""});
+    auto svc = testsupport::scriptedServices(path, {"t", "c", "", "", ""});
     runDiagnostic(rec.callbacks(), requestFor(path, "192.0.2.1", d), svc);
     EXPECT_TRUE(path.probes.empty());
     EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Analyzing" + kEllipsis, kDone}));
@@ -332,7 +332,7 @@ TEST(Run, DeliveryNeedsTokenAndChat) {
   for (auto [token, chat] : {std::pair{"", "c"}, std::pair{"t", ""}}) {
     scriptedPath path;
     path.hop = testsupport::simplePath(3, "192.0.2.1");
-    auto svc = testsupport::scriptedServices(path, {token, chat, ""});
+    auto svc = testsupport::scriptedServices(path, {token, chat, "", "", ""});
     recorder rec;
     runDiagnostic(rec.callbacks(), requestFor(path, "192.0.2.1", seconds(0)), svc);
     EXPECT_TRUE(path.sent.empty());

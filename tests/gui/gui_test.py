@@ -409,6 +409,42 @@ def test_ipv6_target_without_icmpv6():
         app.close()
 
 
+def test_both_families_without_icmpv6():
+    """ZELK_FAMILY=both on a host of both families, where Wine has no Icmp6CreateFile: the IPv4 run goes
+    on under its heading row, the status says why IPv6 is missing, the verdict is the comparison's, and
+    the report is five messages."""
+    url = site("latest", VERSION + "\n")
+    env = base_env(url)
+    env.update({"ZELK_FAMILY": "both", "ZELK_TARGET": "split.zelk.test", "ZELK_DURATION": "12s"})
+    before = len(posts())
+    app = App(env)
+    try:
+        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        click(START)
+        why = "   " + DASH + "   ICMPv6 is not available on this computer."
+        u = wait_for("the IPv4 run with IPv6's reason", lambda: (x := ui()) and x.status.startswith("Running" + ELL)
+                     and x.status.endswith(why) and x, 30, 0.3)
+        grid = grid_rows(main_window())
+        assert grid and grid[0][:2] == ["IPv4", "192.0.2.20"], grid[:2]
+        screenshot("both-families-without-icmpv6.png", x_window())
+        u = wait_for("the end of the run", lambda: (x := ui()) and x.start["text"] == "Start" and x.start["enabled"]
+                     and x.status.startswith("Done.") and x, 60, 0.5)
+        assert u.verdict.startswith("Assessment:  IPV6_NOT_MEASURED " + DASH + " IPv6 could not be measured"), u.verdict
+        grid = grid_rows(main_window())
+        hops = [row[1] for row in grid[1:8]]
+        assert hops == ["192.168.77.1", "100.64.7.1", "203.0.113.1", "203.0.113.5", "198.51.100.1", "198.18.0.1",
+                        "192.0.2.20"], grid
+        assert grid[8][0] == "IPv6" and all(row[0] != "IPv6" for row in grid[:8]), grid
+        click(COPY)
+        text = wait_for("the clipboard", lambda: (t := clipboard()).endswith(u.verdict + "\n") and t)
+        assert text.startswith("Host: split.zelk.test\nIPv4 " + DASH + " 192.0.2.20\n Nr Hostname"), text[:120]
+        sent = wait_for("five messages and the photo", lambda: len(p := posts()[before:]) >= 6 and p, 20)
+        texts = [p["fields"].get("text", "") for p in sent[:5]]
+        assert "IPV6_NOT_MEASURED" in texts[4], texts[4]
+    finally:
+        app.close()
+
+
 def test_window_answers_while_a_name_resolves():
     """The lab's DNS never answers for never.zelk.test: the name is looked up off the window thread,
     which keeps answering (a click on Copy among the rest) until the refusal comes as before."""
@@ -794,6 +830,7 @@ def main():
     tests = [test_configuration_error, test_run_from_start_to_report, test_unreachable_update_site,
              test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up,
              test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_ipv6_target_without_icmpv6,
+             test_both_families_without_icmpv6,
              test_window_answers_while_a_name_resolves, test_two_responders_at_a_hop,
              test_timeline_window,
              test_high_dpi]

@@ -28,7 +28,8 @@ struct labCommand {
     appContext ctx{configResult{stored, {}, ""}};
     commandParts parts;
     parts.services = [&](const reportDelivery& delivery, assessmentSink keep,
-                         std::function<void(const std::string&)> failed) {
+                         std::function<void(const std::string&)> failed,
+                         std::function<void(const std::string&)> document) {
       runServices svc = systemRunServices(ctx, delivery, {}, {});
       reportServices report = systemReportServices(
           [this, keep](const std::function<std::string()>& build) {
@@ -40,6 +41,7 @@ struct labCommand {
         report.send = [base = telegramBase](const std::string& token, const std::string& chat, const std::string& m) {
           return sendTelegram(token, chat, m, base);
         };
+      report.documentMade = std::move(document);
       handOverToReport(svc, ctx.addresses, report, delivery);
       svc.report = [report = svc.report, this](const sweepOutcome& run) {
         finalRows = run.analysis.hops;

@@ -63,7 +63,7 @@ TEST(HostileNames, AllFourMessagesAreDelivered) {
     results.push_back(sendTelegram(token, chat, message, s.url("")));
     return results.back();
   };
-  handOverToReport(svc, book, report, {kToken, "-100123", ""});
+  handOverToReport(svc, book, report, {kToken, "-100123", "", "", ""});
   testsupport::recorder rec;
   runDiagnostic(rec.callbacks(), {hopAddress(25), addressChoice::preferV4, 60s, false}, svc);
 

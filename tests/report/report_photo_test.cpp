@@ -39,7 +39,7 @@ void run(photoRun& r, int lossFromHop, const std::string& token, bool painterPai
       return painterPaints ? std::string("\x89PNG fake", 9) : std::string();
     };
   runServices svc = testsupport::scriptedServices(r.path);
-  handOverToReport(svc, book, report, {token, "-100", ""});
+  handOverToReport(svc, book, report, {token, "-100", "", "", ""});
   svc.labelOwners = [](std::vector<rowData>& rows, bool) {
     for (auto& row : rows) row.owner = "Owner " + std::to_string(row.nr);
   };

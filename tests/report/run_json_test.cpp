@@ -61,10 +61,18 @@ TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
   analysisResult a;
   a.targetSpec = "192.0.2.3";
   a.verdict = {verdictKind::healthy};
+  r.asn = "64500";
   a.hops = {r, silent};
-  const std::string doc = runJson(a, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(10));
+  const reportEnvelope envelope{"0b7e5a8c-1f2d-4e3a-9b6c-7d8e9f0a1b2c", "velqor-diag", "1.7.3", "PC \"7\""};
+  const std::string doc = runJson(a, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(10), envelope);
+  // The envelope first, then the run.
+  EXPECT_EQ(doc.rfind("{\n  \"id\": \"0b7e5a8c-1f2d-4e3a-9b6c-7d8e9f0a1b2c\",\n  \"program\": \"velqor-diag\",\n"
+                      "  \"version\": \"1.7.3\",\n  \"reporter\": \"PC \\\"7\\\"\",\n  \"target\": ",
+                      0),
+            0u)
+      << doc;
   EXPECT_NE(doc.find("\n    {\"hop\": 3, \"address\": \"192.0.2.3\", \"name\": \"r3.example.net\", "
-                     "\"owner\": \"Owner \\\"3\\\"\", \"sent\": 10, "
+                     "\"owner\": \"Owner \\\"3\\\"\", \"asn\": \"64500\", \"sent\": 10, "
                      "\"received\": 8, \"loss\": 20.0, \"best\": 1.250, \"average\": 2.500, \"worst\": 4.750, "
                      "\"last\": 3.125, \"jitter\": 0.875, \"responders\": [{\"address\": \"192.0.2.3\", \"name\": "
                      "\"r3.example.net\", \"received\": 5, \"best\": 1.250, \"average\": 2.000, \"worst\": 4.750}, "
@@ -72,7 +80,7 @@ TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
                      "\"worst\": 4.000}]},\n"),
             std::string::npos)
       << doc;
-  EXPECT_NE(doc.find("\n    {\"hop\": 4, \"address\": null, \"name\": null, \"owner\": \"\", \"sent\": 10, "
+  EXPECT_NE(doc.find("\n    {\"hop\": 4, \"address\": null, \"name\": null, \"owner\": \"\", \"asn\": null, \"sent\": 10, "
                      "\"received\": 0, \"loss\": 100.0, \"best\": null, \"average\": null, \"worst\": null, "
                      "\"last\": null, \"jitter\": null, \"responders\": []}\n"),
             std::string::npos)
@@ -97,7 +105,18 @@ TEST(RunJson, TheProbedAddressAndItsFamily) {
     a.targetIPs = {testsupport::ip("2001:db8:2::9")};
     if (a.targetAddress) a.targetIPs.insert(*a.targetAddress);
     a.shortQuotes = 3;
-    const std::string doc = runJson(a, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(1));
+    const std::string doc = runJson(a, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(1), {});
     EXPECT_NE(doc.find("  \"reached\": false,\n" + c.want + "  \"shortQuotes\": 3,\n"), std::string::npos) << doc;
+  }
+}
+
+TEST(RunJson, ReportIdsAreRandomVersion4UUIDs) {
+  const std::string a = newReportId(), b = newReportId();
+  EXPECT_NE(a, b);
+  for (const std::string& id : {a, b}) {
+    ASSERT_EQ(id.size(), 36u) << id;
+    EXPECT_EQ(id[14], '4') << id;
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    for (size_t i : {8u, 13u, 18u, 23u}) EXPECT_EQ(id[i], '-') << id;
   }
 }

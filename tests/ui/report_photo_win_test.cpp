@@ -42,7 +42,7 @@ TEST(ReportPhotoOverHttp, FourMessagesThenOneValidPng) {
     return results.back();
   };
   runServices svc = testsupport::scriptedServices(path);
-  handOverToReport(svc, book, report, {kToken, "-100123", ""});
+  handOverToReport(svc, book, report, {kToken, "-100123", "", "", ""});
   path.names["  dest.example \u2014 typed"] = kDest;
   runRequest req{"  dest.example \u2014 typed", addressChoice::preferV4, 120s, true};
   testsupport::recorder rec;

@@ -68,7 +68,7 @@ struct twoPaths {
       rec.v4 = a;
       rec.v6 = b;
       rec.reported = true;
-      reportBothRuns(a, b, {"token", "-100", ""}, report);
+      reportBothRuns(a, b, {"token", "-100", "", "", ""}, report);
     };
   }
 

@@ -1,0 +1,100 @@
+// Report documents to the collector: what is posted, what is kept in the spool when the collector does
+// not take it, and what goes again once it does. The collector here answers as a test says (a real
+// one is in the lab's and the collector's own tests); the spool is a real folder.
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "report/collect.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct fakeCollector {
+  postAnswer answer{201, "", ""};
+  std::vector<std::string> got;  // every document posted, in order
+  std::vector<std::string> tokens;
+
+  collectorLink link(const std::string& folder) {
+    return {"https://collect.example.net/v1/reports", "s3cret-reporter-token", folder,
+            [this](const std::string& url, const std::string& token, const std::string& doc) {
+              EXPECT_EQ(url, "https://collect.example.net/v1/reports");
+              tokens.push_back(token);
+              got.push_back(doc);
+              return answer;
+            }};
+  }
+};
+
+std::vector<std::string> kept(const std::string& folder) {
+  std::vector<std::string> docs;
+  for (const auto& n : platform::fileNames(folder)) docs.push_back(*platform::readFile(platform::joinPath(folder, n)));
+  return docs;
+}
+
+}  // namespace
+
+TEST(Collect, NothingWithoutACollector) {
+  testsupport::tempDir dir;
+  fakeCollector c;
+  collectorLink link = c.link(dir.path());
+  link.url.clear();
+  EXPECT_EQ(collectReport("{}", link), "");
+  EXPECT_TRUE(c.got.empty());
+  EXPECT_TRUE(platform::fileNames(dir.path()).empty());
+}
+
+TEST(Collect, KeptWhileTheCollectorIsAwayAndSentOnceWhenItIsBack) {
+  testsupport::tempDir dir;
+  const std::string spool = platform::joinPath(dir.path(), "zelk-spool");
+  fakeCollector c;
+  c.answer = {0, "connection refused", ""};
+  EXPECT_EQ(collectReport("one", c.link(spool)), "connection refused; the report is kept and sent again after the next run");
+  c.answer = {503, "", "the store is not answering"};
+  EXPECT_EQ(collectReport("two", c.link(spool)),
+            "collector HTTP 503: the store is not answering; the report is kept and sent again after the next run");
+  EXPECT_EQ(kept(spool), (std::vector<std::string>{"one", "two"}));
+  // Back: the new report, then the kept ones, oldest first; 200 is a report it already had.
+  c.got.clear();
+  c.answer = {201, "", ""};
+  EXPECT_EQ(collectReport("three", c.link(spool)), "");
+  EXPECT_EQ(c.got, (std::vector<std::string>{"three", "one", "two"}));
+  EXPECT_TRUE(kept(spool).empty());
+  for (const auto& t : c.tokens) EXPECT_EQ(t, "s3cret-reporter-token");
+}
+
+TEST(Collect, ARefusedReportIsNotKeptAndTheTokenNeverShows) {
+  testsupport::tempDir dir;
+  fakeCollector c;
+  c.answer = {400, "", "not a report: \"hops\" is missing\n"};
+  EXPECT_EQ(collectReport("bad", c.link(dir.path())),
+            "collector HTTP 400: not a report: \"hops\" is missing; the report was refused and is not kept");
+  EXPECT_TRUE(kept(dir.path()).empty());
+  // Whatever a failure's text holds, the token is not in what is shown.
+  c.answer = {401, "", "unknown token s3cret-reporter-token"};
+  const std::string why = collectReport("doc", c.link(dir.path()));
+  EXPECT_EQ(why.find("s3cret"), std::string::npos) << why;
+  EXPECT_EQ(kept(dir.path()).size(), 1u) << "a token refused may be set right: the report waits";
+  c.answer = {0, "could not connect to s3cret-reporter-token", ""};
+  EXPECT_EQ(collectReport("doc", c.link(dir.path())).find("s3cret"), std::string::npos);
+}
+
+TEST(Collect, TheSpoolKeepsTheNewestHundred) {
+  testsupport::tempDir dir;
+  fakeCollector c;
+  c.answer = {0, "timed out", ""};
+  for (int i = 0; i < 105; i++) collectReport("doc " + std::to_string(i), c.link(dir.path()));
+  const auto docs = kept(dir.path());
+  ASSERT_EQ(docs.size(), kSpoolLimit);
+  EXPECT_EQ(docs.front(), "doc 5");
+  EXPECT_EQ(docs.back(), "doc 104");
+  // The collector takes the new one but fails again part-way: the rest stay for the next run.
+  c.got.clear();
+  int answered = 0;
+  collectorLink link = c.link(dir.path());
+  link.post = [&](const std::string&, const std::string&, const std::string&) {
+    return ++answered <= 3 ? postAnswer{201, "", ""} : postAnswer{0, "timed out", ""};
+  };
+  EXPECT_EQ(collectReport("new", link), "");
+  EXPECT_EQ(kept(dir.path()).size(), kSpoolLimit - 2);
+  EXPECT_EQ(kept(dir.path()).front(), "doc 7");
+}
