@@ -1,0 +1,25 @@
+# velqor-collect: the server that keeps the programs' reports and shows where loss begins across
+# customers. Linux only, built from Debian's packaged libraries (cpp-httplib, SQLite, libpq,
+# nlohmann-json, valijson). The fuzz build takes only the document check.
+find_package(nlohmann_json REQUIRED)
+find_path(VALIJSON_INCLUDE_DIR valijson/validator.hpp REQUIRED)
+
+# Files the program carries inside itself: the report schema, the page's script and style.
+function(zelk_embed target file name header)
+  set(out ${CMAKE_BINARY_DIR}/generated/${header})
+  add_custom_command(OUTPUT ${out}
+                     COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DNAME=${name} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Embed.cmake
+                     DEPENDS ${file} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Embed.cmake VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+set(collect_dir ${CMAKE_CURRENT_SOURCE_DIR}/src/collect)
+# Reading a document: what the fuzzer exercises.
+add_library(zelk_collect_doc STATIC ${collect_dir}/schema_check.cpp ${collect_dir}/report_doc.cpp
+                                    ${collect_dir}/onset.cpp ${collect_dir}/report_record.cpp)
+target_link_libraries(zelk_collect_doc PUBLIC zelk_core nlohmann_json::nlohmann_json)
+target_include_directories(zelk_collect_doc PRIVATE ${VALIJSON_INCLUDE_DIR})
+zelk_embed(zelk_collect_doc ${CMAKE_CURRENT_SOURCE_DIR}/doc/velqor-diag.schema.json kReportSchemaText report_schema_text.h)
+if(ZELK_FUZZ)
+  return()
+endif()

@@ -1,0 +1,57 @@
+#include "collect/report_record.h"
+
+#include <gtest/gtest.h>
+
+#include "collect/doc_fixtures.h"
+
+using collecttest::bothDoc;
+using collecttest::singleDoc;
+using nlohmann::json;
+
+TEST(ReportRecord, FilesTheOnsetWithItsNetworkAndLink) {
+  json noAsn = singleDoc();
+  noAsn["hops"][2]["asn"] = nullptr;
+  json fromClient = singleDoc();
+  fromClient["hops"][0]["received"] = 30;
+  fromClient["hops"][0]["loss"] = 25.0;
+  struct {
+    const char* name;
+    json doc;
+    std::string network, linkFrom, address;
+    int64_t hop;
+    double loss;
+  } cases[] = {
+      // Hop 2 is silent, so the link runs from the client's router at hop 1.
+      {"an AS number names the network", singleDoc(), "AS64496", "192.168.1.1", "203.0.113.1", 3, 30},
+      {"without one the owner label does", noAsn, "TRANSITCO-ISP Example Access ISP (AS64496)", "192.168.1.1",
+       "203.0.113.1", 3, 30},
+      {"loss from the first hop links the client itself", fromClient, "Client side", "", "192.168.1.1", 1, 25},
+  };
+  for (const auto& c : cases) {
+    const std::string body = c.doc.dump();
+    const readResult r = readReport(body);
+    ASSERT_TRUE(r.doc) << c.name << ": " << r.error;
+    const reportRecord rec = recordOf(*r.doc, body);
+    EXPECT_EQ(rec.body, body) << c.name;
+    ASSERT_EQ(rec.runs.size(), 1u) << c.name;
+    const runRecord& run = rec.runs[0];
+    EXPECT_EQ(run.state, runState::lossy) << c.name;
+    ASSERT_TRUE(run.onset) << c.name;
+    EXPECT_EQ(run.onset->network, c.network) << c.name;
+    EXPECT_EQ(run.onset->linkFrom, c.linkFrom) << c.name;
+    EXPECT_EQ(run.onset->address, c.address) << c.name;
+    EXPECT_EQ(run.onset->hop, c.hop) << c.name;
+    EXPECT_DOUBLE_EQ(run.onset->loss, c.loss) << c.name;
+  }
+}
+
+TEST(ReportRecord, ARunOfBothFamiliesGivesARunEach) {
+  const std::string body = bothDoc(true, true).dump();
+  const reportRecord rec = recordOf(*readReport(body).doc, body);
+  ASSERT_EQ(rec.runs.size(), 2u);
+  EXPECT_EQ(rec.runs[0].family, "IPv4");
+  EXPECT_EQ(rec.runs[1].family, "IPv6");
+  EXPECT_EQ(rec.runs[1].onset->address, "2001:db8:1::1");
+  EXPECT_EQ(rec.runs[1].onset->linkFrom, "fd00::1");
+  EXPECT_EQ(rec.runs[1].started, 1797336187);
+}
