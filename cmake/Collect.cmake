@@ -23,3 +23,14 @@ zelk_embed(zelk_collect_doc ${CMAKE_CURRENT_SOURCE_DIR}/doc/velqor-diag.schema.j
 if(ZELK_FUZZ)
   return()
 endif()
+
+find_package(SQLite3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# Debian's cpp-httplib is a compiled library; its pkg-config flags name the features it was built with.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+file(GLOB collect_sources CONFIGURE_DEPENDS ${collect_dir}/*.cpp)
+list(FILTER collect_sources EXCLUDE REGEX "/(schema_check|report_doc|onset|report_record|collect_main)\\.cpp$")
+add_library(zelk_collect STATIC ${collect_sources})
+target_link_libraries(zelk_collect PUBLIC zelk_collect_doc SQLite::SQLite3 PkgConfig::LIBPQ PkgConfig::HTTPLIB)
