@@ -34,3 +34,8 @@ file(GLOB collect_sources CONFIGURE_DEPENDS ${collect_dir}/*.cpp)
 list(FILTER collect_sources EXCLUDE REGEX "/(schema_check|report_doc|onset|report_record|collect_main)\\.cpp$")
 add_library(zelk_collect STATIC ${collect_sources})
 target_link_libraries(zelk_collect PUBLIC zelk_collect_doc SQLite::SQLite3 PkgConfig::LIBPQ PkgConfig::HTTPLIB)
+zelk_embed(zelk_collect ${collect_dir}/page.js kPageJsText page_js_text.h)
+zelk_embed(zelk_collect ${collect_dir}/page.css kPageCssText page_css_text.h)
+
+add_executable(velqor-collect ${collect_dir}/collect_main.cpp)
+target_link_libraries(velqor-collect PRIVATE zelk_collect)

@@ -67,7 +67,7 @@ struct runRow {
   std::optional<onsetRecord> onset;
 };
 
-struct runPage {
+struct storedRun {
   runRow run;
   std::string body;  // the whole document
 };
@@ -109,7 +109,7 @@ class reportStore {
 
   dbResult<std::vector<onsetRow>> onsets(timeWindow w);
   dbResult<std::vector<runRow>> runs(const runFilter& f);
-  dbResult<std::optional<runPage>> run(int64_t id);
+  dbResult<std::optional<storedRun>> run(int64_t id);
   dbResult<hourlyCounts> hourly(timeWindow w, size_t topNetworks);
 
   // Credentials are kept as the SHA-256 of their token only. An error when the name is taken.

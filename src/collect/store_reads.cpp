@@ -111,14 +111,14 @@ dbResult<std::vector<runRow>> reportStore::runs(const runFilter& f) {
   return out;
 }
 
-dbResult<std::optional<runPage>> reportStore::run(int64_t id) {
-  dbResult<std::optional<runPage>> out;
+dbResult<std::optional<storedRun>> reportStore::run(int64_t id) {
+  dbResult<std::optional<storedRun>> out;
   auto db = session(out.error);
   if (!db) return out;
   const std::string sql = "SELECT q.*, d.body FROM (" + std::string(kRunColumns) +
                           "WHERE r.id = $1) q JOIN reports d ON d.id = q.report_id";
   sqlResult r = db.run(sql, {id});
   if (!r.error.empty()) return out.error = r.error, out;
-  if (!r.rows.empty()) out.value = runPage{runOf(r.rows[0]), sqlText(r.rows[0].back())};
+  if (!r.rows.empty()) out.value = storedRun{runOf(r.rows[0]), sqlText(r.rows[0].back())};
   return out;
 }
