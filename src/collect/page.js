@@ -9,7 +9,7 @@
   const since = Number(charts.dataset.since);
   const until = Number(charts.dataset.until);
   const svgNS = 'http://www.w3.org/2000/svg';
-  const width = 960, height = 240, left = 48, right = 200, top = 12, bottom = 40;
+  const width = 960, height = 240, left = 48, right = 200, top = 12, bottom = 36;
   const hour = 3600;
 
   function el(name, attrs, parent) {
@@ -42,16 +42,17 @@
     el('line', {x1: left, y1: top + plotH, x2: left + plotW, y2: top + plotH, stroke: '#888'}, svg);
     label(svg, left - 6, top + 10, String(max), 'end');
     label(svg, left - 6, top + plotH, '0', 'end');
+    // Hours under the axis; where a day begins (and at the first hour) its date under the hour.
     const every = Math.max(1, Math.ceil(hours.length / 12));
     hours.forEach((h, i) => {
       if (i % every) return;
       const d = new Date(h * 1000);
-      const text = d.getUTCHours() === 0 || i === 0
-          ? (d.getUTCMonth() + 1) + '-' + two(d.getUTCDate()) + ' ' + two(d.getUTCHours()) + ':00'
-          : two(d.getUTCHours()) + ':00';
-      label(svg, xOf(h), top + plotH + 16, text, 'start');
+      label(svg, xOf(h), top + plotH + 15, two(d.getUTCHours()) + ':00', 'start');
+      if (i === 0 || d.getUTCHours() < every) {
+        label(svg, xOf(h), top + plotH + 29, d.getUTCFullYear() + '-' + two(d.getUTCMonth() + 1) + '-' +
+              two(d.getUTCDate()), 'start');
+      }
     });
-    label(svg, left, height - 4, 'hours in UTC', 'start');
   }
 
   function legend(svg, items) {

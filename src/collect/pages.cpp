@@ -87,8 +87,8 @@ std::string onsetPage(const std::vector<onsetRow>& rows, timeWindow w, const std
   body += "</tbody></table>\n";
   body += "<section id=\"charts\" data-since=\"" + std::to_string(w.since) + "\" data-until=\"" +
           std::to_string(w.until) +
-          "\"><h2>Runs per hour</h2><svg id=\"chart-runs\" role=\"img\" aria-label=\"Runs per hour\"></svg>"
-          "<h2>Lossy runs per hour in the networks most reporters lose packets in</h2>"
+          "\"><h2>Runs per hour (UTC)</h2><svg id=\"chart-runs\" role=\"img\" aria-label=\"Runs per hour\"></svg>"
+          "<h2>Lossy runs per hour in the networks most reporters lose packets in (UTC)</h2>"
           "<svg id=\"chart-networks\" role=\"img\" aria-label=\"Lossy runs per hour by network\"></svg></section>\n";
   return frame("Where loss begins", viewer, body);
 }

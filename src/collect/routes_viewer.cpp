@@ -57,9 +57,11 @@ void sendJson(httplib::Response& res, int status, const std::string& body) {
 
 // Forms come only from our own page: a request another site's page made is refused. The session cookie
 // is SameSite=Strict as well, so such a request would not carry it anyway; the check also covers the
-// sign-in form, which has no session yet.
+// sign-in form, which has no session yet. Browsers say where a request comes from in Sec-Fetch-Site;
+// a client without it is judged by Origin, and one with neither (curl) is no browser to be misled.
 bool sameOrigin(const httplib::Request& req, bool tls) {
-  if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return false;
+  const std::string site = req.get_header_value("Sec-Fetch-Site");
+  if (!site.empty()) return site == "same-origin" || site == "none";
   const std::string origin = req.get_header_value("Origin");
   if (origin.empty()) return true;
   return origin == std::string(tls ? "https://" : "http://") + req.get_header_value("Host");
@@ -129,6 +131,7 @@ void addViewerRoutes(httplib::Server& server, routeContext& ctx) {
     res.set_content(kPageCssText, "text/css; charset=utf-8");
   });
 
+  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server.Get("/login", [](const httplib::Request&, httplib::Response& res) { sendPage(res, 200, loginPage("")); });
   server.Post("/login", [&ctx](const httplib::Request& req, httplib::Response& res) {
     if (!sameOrigin(req, ctx.tls))

@@ -106,7 +106,8 @@ std::string serveCollector(reportStore& store, const serverOptions& opt) {
   server->set_payload_max_length(kMaxReportBytes);
   httplib::Headers headers = {{"Content-Security-Policy", kPolicy},
                               {"X-Content-Type-Options", "nosniff"},
-                              {"Referrer-Policy", "no-referrer"},
+                              // no-referrer would make a browser send "Origin: null" with our own forms.
+                              {"Referrer-Policy", "same-origin"},
                               {"X-Frame-Options", "DENY"}};
   if (ctx.tls) headers.emplace("Strict-Transport-Security", "max-age=31536000");
   server->set_default_headers(headers);
