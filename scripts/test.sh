@@ -58,6 +58,9 @@ mkdir -p build/fuzz-artifacts
 for f in build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   corpus=$(mktemp -d)
+  # A fuzzer with seeds of its own (tests/fuzz/corpus/NAME) starts from them.
+  seeds=tests/fuzz/corpus/$(basename "$f")
+  if [ -d "$seeds" ]; then cp "$seeds"/* "$corpus"/; fi
   log=$(mktemp)
   # A finding leaves its input in build/fuzz-artifacts and its whole report on screen.
   if ! "$f" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
