@@ -41,3 +41,10 @@ zelk_embed(zelk_collect ${collect_dir}/page.css kPageCssText page_css_text.h)
 add_executable(velqor-collect ${collect_dir}/collect_main.cpp)
 target_link_libraries(velqor-collect PRIVATE zelk_collect)
 
+# `cmake --install`: the server, its manual page and its systemd unit (scripts/make-deb.sh packages them
+# beside velqor-diag).
+include(GNUInstallDirs)
+configure_file(doc/velqor-collect.1.in ${CMAKE_BINARY_DIR}/velqor-collect.1 @ONLY)
+install(TARGETS velqor-collect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_BINARY_DIR}/velqor-collect.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${collect_dir}/velqor-collect.service DESTINATION lib/systemd/system)
