@@ -27,7 +27,6 @@ const std::vector<std::vector<const char*>> kSteps = {
         "reporter_id BIGINT NOT NULL, target TEXT NOT NULL, verdict TEXT NOT NULL, state TEXT NOT NULL, "
         "onset_id BIGINT, onset_hop BIGINT, onset_address TEXT, onset_asn TEXT, onset_owner TEXT, "
         "onset_loss DOUBLE PRECISION)",
-        "CREATE INDEX runs_report ON runs (report_id)",
         // The chart's hourly counts read this index alone.
         "CREATE INDEX runs_started ON runs (started, state)",
         // The onset table reads the lossy runs of a window from this index alone.

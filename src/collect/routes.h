@@ -25,10 +25,24 @@ class tokenMemory {
 };
 inline constexpr auto kTokenMemory = std::chrono::seconds(60);
 
+// Reports taken go to the log as a count once a minute, not as a line each: at a thousand a second
+// the journal would hold little else.
+class reportTally {
+ public:
+  void count(bool stored);
+
+ private:
+  std::mutex mu_;
+  int64_t stored_ = 0;
+  int64_t duplicates_ = 0;
+  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
 struct routeContext {
   reportStore& store;
   bool tls = false;
   tokenMemory tokens;
+  reportTally tally;
 };
 
 // One line on standard error, for the journal.

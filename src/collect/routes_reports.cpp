@@ -31,6 +31,18 @@ void tokenMemory::keep(const std::string& hash, const credential& c) {
   known_[hash] = {c, std::chrono::steady_clock::now()};
 }
 
+void reportTally::count(bool stored) {
+  std::lock_guard<std::mutex> lock(mu_);
+  (stored ? stored_ : duplicates_)++;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - since_ < std::chrono::minutes(1)) return;
+  logLine("reports in the last " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - since_).count()) +
+          " s: " + std::to_string(stored_) + " stored, " + std::to_string(duplicates_) + " sent again");
+  stored_ = duplicates_ = 0;
+  since_ = now;
+}
+
 void addReportRoutes(httplib::Server& server, routeContext& ctx) {
   server.Post("/v1/reports", [&ctx](const httplib::Request& req, httplib::Response& res) {
     const authHeader auth = parseAuthorization(req.get_header_value("Authorization"));
@@ -59,8 +71,10 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
     const addResult added = ctx.store.add(recordOf(*doc.doc, req.body), token->id, nowSeconds());
     switch (added.outcome) {
       case addOutcome::stored:
+        ctx.tally.count(true);
         return answer(res, 201, storedJson(doc.doc->id, true));
       case addOutcome::duplicate:
+        ctx.tally.count(false);
         return answer(res, 200, storedJson(doc.doc->id, false));
       case addOutcome::unavailable:
         break;

@@ -130,10 +130,9 @@ std::string where(const std::vector<std::string>& context) {
 
 }  // namespace
 
-std::string schemaProblem(const json& doc) {
-  json copy = doc;
-  integralNumbers(copy);
-  valijson::adapters::NlohmannJsonAdapter target(copy);
+std::string schemaProblem(json& doc) {
+  integralNumbers(doc);
+  valijson::adapters::NlohmannJsonAdapter target(doc);
   valijson::Validator validator;
   if (validator.validate(reportSchema(), target, nullptr)) return {};
   // Once more with the reasons: the deepest one names the field, where the root's only says that

@@ -97,8 +97,11 @@ std::string serveCollector(reportStore& store, const serverOptions& opt) {
   std::string error;
   auto server = makeServer(opt, error);
   if (!server) return error;
-  routeContext ctx{store, !opt.tlsCert.empty(), {}};
+  routeContext ctx{store, !opt.tlsCert.empty(), {}, {}};
   server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  // An answer goes out in two writes (head, body): without this the second waits for the client's
+  // delayed acknowledgement, 40 ms a request.
+  server->set_tcp_nodelay(true);
   server->set_keep_alive_max_count(1000);
   server->set_keep_alive_timeout(5);
   server->set_read_timeout(std::chrono::seconds(10));
@@ -123,8 +126,10 @@ std::string serveCollector(reportStore& store, const serverOptions& opt) {
     res.status = 500;
     res.set_content("{\"error\": \"internal error\"}\n", "application/json");
   });
-  // Method, path (never the query or a header), status and time: no credential reaches the log.
+  // Method, path (never the query or a header) and status: no credential reaches the log. Reports taken
+  // are counted instead (reportTally).
   server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    if (req.path == "/v1/reports" && (res.status == 200 || res.status == 201)) return;
     logLine(req.method + " " + req.path + " " + std::to_string(res.status));
   });
   addReportRoutes(*server, ctx);

@@ -118,7 +118,8 @@ std::unique_ptr<sqlSession> openSqlite(const std::string& path, std::string& err
   }
   sqlite3_busy_timeout(db, 10000);
   auto session = std::make_unique<sqliteSession>(db);
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
+  // Statement journals (a savepoint's) and sorts in memory: a temporary file is a round of system calls.
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA temp_store=MEMORY"}) {
     sqlResult r = session->run(pragma);
     if (!r.error.empty()) {
       error = r.error;

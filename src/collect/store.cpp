@@ -9,6 +9,8 @@ namespace {
 
 constexpr size_t kPoolSize = 8;
 constexpr size_t kMaxBatch = 64;
+// PostgreSQL's writers wait on the network more than on each other.
+constexpr size_t kPostgresWriters = 4;
 constexpr auto kPoolWait = std::chrono::seconds(10);
 
 // The id of a name in a table of names, added when it is new. Another writer may add the same name at
@@ -73,12 +75,11 @@ bool isPostgres(const std::string& db) {
 }  // namespace
 
 std::unique_ptr<reportStore> reportStore::open(const std::string& db, std::string& error) {
-  sessionOpener opener;
+  std::unique_ptr<reportStore> store;
   if (isPostgres(db))
-    opener = [db](std::string& e) { return openPostgres(db, e); };
+    store = std::make_unique<reportStore>([db](std::string& e) { return openPostgres(db, e); }, kPostgresWriters);
   else
-    opener = [db](std::string& e) { return openSqlite(db, e); };
-  auto store = std::make_unique<reportStore>(opener);
+    store = std::make_unique<reportStore>([db](std::string& e) { return openSqlite(db, e); }, 1);
   auto s = store->session(error);
   if (!s) return nullptr;
   error = migrate(*s);
@@ -86,7 +87,8 @@ std::unique_ptr<reportStore> reportStore::open(const std::string& db, std::strin
   return store;
 }
 
-reportStore::reportStore(sessionOpener open) : pool_(std::move(open), kPoolSize) {}
+reportStore::reportStore(sessionOpener open, size_t writers)
+    : pool_(std::move(open), kPoolSize), maxWriters_(writers) {}
 
 sessionPool::lease reportStore::session(std::string& error) {
   return pool_.take(std::chrono::duration_cast<std::chrono::milliseconds>(kPoolWait), error);
@@ -96,14 +98,14 @@ addResult reportStore::add(const reportRecord& report, int64_t tokenId, int64_t 
   pendingAdd me{&report, tokenId, now, {}, false};
   std::unique_lock<std::mutex> lock(writeMu_);
   queue_.push_back(&me);
-  // Whoever finds no batch being written writes everything waiting, its own report among it; the others
-  // wait for that commit (or write the next batch).
+  // Whoever finds a writer's place free writes everything waiting, its own report among it (unless
+  // another writer took that already); the others wait for those commits.
   while (!me.done) {
-    if (writing_) {
+    if (writers_ >= maxWriters_ || queue_.empty()) {
       written_.wait(lock);
       continue;
     }
-    writing_ = true;
+    writers_++;
     std::vector<pendingAdd*> batch;
     while (!queue_.empty() && batch.size() < kMaxBatch) {
       batch.push_back(queue_.front());
@@ -113,46 +115,45 @@ addResult reportStore::add(const reportRecord& report, int64_t tokenId, int64_t 
     writeBatch(batch);
     lock.lock();
     for (auto* p : batch) p->done = true;
-    writing_ = false;
+    writers_--;
     written_.notify_all();
   }
   return me.result;
 }
 
-void reportStore::writeBatch(const std::vector<pendingAdd*>& batch) {
-  std::string error;
+bool reportStore::writeTogether(sessionPool::lease& db, const std::vector<pendingAdd*>& batch, std::string& error) {
+  sqlResult r = db.run(db->dialect() == sqlDialect::sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (!r.error.empty()) return error = r.error, false;
   std::vector<addOutcome> outcomes;
-  // Only what reached the commit counts; a batch cut short leaves the rest unavailable.
-  auto finish = [&] {
-    for (size_t i = 0; i < batch.size(); i++) {
-      batch[i]->result.outcome = i < outcomes.size() ? outcomes[i] : addOutcome::unavailable;
-      if (batch[i]->result.outcome == addOutcome::unavailable) batch[i]->result.error = error;
-    }
-  };
-  auto db = session(error);
-  if (!db) return finish();
-  const bool several = batch.size() > 1;
-  auto step = [&](const char* sql) {
-    sqlResult r = db.run(sql);
-    if (!r.error.empty()) error = r.error;
-    return r.error.empty();
-  };
-  if (!step(db->dialect() == sqlDialect::sqlite ? "BEGIN IMMEDIATE" : "BEGIN")) return finish();
   for (auto* p : batch) {
-    // Each report in a savepoint of its own, so one that fails leaves the others of its batch alone.
-    if (several && !step("SAVEPOINT report")) break;
-    std::string why;
-    const addOutcome o = insertReport(db, *p->report, p->tokenId, p->now, why);
-    if (o == addOutcome::unavailable) {
-      error = why;
-      if (!several || !step("ROLLBACK TO SAVEPOINT report")) break;
-    }
-    if (several && !step("RELEASE SAVEPOINT report")) break;
+    const addOutcome o = insertReport(db, *p->report, p->tokenId, p->now, error);
+    if (o == addOutcome::unavailable) break;
     outcomes.push_back(o);
   }
-  if ((!several && outcomes.size() < batch.size()) || !step("COMMIT")) {
-    db.run("ROLLBACK");
-    outcomes.clear();
+  if (outcomes.size() == batch.size()) {
+    r = db.run("COMMIT");
+    if (r.error.empty()) {
+      for (size_t i = 0; i < batch.size(); i++) batch[i]->result = {outcomes[i], {}};
+      return true;
+    }
+    error = r.error;
   }
-  finish();
+  db.run("ROLLBACK");
+  return false;
+}
+
+void reportStore::writeBatch(const std::vector<pendingAdd*>& batch) {
+  std::string error;
+  auto db = session(error);
+  bool written = db && writeTogether(db, batch, error);
+  if (!written && db && batch.size() > 1) {
+    // One by one: the report that failed the batch fails alone.
+    for (auto* p : batch) {
+      std::string why;
+      if (!writeTogether(db, {p}, why)) p->result = {addOutcome::unavailable, why};
+    }
+    return;
+  }
+  if (!written)
+    for (auto* p : batch) p->result = {addOutcome::unavailable, error};
 }

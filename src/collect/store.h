@@ -101,10 +101,12 @@ class reportStore {
   // newest step. Nothing and the reason when it cannot.
   static std::unique_ptr<reportStore> open(const std::string& db, std::string& error);
 
-  explicit reportStore(sessionOpener open);
+  // `writers`: how many batches may be written at once (SQLite has one writer; PostgreSQL takes many).
+  reportStore(sessionOpener open, size_t writers);
 
   // Stores a report once and returns after the commit. Reports that arrive together are written in one
-  // transaction: one sync of the disk for many.
+  // transaction: one sync of the disk for many. When such a batch fails, its reports are tried one by
+  // one, so one bad report (or a deadlock between writers) costs the others nothing.
   addResult add(const reportRecord& report, int64_t tokenId, int64_t now);
 
   dbResult<std::vector<onsetRow>> onsets(timeWindow w);
@@ -134,11 +136,14 @@ class reportStore {
     bool done = false;
   };
   void writeBatch(const std::vector<pendingAdd*>& batch);
+  // Writes the reports in one transaction; false (and nothing written) when any of them failed.
+  bool writeTogether(sessionPool::lease& db, const std::vector<pendingAdd*>& batch, std::string& error);
   sessionPool::lease session(std::string& error);
 
   sessionPool pool_;
   std::mutex writeMu_;
   std::condition_variable written_;
   std::deque<pendingAdd*> queue_;
-  bool writing_ = false;
+  size_t writers_ = 0;  // batches being written
+  size_t maxWriters_;
 };
