@@ -4,13 +4,20 @@
 #include <vector>
 
 #include "base/text.h"
+#include "collect/store_rollup.h"
 
 namespace {
 
-// "{id}" is the dialect's auto-numbered key column; every other word is the same in both.
-const std::vector<std::vector<const char*>> kSteps = {
+// A step's statements, then what it computes from the data already there. "{id}" is the dialect's
+// auto-numbered key column; every other word is the same in both.
+struct step {
+  std::vector<const char*> statements;
+  std::string (*fill)(sqlSession&) = nullptr;
+};
+
+const std::vector<step> kSteps = {
     // 1: credentials, sessions, the documents and their runs.
-    {
+    {{
         "CREATE TABLE reporter_tokens (id {id}, name TEXT NOT NULL UNIQUE, token_hash TEXT NOT NULL UNIQUE, "
         "created BIGINT NOT NULL)",
         "CREATE TABLE viewers (id {id}, name TEXT NOT NULL UNIQUE, token_hash TEXT NOT NULL UNIQUE, "
@@ -35,7 +42,16 @@ const std::vector<std::vector<const char*>> kSteps = {
         "CREATE INDEX runs_reporter ON runs (reporter_id, started)",
         "CREATE INDEX runs_target ON runs (target, started)",
         "CREATE INDEX runs_verdict ON runs (verdict, started)",
-    },
+    }},
+    // 2: per-hour rollups, so a window's table reads a row per hour and place, not every run.
+    {{
+         "CREATE TABLE run_hours (hour BIGINT NOT NULL, state TEXT NOT NULL, runs BIGINT NOT NULL, "
+         "PRIMARY KEY (hour, state))",
+         "CREATE TABLE onset_hours (hour BIGINT NOT NULL, onset_id BIGINT NOT NULL, runs BIGINT NOT NULL, "
+         "first_seen BIGINT NOT NULL, last_seen BIGINT NOT NULL, reporters TEXT NOT NULL, losses TEXT NOT NULL, "
+         "verdicts TEXT NOT NULL, PRIMARY KEY (hour, onset_id))",
+     },
+     fillRollups},
 };
 
 std::string inDialect(const char* sql, sqlDialect d) {
@@ -60,12 +76,14 @@ std::string applySteps(sqlSession& db) {
   if (done > static_cast<int64_t>(kSteps.size()))
     return "the database has schema version " + std::to_string(done) + ", newer than this program's " +
            std::to_string(kSteps.size());
-  for (size_t step = static_cast<size_t>(done); step < kSteps.size(); step++) {
-    for (const char* sql : kSteps[step])
-      if (auto r = db.run(inDialect(sql, db.dialect())); !r.error.empty())
-        return "schema step " + std::to_string(step + 1) + ": " + r.error;
+  for (size_t n = static_cast<size_t>(done); n < kSteps.size(); n++) {
+    const std::string name = "schema step " + std::to_string(n + 1) + ": ";
+    for (const char* sql : kSteps[n].statements)
+      if (auto r = db.run(inDialect(sql, db.dialect())); !r.error.empty()) return name + r.error;
+    if (kSteps[n].fill)
+      if (std::string e = kSteps[n].fill(db); !e.empty()) return name + e;
     const auto r = db.run("INSERT INTO schema_migrations (version, applied) VALUES ($1, $2)",
-                          {static_cast<int64_t>(step + 1), static_cast<int64_t>(std::time(nullptr))});
+                          {static_cast<int64_t>(n + 1), static_cast<int64_t>(std::time(nullptr))});
     if (!r.error.empty()) return r.error;
   }
   return {};

@@ -4,39 +4,38 @@
 #include <map>
 #include <set>
 #include <tuple>
-#include <unordered_set>
 
 namespace {
 
-double median(std::vector<double>& v) {
-  if (v.empty()) return 0;
-  const size_t mid = v.size() / 2;
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
-  const double upper = v[mid];
-  if (v.size() % 2 == 1) return upper;
-  const double lower = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid));
-  return (lower + upper) / 2;
-}
-
-struct tally {
-  std::unordered_set<int64_t> reporters;
-  std::vector<double> losses;
+// Many hours' tallies of one place (or network) added up: the lists appended and put in order once at
+// the end, rather than merged in order hour by hour.
+struct sum {
+  int64_t runs = 0;
   int64_t first = INT64_MAX, last = INT64_MIN;
+  std::vector<int64_t> reporters;
+  std::map<int64_t, int64_t> losses;
   std::set<std::string> verdicts;
+
+  void add(const onsetTally& t) {
+    runs += t.runs;
+    first = std::min(first, t.first);
+    last = std::max(last, t.last);
+    reporters.insert(reporters.end(), t.reporters.begin(), t.reporters.end());
+    for (const auto& [tenths, n] : t.losses) losses[tenths] += n;
+    verdicts.insert(t.verdicts.begin(), t.verdicts.end());
+  }
+  int64_t distinctReporters() {
+    std::sort(reporters.begin(), reporters.end());
+    reporters.erase(std::unique(reporters.begin(), reporters.end()), reporters.end());
+    return static_cast<int64_t>(reporters.size());
+  }
 };
 
 }  // namespace
 
-std::vector<onsetRow> onsetTable(const std::vector<onsetSample>& samples, const onsetPlaces& places) {
-  std::unordered_map<int64_t, tally> byPlace;
-  for (const auto& s : samples) {
-    tally& t = byPlace[s.onsetId];
-    t.reporters.insert(s.reporterId);
-    t.losses.push_back(s.loss);
-    t.first = std::min(t.first, s.started);
-    t.last = std::max(t.last, s.started);
-    t.verdicts.insert(s.verdict);
-  }
+std::vector<onsetRow> onsetTable(const std::vector<onsetTally>& tallies, const onsetPlaces& places) {
+  std::unordered_map<int64_t, sum> byPlace;
+  for (const auto& t : tallies) byPlace[t.onsetId].add(t);
   std::vector<onsetRow> rows;
   rows.reserve(byPlace.size());
   for (auto& [id, t] : byPlace) {
@@ -48,9 +47,9 @@ std::vector<onsetRow> onsetTable(const std::vector<onsetSample>& samples, const 
       r.linkFrom = p->second.linkFrom;
       r.linkTo = p->second.linkTo;
     }
-    r.reporters = static_cast<int64_t>(t.reporters.size());
-    r.runs = static_cast<int64_t>(t.losses.size());
-    r.medianLoss = median(t.losses);
+    r.reporters = t.distinctReporters();
+    r.runs = t.runs;
+    r.medianLoss = medianLoss({t.losses.begin(), t.losses.end()});
     r.firstSeen = t.first;
     r.lastSeen = t.last;
     r.verdicts.assign(t.verdicts.begin(), t.verdicts.end());
@@ -63,27 +62,27 @@ std::vector<onsetRow> onsetTable(const std::vector<onsetSample>& samples, const 
   return rows;
 }
 
-std::vector<networkSeries> topNetworks(const std::vector<onsetSample>& samples, const onsetPlaces& places, size_t top) {
+std::vector<networkSeries> topNetworks(const std::vector<onsetTally>& tallies, const onsetPlaces& places, size_t top) {
   struct perNetwork {
     std::string owner;
-    std::unordered_set<int64_t> reporters;
+    sum all;
     std::map<int64_t, int64_t> hours;
   };
   std::map<std::string, perNetwork> byNetwork;
-  for (const auto& s : samples) {
-    const auto p = places.find(s.onsetId);
+  for (const auto& t : tallies) {
+    const auto p = places.find(t.onsetId);
     if (p == places.end()) continue;
     perNetwork& n = byNetwork[p->second.network];
     if (n.owner.empty()) n.owner = p->second.owner;
-    n.reporters.insert(s.reporterId);
-    n.hours[hourOf(s.started)]++;
+    n.all.add(t);
+    n.hours[t.hour] += t.runs;
   }
   std::vector<networkSeries> out;
   for (auto& [network, n] : byNetwork) {
     networkSeries s;
     s.network = network;
     s.owner = n.owner;
-    s.reporters = static_cast<int64_t>(n.reporters.size());
+    s.reporters = n.all.distinctReporters();
     s.lossyByHour.assign(n.hours.begin(), n.hours.end());
     out.push_back(std::move(s));
   }

@@ -1,4 +1,4 @@
-// The "where loss begins" table and the chart's series from the lossy runs of a window.
+// The "where loss begins" table and the chart's series, from the tallies of a window's hours.
 #pragma once
 
 #include <cstdint>
@@ -6,16 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "collect/onset_tally.h"
 #include "collect/store.h"
-
-// One lossy run of the window, as the store's index holds it.
-struct onsetSample {
-  int64_t onsetId = 0;
-  int64_t reporterId = 0;
-  double loss = 0;
-  int64_t started = 0;
-  std::string verdict;
-};
 
 // The network and link an onset id stands for.
 struct onsetPlace {
@@ -28,11 +20,7 @@ struct onsetPlace {
 using onsetPlaces = std::unordered_map<int64_t, onsetPlace>;
 
 // One row per place, most reporters first (then most runs, the latest, the network's name).
-std::vector<onsetRow> onsetTable(const std::vector<onsetSample>& samples, const onsetPlaces& places);
+std::vector<onsetRow> onsetTable(const std::vector<onsetTally>& tallies, const onsetPlaces& places);
 
 // The `top` networks by reporters, each with its lossy runs per hour.
-std::vector<networkSeries> topNetworks(const std::vector<onsetSample>& samples, const onsetPlaces& places, size_t top);
-
-inline int64_t hourOf(int64_t t) {
-  return t - ((t % 3600) + 3600) % 3600;
-}
+std::vector<networkSeries> topNetworks(const std::vector<onsetTally>& tallies, const onsetPlaces& places, size_t top);

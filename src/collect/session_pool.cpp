@@ -1,19 +1,7 @@
 #include "collect/session_pool.h"
 
 sessionPool::lease::~lease() {
-  if (pool_ && session_) pool_->give(std::move(session_), lost_);
-}
-
-sqlResult sessionPool::lease::run(std::string_view sql, const std::vector<sqlValue>& params) {
-  sqlResult r = session_->run(sql, params);
-  lost_ = lost_ || r.lost;
-  return r;
-}
-
-sqlResult sessionPool::lease::each(std::string_view sql, const std::vector<sqlValue>& params, const rowSink& each) {
-  sqlResult r = session_->each(sql, params, each);
-  lost_ = lost_ || r.lost;
-  return r;
+  if (pool_ && session_) pool_->give(std::move(session_));
 }
 
 sessionPool::lease sessionPool::take(std::chrono::milliseconds wait, std::string& error) {
@@ -40,9 +28,9 @@ sessionPool::lease sessionPool::take(std::chrono::milliseconds wait, std::string
   return {this, std::move(s)};
 }
 
-void sessionPool::give(std::unique_ptr<sqlSession> s, bool lost) {
+void sessionPool::give(std::unique_ptr<sqlSession> s) {
   std::lock_guard<std::mutex> lock(mu_);
   out_--;
-  if (!lost) idle_.push_back(std::move(s));
+  if (!s->broken()) idle_.push_back(std::move(s));
   freed_.notify_one();
 }

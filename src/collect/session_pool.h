@@ -17,7 +17,7 @@ class sessionPool {
  public:
   sessionPool(sessionOpener open, size_t limit) : open_(std::move(open)), limit_(limit) {}
 
-  // A borrowed connection; it goes back to the pool when the lease ends, unless it was lost.
+  // A borrowed connection; it goes back to the pool when the lease ends, unless it broke.
   class lease {
    public:
     lease(sessionPool* pool, std::unique_ptr<sqlSession> s) : pool_(pool), session_(std::move(s)) {}
@@ -27,14 +27,14 @@ class sessionPool {
     sqlSession* operator->() const { return session_.get(); }
     sqlSession& operator*() const { return *session_; }
     explicit operator bool() const { return session_ != nullptr; }
-    // Runs a statement and remembers when it lost the connection.
-    sqlResult run(std::string_view sql, const std::vector<sqlValue>& params = {});
-    sqlResult each(std::string_view sql, const std::vector<sqlValue>& params, const rowSink& each);
+    sqlResult run(std::string_view sql, const std::vector<sqlValue>& params = {}) { return session_->run(sql, params); }
+    sqlResult each(std::string_view sql, const std::vector<sqlValue>& params, const rowSink& f) {
+      return session_->each(sql, params, f);
+    }
 
    private:
     sessionPool* pool_;
     std::unique_ptr<sqlSession> session_;
-    bool lost_ = false;
   };
 
   // Waits up to `wait` for a free connection or opens one; an empty lease and the reason when the
@@ -42,7 +42,7 @@ class sessionPool {
   lease take(std::chrono::milliseconds wait, std::string& error);
 
  private:
-  void give(std::unique_ptr<sqlSession> s, bool lost);
+  void give(std::unique_ptr<sqlSession> s);
 
   sessionOpener open_;
   size_t limit_;

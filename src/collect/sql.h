@@ -28,14 +28,25 @@ class sqlSession {
   virtual ~sqlSession() = default;
   virtual sqlDialect dialect() const = 0;
   // Runs one statement; the rows of a query or of RETURNING. Statements are prepared once per session.
-  sqlResult run(std::string_view sql, const std::vector<sqlValue>& params = {}) { return exec(sql, params, nullptr); }
+  sqlResult run(std::string_view sql, const std::vector<sqlValue>& params = {}) {
+    return noted(exec(sql, params, nullptr));
+  }
   // The same, handing each row to `each` as it arrives instead of keeping them all.
   sqlResult each(std::string_view sql, const std::vector<sqlValue>& params, const rowSink& each) {
-    return exec(sql, params, &each);
+    return noted(exec(sql, params, &each));
   }
+  // A statement lost the connection: the session is of no further use.
+  bool broken() const { return broken_; }
 
  protected:
   virtual sqlResult exec(std::string_view sql, const std::vector<sqlValue>& params, const rowSink* each) = 0;
+
+ private:
+  sqlResult noted(sqlResult r) {
+    broken_ = broken_ || r.lost;
+    return r;
+  }
+  bool broken_ = false;
 };
 
 // Readers of a value as the store expects it; a null or another type reads as zero or empty.

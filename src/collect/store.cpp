@@ -4,6 +4,7 @@
 #include "collect/migrations.h"
 #include "collect/sql_pg.h"
 #include "collect/sql_sqlite.h"
+#include "collect/store_rollup.h"
 
 namespace {
 
@@ -29,9 +30,10 @@ sqlValue textOrNull(const std::string& s, bool set) {
   return set ? sqlValue(s) : sqlValue(nullptr);
 }
 
-// Writes one report inside the caller's transaction: stored, a duplicate, or the database's error.
+// Writes one report inside the caller's transaction: stored, a duplicate, or the database's error. The
+// runs of a stored report are added to `counted` for the rollups.
 addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t tokenId, int64_t now,
-                        std::string& error) {
+                        std::vector<hourRun>& counted, std::string& error) {
   sqlResult r = db.run(
       "INSERT INTO reports (id, received, token_id, program, version, body) VALUES ($1, $2, $3, $4, $5, $6) "
       "ON CONFLICT (id) DO NOTHING RETURNING id",
@@ -64,6 +66,7 @@ addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t
          onsetId, on ? sqlValue(o.hop) : sqlValue(nullptr), textOrNull(o.address, on), textOrNull(o.asn, on),
          textOrNull(o.owner, on), on ? sqlValue(o.loss) : sqlValue(nullptr)});
     if (!r.error.empty()) return error = r.error, addOutcome::unavailable;
+    counted.push_back({run.started, stateText(run.state), on ? sqlInt(onsetId) : 0, reporterId, o.loss, run.verdict});
   }
   return addOutcome::stored;
 }
@@ -92,6 +95,12 @@ reportStore::reportStore(sessionOpener open, size_t writers)
 
 sessionPool::lease reportStore::session(std::string& error) {
   return pool_.take(std::chrono::duration_cast<std::chrono::milliseconds>(kPoolWait), error);
+}
+
+std::string reportStore::ping() {
+  std::string error;
+  auto db = session(error);
+  return db ? db.run("SELECT 1").error : error;
 }
 
 addResult reportStore::add(const reportRecord& report, int64_t tokenId, int64_t now) {
@@ -125,10 +134,16 @@ bool reportStore::writeTogether(sessionPool::lease& db, const std::vector<pendin
   sqlResult r = db.run(db->dialect() == sqlDialect::sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
   if (!r.error.empty()) return error = r.error, false;
   std::vector<addOutcome> outcomes;
+  std::vector<hourRun> counted;
   for (auto* p : batch) {
-    const addOutcome o = insertReport(db, *p->report, p->tokenId, p->now, error);
+    const addOutcome o = insertReport(db, *p->report, p->tokenId, p->now, counted, error);
     if (o == addOutcome::unavailable) break;
     outcomes.push_back(o);
+  }
+  // The rollups last, so their rows (which every writer touches) are held for the shortest time.
+  if (outcomes.size() == batch.size()) {
+    error = addToRollups(*db, counted);
+    if (!error.empty()) outcomes.clear();
   }
   if (outcomes.size() == batch.size()) {
     r = db.run("COMMIT");

@@ -123,6 +123,9 @@ class reportStore {
   dbResult<std::optional<credential>> credentialByHash(credentialKind kind, const std::string& tokenHash,
                                                        const std::string& name = {});
 
+  // Empty when the database answers.
+  std::string ping();
+
   std::string addSession(const std::string& idHash, int64_t viewerId, int64_t expires, int64_t now);
   dbResult<std::optional<credential>> sessionViewer(const std::string& idHash, int64_t now);
   std::string dropSession(const std::string& idHash);

@@ -1,30 +1,12 @@
-// The store's reads: the onset table, the chart's counts, the runs and one run with its document.
+// The store's reads: the onset table and the chart's counts (from the rollups), the runs and one run
+// with its document.
 #include <map>
 
 #include "base/text.h"
-#include "collect/onset_table.h"
 #include "collect/store.h"
+#include "collect/store_rollup.h"
 
 namespace {
-
-// The lossy runs of a window and the places their loss begins, both from the index on (started, ...).
-std::string readOnsets(sessionPool::lease& db, timeWindow w, std::vector<onsetSample>& samples, onsetPlaces& places) {
-  const std::vector<sqlValue> span = {w.since, w.until};
-  sqlResult r = db.each(
-      "SELECT onset_id, reporter_id, onset_loss, started, verdict FROM runs "
-      "WHERE onset_id IS NOT NULL AND started >= $1 AND started < $2",
-      span, [&samples](const sqlRow& row) {
-        samples.push_back({sqlInt(row[0]), sqlInt(row[1]), sqlDouble(row[2]), sqlInt(row[3]), sqlText(row[4])});
-      });
-  if (!r.error.empty()) return r.error;
-  r = db.each(
-      "SELECT id, network, asn, owner, link_from, link_to FROM onsets WHERE id IN "
-      "(SELECT DISTINCT onset_id FROM runs WHERE onset_id IS NOT NULL AND started >= $1 AND started < $2)",
-      span, [&places](const sqlRow& row) {
-        places[sqlInt(row[0])] = {sqlText(row[1]), sqlText(row[2]), sqlText(row[3]), sqlText(row[4]), sqlText(row[5])};
-      });
-  return r.error;
-}
 
 constexpr char kRunColumns[] =
     "SELECT r.id, r.report_id, p.name, r.target, r.family, r.verdict, r.state, r.started, r.onset_hop, "
@@ -61,10 +43,10 @@ dbResult<std::vector<onsetRow>> reportStore::onsets(timeWindow w) {
   dbResult<std::vector<onsetRow>> out;
   auto db = session(out.error);
   if (!db) return out;
-  std::vector<onsetSample> samples;
+  std::vector<onsetTally> tallies;
   onsetPlaces places;
-  out.error = readOnsets(db, w, samples, places);
-  if (out.error.empty()) out.value = onsetTable(samples, places);
+  out.error = readWindowTallies(*db, w, tallies, places);
+  if (out.error.empty()) out.value = onsetTable(tallies, places);
   return out;
 }
 
@@ -73,21 +55,13 @@ dbResult<hourlyCounts> reportStore::hourly(timeWindow w, size_t top) {
   auto db = session(out.error);
   if (!db) return out;
   std::map<int64_t, hourCount> hours;
-  sqlResult r = db.each(
-      "SELECT started - started % 3600, state, COUNT(*) FROM runs WHERE started >= $1 AND started < $2 "
-      "GROUP BY started - started % 3600, state",
-      {w.since, w.until}, [&hours](const sqlRow& row) {
-        hourCount& h = hours[sqlInt(row[0])];
-        h.hour = sqlInt(row[0]);
-        const std::string state = sqlText(row[1]);
-        (state == "clean" ? h.clean : state == "lossy" ? h.lossy : h.silent) += sqlInt(row[2]);
-      });
-  if (!r.error.empty()) return out.error = r.error, out;
+  out.error = readWindowHours(*db, w, hours);
+  if (!out.error.empty()) return out;
   for (auto& [hour, h] : hours) out.value.hours.push_back(h);
-  std::vector<onsetSample> samples;
+  std::vector<onsetTally> tallies;
   onsetPlaces places;
-  out.error = readOnsets(db, w, samples, places);
-  if (out.error.empty()) out.value.networks = topNetworks(samples, places, top);
+  out.error = readWindowTallies(*db, w, tallies, places);
+  if (out.error.empty()) out.value.networks = topNetworks(tallies, places, top);
   return out;
 }
 

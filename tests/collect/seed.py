@@ -302,13 +302,13 @@ def onset_table(docs, since, until):
             key = (network, link_from, hop["address"] or "")
             g = groups.setdefault(key, {"reporters": set(), "losses": [], "times": [], "verdicts": set()})
             g["reporters"].add(doc["reporter"])
-            g["losses"].append(hop["loss"])
+            g["losses"].append(round(hop["loss"] * 10))  # the programs write loss with one decimal
             g["times"].append(t)
             g["verdicts"].add(run["verdict"]["key"])
     rows = []
     for (network, link_from, link_to), g in groups.items():
         rows.append({"network": network, "from": link_from, "to": link_to, "reporters": len(g["reporters"]),
-                     "runs": len(g["losses"]), "median": statistics.median(g["losses"]), "first": min(g["times"]),
+                     "runs": len(g["losses"]), "median": statistics.median(g["losses"]) / 10, "first": min(g["times"]),
                      "last": max(g["times"]), "verdicts": sorted(g["verdicts"])})
     rows.sort(key=lambda r: (-r["reporters"], -r["runs"], -r["last"], r["network"], r["from"], r["to"]))
     return rows

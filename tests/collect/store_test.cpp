@@ -153,6 +153,80 @@ TEST_P(storeTest, OnsetTableGroupsANetworkAndLinkAcrossReporters) {
   EXPECT_EQ(hourly.value.networks[0].lossyByHour, (std::vector<std::pair<int64_t, int64_t>>{{kDay, 5}}));
 }
 
+TEST_P(storeTest, AWindowCountsTheRunsInsideItWhereverItsEdgesFall) {
+  // Runs of one place in three hours, two reporters; the hours' tallies serve whole hours, the runs
+  // themselves the ragged edges.
+  const std::vector<runSpec> specs = {
+      lossy(100, "desk-a", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 10),
+      lossy(3700, "desk-b", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 20),
+      lossy(3800, "desk-a", "ISP", "AS64510", "203.0.113.5", "198.18.0.1", 30),
+      lossy(7300, "desk-b", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 40),
+      {kDay + 7350, "desk-c", "HEALTHY"},
+  };
+  for (size_t i = 0; i < specs.size(); i++) ASSERT_TRUE(stores(*store_, reportOf(static_cast<int>(i), {specs[i]})));
+  struct {
+    const char* name;
+    timeWindow window;
+    int64_t runs, reporters;
+    double median;
+    int64_t first, last, clean;
+  } cases[] = {
+      {"whole hours only", {kDay, kDay + 3 * 3600}, 4, 2, 25, kDay + 100, kDay + 7300, 1},
+      {"ragged at both ends", {kDay + 50, kDay + 7310}, 4, 2, 25, kDay + 100, kDay + 7300, 0},
+      {"edges that cut runs off", {kDay + 150, kDay + 7250}, 2, 2, 25, kDay + 3700, kDay + 3800, 0},
+      {"inside one hour", {kDay + 3750, kDay + 3850}, 1, 1, 30, kDay + 3800, kDay + 3800, 0},
+      {"an hour and a bit", {kDay + 3600, kDay + 7301}, 3, 2, 30, kDay + 3700, kDay + 7300, 0},
+  };
+  for (const auto& c : cases) {
+    const auto got = store_->onsets(c.window);
+    ASSERT_EQ(got.error, "") << c.name;
+    ASSERT_EQ(got.value.size(), 1u) << c.name;
+    const onsetRow& r = got.value[0];
+    EXPECT_EQ(r.runs, c.runs) << c.name;
+    EXPECT_EQ(r.reporters, c.reporters) << c.name;
+    EXPECT_DOUBLE_EQ(r.medianLoss, c.median) << c.name;
+    EXPECT_EQ(r.firstSeen, c.first) << c.name;
+    EXPECT_EQ(r.lastSeen, c.last) << c.name;
+    const auto hours = store_->hourly(c.window, 5);
+    int64_t lossy = 0, clean = 0;
+    for (const auto& h : hours.value.hours) lossy += h.lossy, clean += h.clean;
+    EXPECT_EQ(lossy, c.runs) << c.name;
+    EXPECT_EQ(clean, c.clean) << c.name;
+  }
+}
+
+TEST_P(storeTest, TheRollupsAreBuiltFromTheRunsStoredBeforeThem) {
+  const std::vector<runSpec> specs = {
+      lossy(100, "desk-a", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 10),
+      lossy(3700, "desk-b", "ISP", "AS64496", "192.168.1.1", "203.0.113.1", 20),
+      {kDay + 3750, "desk-c", "HEALTHY"},
+  };
+  for (size_t i = 0; i < specs.size(); i++) ASSERT_TRUE(stores(*store_, reportOf(static_cast<int>(i), {specs[i]})));
+  const auto before = store_->onsets(kWholeDay);
+  store_.reset();
+  // As a database of the first schema step would be: the runs without their rollups.
+  std::string error;
+  auto raw = collecttest::rawSession(db_, error);
+  ASSERT_TRUE(raw) << error;
+  for (const char* sql :
+       {"DROP TABLE onset_hours", "DROP TABLE run_hours", "DELETE FROM schema_migrations WHERE version = 2"})
+    ASSERT_EQ(raw->run(sql).error, "") << sql;
+  raw.reset();
+  store_ = reportStore::open(db_, error);
+  ASSERT_TRUE(store_) << error;
+  const auto after = store_->onsets(kWholeDay);
+  ASSERT_EQ(after.value.size(), before.value.size());
+  for (size_t i = 0; i < after.value.size(); i++) {
+    EXPECT_EQ(after.value[i].network, before.value[i].network);
+    EXPECT_EQ(after.value[i].runs, before.value[i].runs);
+    EXPECT_EQ(after.value[i].reporters, before.value[i].reporters);
+    EXPECT_EQ(after.value[i].lastSeen, before.value[i].lastSeen);
+  }
+  const auto hours = store_->hourly(kWholeDay, 5);
+  ASSERT_EQ(hours.value.hours.size(), 2u);
+  EXPECT_EQ(hours.value.hours[1].clean, 1);
+}
+
 TEST_P(storeTest, RunsNarrowByReporterTargetVerdictAndTime) {
   std::vector<runSpec> specs = {
       {kDay + 10, "desk-a", "HEALTHY"},
