@@ -1,6 +1,7 @@
 #include "collect/server.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <chrono>
@@ -129,12 +130,31 @@ std::string serveCollector(reportStore& store, const serverOptions& opt) {
   // Method, path (never the query or a header) and status: no credential reaches the log. Reports taken
   // are counted instead (reportTally).
   server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    if (req.path == "/v1/reports" && (res.status == 200 || res.status == 201)) return;
+    if ((req.path == "/v1/reports" && (res.status == 200 || res.status == 201)) ||
+        (req.path == "/v1/health" && res.status == 200))
+      return;
     logLine(req.method + " " + req.path + " " + std::to_string(res.status));
+  });
+  // For a load balancer: this collector serves, and its database answers.
+  server->Get("/v1/health", [&store](const httplib::Request&, httplib::Response& res) {
+    const std::string error = store.ping();
+    res.status = error.empty() ? 200 : 503;
+    res.set_content(error.empty() ? "{\"database\": \"ok\"}\n" : "{\"database\": \"unavailable\"}\n",
+                    "application/json");
   });
   addReportRoutes(*server, ctx);
   addViewerRoutes(*server, ctx);
 
+  // cpp-httplib 0.11 listens with a backlog of 5, and its default options set SO_REUSEPORT. A burst of
+  // clients overflows such a backlog (connections dropped, a client's request reset), and SO_REUSEPORT
+  // would let a second collector start on the same port and take half the connections unnoticed. So
+  // the socket gets SO_REUSEADDR only, and a full backlog once it is bound.
+  int listening = -1;
+  server->set_socket_options([&listening](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening = sock;
+  });
   int port = opt.port;
   if (port == 0) {
     port = server->bind_to_any_port(opt.host);
@@ -142,6 +162,7 @@ std::string serveCollector(reportStore& store, const serverOptions& opt) {
   } else if (!server->bind_to_port(opt.host, port)) {
     return "cannot listen on " + opt.host + ":" + std::to_string(port);
   }
+  if (listening >= 0) ::listen(listening, SOMAXCONN);
   stopOnSignal(*server);
   logLine(std::string("listening on ") + (ctx.tls ? "https://" : "http://") +
           (opt.host.find(':') != std::string::npos ? "[" + opt.host + "]" : opt.host) + ":" + std::to_string(port));

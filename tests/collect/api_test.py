@@ -355,6 +355,10 @@ class Viewers(CollectorCase):
                     if want == 401:
                         self.assertIn("Basic", h["WWW-Authenticate"])
 
+    def test_the_health_check_needs_no_credential(self):
+        status, _, body = self.collector.request("GET", "/v1/health")
+        self.assertEqual((status, json.loads(body)), (200, {"database": "ok"}))
+
     def test_signing_in_and_out(self):
         cookie = self.sign_in()
         parts = [p.strip() for p in cookie.split(";")]

@@ -150,7 +150,11 @@ def pg_stop_test(binary, uri, pg_dir, scratch):
     status, headers, _ = c.post_report(token, docs[-1])
     if status != 503 or headers["Retry-After"] is None:
         fail("with the database down a report gets %s without Retry-After" % status)
+    if c.request("GET", "/v1/health")[0] != 503:
+        fail("the health check does not see the database down")
     pg_ctl(pg_dir, "-l", os.path.join(pg_dir, "server.log"), "-w", "start")
+    if c.request("GET", "/v1/health")[0] != 200:
+        fail("the health check does not see the database back")
     for cl in clients:
         cl.resend()
     counts = check_once_each(c, "support-pg", viewer, docs, start, [d["id"] for d in docs])
