@@ -31,7 +31,7 @@ json runOf(const runRow& r) {
                   {"asn", textOrNull(r.onset->asn)},
                   {"owner", r.onset->owner},
                   {"network", r.onset->network},
-                  {"link", {{"from", textOrNull(r.onset->linkFrom)}, {"to", textOrNull(r.onset->address)}}},
+                  {"link", {{"from", textOrNull(r.onset->cleanAddress)}, {"to", textOrNull(r.onset->address)}}},
                   {"loss", r.onset->loss}};
   }
   return j;
@@ -46,6 +46,7 @@ std::string onsetsJson(const std::vector<onsetRow>& rows, timeWindow w) {
                     {"asn", textOrNull(r.asn)},
                     {"owner", r.owner},
                     {"link", {{"from", textOrNull(r.linkFrom)}, {"to", textOrNull(r.linkTo)}}},
+                    {"scope", textOrNull(r.scope)},
                     {"reporters", r.reporters},
                     {"runs", r.runs},
                     {"medianLoss", r.medianLoss},

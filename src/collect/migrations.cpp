@@ -25,15 +25,16 @@ const std::vector<step> kSteps = {
         "CREATE TABLE sessions (id_hash TEXT PRIMARY KEY, viewer_id BIGINT NOT NULL, expires BIGINT NOT NULL)",
         "CREATE INDEX sessions_expires ON sessions (expires)",
         "CREATE TABLE reporters (id {id}, name TEXT NOT NULL UNIQUE)",
-        // One row per place where loss begins: the onset hop's network and the link into it.
+        // One row per place where loss begins: the onset hop's network, the link into it, and for a
+        // customer's own network the reporter it belongs to.
         "CREATE TABLE onsets (id {id}, network TEXT NOT NULL, link_from TEXT NOT NULL, link_to TEXT NOT NULL, "
-        "asn TEXT NOT NULL, owner TEXT NOT NULL, UNIQUE (network, link_from, link_to))",
+        "scope TEXT NOT NULL, asn TEXT NOT NULL, owner TEXT NOT NULL, UNIQUE (network, link_from, link_to, scope))",
         "CREATE TABLE reports (id TEXT PRIMARY KEY, received BIGINT NOT NULL, token_id BIGINT NOT NULL, "
         "program TEXT NOT NULL, version TEXT NOT NULL, body TEXT NOT NULL)",
         "CREATE TABLE runs (id {id}, report_id TEXT NOT NULL, family TEXT NOT NULL, started BIGINT NOT NULL, "
         "reporter_id BIGINT NOT NULL, target TEXT NOT NULL, verdict TEXT NOT NULL, state TEXT NOT NULL, "
         "onset_id BIGINT, onset_hop BIGINT, onset_address TEXT, onset_asn TEXT, onset_owner TEXT, "
-        "onset_loss DOUBLE PRECISION)",
+        "onset_from TEXT, onset_loss DOUBLE PRECISION)",
         // The chart's hourly counts read this index alone.
         "CREATE INDEX runs_started ON runs (started, state)",
         // The onset table reads the lossy runs of a window from this index alone.

@@ -46,6 +46,7 @@ std::vector<onsetRow> onsetTable(const std::vector<onsetTally>& tallies, const o
       r.owner = p->second.owner;
       r.linkFrom = p->second.linkFrom;
       r.linkTo = p->second.linkTo;
+      r.scope = p->second.scope;
     }
     r.reporters = t.distinctReporters();
     r.runs = t.runs;
@@ -56,8 +57,8 @@ std::vector<onsetRow> onsetTable(const std::vector<onsetTally>& tallies, const o
     rows.push_back(std::move(r));
   }
   std::sort(rows.begin(), rows.end(), [](const onsetRow& a, const onsetRow& b) {
-    return std::tie(b.reporters, b.runs, b.lastSeen, a.network, a.linkFrom, a.linkTo) <
-           std::tie(a.reporters, a.runs, a.lastSeen, b.network, b.linkFrom, b.linkTo);
+    return std::tie(b.reporters, b.runs, b.lastSeen, a.network, a.linkFrom, a.linkTo, a.scope) <
+           std::tie(a.reporters, a.runs, a.lastSeen, b.network, b.linkFrom, b.linkTo, b.scope);
   });
   return rows;
 }

@@ -16,6 +16,7 @@ struct onsetPlace {
   std::string owner;
   std::string linkFrom;
   std::string linkTo;
+  std::string scope;
 };
 using onsetPlaces = std::unordered_map<int64_t, onsetPlace>;
 

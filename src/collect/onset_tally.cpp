@@ -17,10 +17,6 @@ void mergeSorted(std::vector<T>& into, const std::vector<T>& from) {
   into = std::move(out);
 }
 
-bool number(std::string_view s, int64_t& out) {
-  return !s.empty() && std::from_chars(s.data(), s.data() + s.size(), out).ec == std::errc();
-}
-
 }  // namespace
 
 int64_t lossTenths(double loss) {
@@ -98,14 +94,27 @@ void readLists(onsetTally& t, const std::string& reporters, const std::string& l
   t.reporters.clear();
   t.losses.clear();
   t.verdicts.clear();
-  int64_t a = 0, b = 0;
-  for (const auto& r : text::split(reporters, ','))
-    if (number(r, a)) t.reporters.push_back(a);
-  for (const auto& l : text::split(losses, ',')) {
-    const size_t colon = l.find(':');
-    if (colon != std::string::npos && number(std::string_view(l).substr(0, colon), a) &&
-        number(std::string_view(l).substr(colon + 1), b))
-      t.losses.emplace_back(a, b);
+  // Read in place, number by number: a month's window reads hundreds of thousands of them.
+  const char* p = reporters.data();
+  const char* end = p + reporters.size();
+  while (p < end) {
+    int64_t id = 0;
+    const auto r = std::from_chars(p, end, id);
+    if (r.ec == std::errc()) t.reporters.push_back(id);
+    p = std::find(r.ptr, end, ',');
+    if (p < end) p++;
+  }
+  p = losses.data();
+  end = p + losses.size();
+  while (p < end) {
+    int64_t tenths = 0, runs = 0;
+    const auto a = std::from_chars(p, end, tenths);
+    if (a.ec == std::errc() && a.ptr < end && *a.ptr == ':') {
+      const auto b = std::from_chars(a.ptr + 1, end, runs);
+      if (b.ec == std::errc()) t.losses.emplace_back(tenths, runs);
+    }
+    p = std::find(a.ptr, end, ',');
+    if (p < end) p++;
   }
   for (const auto& v : text::split(verdicts, '\n'))
     if (!v.empty()) t.verdicts.push_back(v);

@@ -26,8 +26,9 @@ std::string cell(const std::string& text, const char* cls = nullptr) {
   return cls ? "<td class=\"" + std::string(cls) + "\">" + html(text) + "</td>" : "<td>" + html(text) + "</td>";
 }
 
-std::string linkText(const std::string& from, const std::string& to) {
-  return (from.empty() ? "client" : from) + " → " + (to.empty() ? "?" : to);
+std::string linkText(const std::string& from, const std::string& to, const std::string& scope = {}) {
+  const std::string start = from.empty() ? "client" : from == kCustomerLan ? "customer LAN" : from;
+  return start + " → " + (to.empty() ? "?" : to) + (scope.empty() ? "" : " (own network of " + scope + ")");
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -49,7 +50,7 @@ std::string textInput(const char* label, const char* name, const std::string& va
 std::string onsetText(const runRow& r) {
   if (!r.onset) return "";
   return "hop " + numfmt::integer(r.onset->hop) + ", " + r.onset->network + ", " +
-         linkText(r.onset->linkFrom, r.onset->address) + ", " + numfmt::fixed(r.onset->loss, 1) + " %";
+         linkText(r.onset->cleanAddress, r.onset->address) + ", " + numfmt::fixed(r.onset->loss, 1) + " %";
 }
 
 }  // namespace
@@ -71,14 +72,15 @@ std::string onsetPage(const std::vector<onsetRow>& rows, timeWindow w, const std
   body +=
       "<p>Each row is a place where loss begins: the network of the first lossy hop that the loss never leaves up "
       "to the end of the path, and the link into it from the last clean hop. Many reporters on one row point at a "
-      "shared link; rows of one reporter each point at their own networks.</p>\n";
+      "shared link; loss that begins inside a customer's own network (a private address) is a row of that "
+      "customer's.</p>\n";
   body +=
       "<table id=\"onsets\"><thead><tr><th>Network</th><th>Owner</th><th>Link (last clean hop → first lossy hop)</th>"
       "<th>Reporters</th><th>Runs</th><th>Median loss %</th><th>First seen</th><th>Last seen</th><th>Verdicts</th>"
       "</tr></thead><tbody>\n";
   for (const auto& r : rows) {
     body += "<tr>" + cell(r.network.empty() ? "(unknown)" : r.network, "network") + cell(r.owner, "owner") +
-            cell(linkText(r.linkFrom, r.linkTo), "link") + cell(numfmt::integer(r.reporters), "reporters") +
+            cell(linkText(r.linkFrom, r.linkTo, r.scope), "link") + cell(numfmt::integer(r.reporters), "reporters") +
             cell(numfmt::integer(r.runs), "runs") + cell(numfmt::fixed(r.medianLoss, 1), "loss") +
             cell(utcText(r.firstSeen), "first") + cell(utcText(r.lastSeen), "last") +
             cell(joined(r.verdicts), "verdicts") + "</tr>\n";

@@ -1,12 +1,18 @@
 #include "collect/report_record.h"
 
+#include "base/ipaddr.h"
+
 namespace {
 
 std::string addressOf(const rowData& r) {
   return r.host == "*" ? std::string() : r.host;
 }
 
-runRecord runOf(const reportRun& run) {
+bool privateAddress(const std::string& address) {
+  return classifyIP(address) == addressSegment::lan;
+}
+
+runRecord runOf(const reportRun& run, const std::string& reporter) {
   runRecord r;
   r.family = run.family;
   r.started = run.startUtc;
@@ -21,9 +27,11 @@ runRecord runOf(const reportRun& run) {
     on.address = addressOf(hop);
     on.asn = run.asns[static_cast<size_t>(o.at)];
     on.owner = hop.owner;
-    on.network = on.asn.empty() ? hop.owner : "AS" + on.asn;
-    if (o.cleanBefore >= 0) on.linkFrom = addressOf(run.rows[static_cast<size_t>(o.cleanBefore)]);
     on.loss = hop.loss;
+    if (o.cleanBefore >= 0) on.cleanAddress = addressOf(run.rows[static_cast<size_t>(o.cleanBefore)]);
+    on.network = on.asn.empty() ? hop.owner : "AS" + on.asn;
+    on.linkFrom = privateAddress(on.cleanAddress) ? kCustomerLan : on.cleanAddress;
+    if (privateAddress(on.address)) on.scope = reporter;
     r.onset = std::move(on);
   }
   return r;
@@ -38,6 +46,6 @@ reportRecord recordOf(const reportDoc& doc, std::string body) {
   rec.version = doc.version;
   rec.reporter = doc.reporter;
   rec.body = std::move(body);
-  for (const auto& run : doc.runs) rec.runs.push_back(runOf(run));
+  for (const auto& run : doc.runs) rec.runs.push_back(runOf(run, doc.reporter));
   return rec;
 }

@@ -10,15 +10,23 @@
 #include "collect/onset.h"
 #include "collect/report_doc.h"
 
+// Where a run's loss begins. The place (network, link, scope) is what the page groups runs by: a private
+// address names no shared thing (every home has its 192.168.1.1), so a clean hop with one is just the
+// customer's LAN, and loss that begins at one is the customer's own network, a place of its reporter's.
 struct onsetRecord {
   int64_t hop = 0;
-  std::string address;   // the hop's; empty when the document named none
-  std::string asn;       // digits, or empty
-  std::string owner;     // its owner label
+  std::string address;       // the hop's; empty when the document named none
+  std::string asn;           // digits, or empty
+  std::string owner;         // its owner label
+  std::string cleanAddress;  // the clean hop's before it, as the document named it
+  double loss = 0;           // percent, at the onset hop
+  // The place.
   std::string network;   // "AS64496", or the owner label when no AS number is known
-  std::string linkFrom;  // the address of the clean hop before it; empty: the customer's own computer
-  double loss = 0;       // percent, at the onset hop
+  std::string linkFrom;  // the clean hop's address; kCustomerLan for a private one; empty: the customer's computer
+  std::string scope;     // the reporter, when the hop is private (the customer's own network); else empty
 };
+
+inline constexpr char kCustomerLan[] = "LAN";
 
 struct runRecord {
   std::string family;

@@ -48,11 +48,11 @@ addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t
     sqlValue onsetId = nullptr;
     if (run.onset) {
       const onsetRecord& o = *run.onset;
-      r = nameId(db, "SELECT id FROM onsets WHERE network = $1 AND link_from = $2 AND link_to = $3",
-                 {o.network, o.linkFrom, o.address},
-                 "INSERT INTO onsets (network, link_from, link_to, asn, owner) VALUES ($1, $2, $3, $4, $5) "
-                 "ON CONFLICT (network, link_from, link_to) DO NOTHING RETURNING id",
-                 {o.network, o.linkFrom, o.address, o.asn, o.owner});
+      r = nameId(db, "SELECT id FROM onsets WHERE network = $1 AND link_from = $2 AND link_to = $3 AND scope = $4",
+                 {o.network, o.linkFrom, o.address, o.scope},
+                 "INSERT INTO onsets (network, link_from, link_to, scope, asn, owner) VALUES ($1, $2, $3, $4, $5, $6) "
+                 "ON CONFLICT (network, link_from, link_to, scope) DO NOTHING RETURNING id",
+                 {o.network, o.linkFrom, o.address, o.scope, o.asn, o.owner});
       if (!r.error.empty() || r.rows.empty()) return error = r.error, addOutcome::unavailable;
       onsetId = sqlInt(r.rows[0][0]);
     }
@@ -60,11 +60,11 @@ addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t
     const onsetRecord o = run.onset.value_or(onsetRecord{});
     r = db.run(
         "INSERT INTO runs (report_id, family, started, reporter_id, target, verdict, state, onset_id, onset_hop, "
-        "onset_address, onset_asn, onset_owner, onset_loss) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
-        "$12, $13)",
+        "onset_address, onset_asn, onset_owner, onset_from, onset_loss) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+        "$10, $11, $12, $13, $14)",
         {rep.id, run.family, run.started, reporterId, run.target, run.verdict, std::string(stateText(run.state)),
          onsetId, on ? sqlValue(o.hop) : sqlValue(nullptr), textOrNull(o.address, on), textOrNull(o.asn, on),
-         textOrNull(o.owner, on), on ? sqlValue(o.loss) : sqlValue(nullptr)});
+         textOrNull(o.owner, on), textOrNull(o.cleanAddress, on), on ? sqlValue(o.loss) : sqlValue(nullptr)});
     if (!r.error.empty()) return error = r.error, addOutcome::unavailable;
     counted.push_back({run.started, stateText(run.state), on ? sqlInt(onsetId) : 0, reporterId, o.loss, run.verdict});
   }

@@ -37,8 +37,9 @@ struct onsetRow {
   std::string network;  // "AS64496", or the owner label
   std::string asn;
   std::string owner;
-  std::string linkFrom;  // empty: the customer's own computer
+  std::string linkFrom;  // empty: the customer's own computer; kCustomerLan: a private address in its LAN
   std::string linkTo;
+  std::string scope;  // the reporter, when the loss begins inside its own network
   int64_t reporters = 0;
   int64_t runs = 0;
   double medianLoss = 0;  // at the onset hop

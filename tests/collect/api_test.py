@@ -421,9 +421,9 @@ class SeededDay(CollectorCase):
         want = seed.onset_table(docs, start, start + 86400)
         iso = lambda t: datetime.datetime.fromtimestamp(t, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
         self.assertEqual(
-            [(r["network"], r["link"]["from"] or "", r["link"]["to"], r["reporters"], r["runs"], r["medianLoss"],
-              r["firstSeen"], r["lastSeen"], r["verdicts"]) for r in got],
-            [(r["network"], r["from"], r["to"], r["reporters"], r["runs"], r["median"], iso(r["first"]),
+            [(r["network"], r["link"]["from"] or "", r["link"]["to"], r["scope"] or "", r["reporters"], r["runs"],
+              r["medianLoss"], r["firstSeen"], r["lastSeen"], r["verdicts"]) for r in got],
+            [(r["network"], r["from"], r["to"], r["scope"], r["reporters"], r["runs"], r["median"], iso(r["first"]),
               iso(r["last"]), r["verdicts"]) for r in want])
         # The evening's broken transit link is the top row, with the most reporters.
         self.assertEqual((got[0]["network"], got[0]["link"]), ("AS64510", {"from": "198.18.0.1", "to": "198.18.0.5"}))

@@ -122,7 +122,9 @@ def main():
         for g, w in zip(got, want):
             shown = (g["network"].text, g["link"].text, int(g["reporters"].text), int(g["runs"].text),
                      g["loss"].text, g["first"].text, g["last"].text, g["verdicts"].text)
-            expected = (w["network"], "%s → %s" % (w["from"] or "client", w["to"]), w["reporters"], w["runs"],
+            origin = {"": "client", "LAN": "customer LAN"}.get(w["from"], w["from"])
+            own = " (own network of %s)" % w["scope"] if w["scope"] else ""
+            expected = (w["network"], "%s → %s%s" % (origin, w["to"], own), w["reporters"], w["runs"],
                         "%.1f" % w["median"], utc(w["first"]), utc(w["last"]), ", ".join(w["verdicts"]))
             check(shown == expected, "row %s, expected %s" % (shown, expected))
         check(got[0]["network"].text == "AS64510" and got[0]["link"].text == "198.18.0.1 → 198.18.0.5",
@@ -131,7 +133,7 @@ def main():
         check(len(driver.find_elements(By.CSS_SELECTOR, "#chart-networks polyline")) >= 3, "no network lines")
 
         if a.screenshot:
-            driver.set_window_size(1280, 1640)
+            driver.set_window_size(1280, 1900)
             driver.execute_script("window.scrollTo(0, 0)")
             driver.save_screenshot(a.screenshot)
             # A few colours are enough for a page of text and flat charts: a third of the bytes.

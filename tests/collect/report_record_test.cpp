@@ -14,18 +14,24 @@ TEST(ReportRecord, FilesTheOnsetWithItsNetworkAndLink) {
   json fromClient = singleDoc();
   fromClient["hops"][0]["received"] = 30;
   fromClient["hops"][0]["loss"] = 25.0;
+  json publicClean = singleDoc();
+  publicClean["hops"][0]["address"] = "100.64.7.1";
   struct {
     const char* name;
     json doc;
-    std::string network, linkFrom, address;
+    std::string network, linkFrom, cleanAddress, address, scope;
     int64_t hop;
     double loss;
   } cases[] = {
-      // Hop 2 is silent, so the link runs from the client's router at hop 1.
-      {"an AS number names the network", singleDoc(), "AS64496", "192.168.1.1", "203.0.113.1", 3, 30},
-      {"without one the owner label does", noAsn, "TRANSITCO-ISP Example Access ISP (AS64496)", "192.168.1.1",
-       "203.0.113.1", 3, 30},
-      {"loss from the first hop links the client itself", fromClient, "Client side", "", "192.168.1.1", 1, 25},
+      // Hop 2 is silent, so the link runs from the client's router at hop 1, a private address: the
+      // customer's LAN, whichever address it has.
+      {"an AS number names the network", singleDoc(), "AS64496", "LAN", "192.168.1.1", "203.0.113.1", "", 3, 30},
+      {"without one the owner label does", noAsn, "TRANSITCO-ISP Example Access ISP (AS64496)", "LAN", "192.168.1.1",
+       "203.0.113.1", "", 3, 30},
+      {"a shared address before it names the link", publicClean, "AS64496", "100.64.7.1", "100.64.7.1", "203.0.113.1",
+       "", 3, 30},
+      {"loss from the customer's own router is the customer's own place", fromClient, "Client side", "", "",
+       "192.168.1.1", "desk-17", 1, 25},
   };
   for (const auto& c : cases) {
     const std::string body = c.doc.dump();
@@ -39,7 +45,9 @@ TEST(ReportRecord, FilesTheOnsetWithItsNetworkAndLink) {
     ASSERT_TRUE(run.onset) << c.name;
     EXPECT_EQ(run.onset->network, c.network) << c.name;
     EXPECT_EQ(run.onset->linkFrom, c.linkFrom) << c.name;
+    EXPECT_EQ(run.onset->cleanAddress, c.cleanAddress) << c.name;
     EXPECT_EQ(run.onset->address, c.address) << c.name;
+    EXPECT_EQ(run.onset->scope, c.scope) << c.name;
     EXPECT_EQ(run.onset->hop, c.hop) << c.name;
     EXPECT_DOUBLE_EQ(run.onset->loss, c.loss) << c.name;
   }
@@ -52,6 +60,7 @@ TEST(ReportRecord, ARunOfBothFamiliesGivesARunEach) {
   EXPECT_EQ(rec.runs[0].family, "IPv4");
   EXPECT_EQ(rec.runs[1].family, "IPv6");
   EXPECT_EQ(rec.runs[1].onset->address, "2001:db8:1::1");
-  EXPECT_EQ(rec.runs[1].onset->linkFrom, "fd00::1");
+  EXPECT_EQ(rec.runs[1].onset->cleanAddress, "fd00::1");
+  EXPECT_EQ(rec.runs[1].onset->linkFrom, "LAN");
   EXPECT_EQ(rec.runs[1].started, 1797336187);
 }

@@ -12,6 +12,7 @@ As a module: documents(...) gives the documents, onset_table(docs, since, until)
 collector should show for them (worked out here independently of the collector)."""
 import argparse
 import datetime
+import ipaddress
 import json
 import random
 import statistics
@@ -275,6 +276,18 @@ def documents(day, count, seed=7, reporter_count=None):
     return docs
 
 
+def private(address):
+    """An address inside a customer's premises, as the collector judges it (RFC 1918, link-local,
+    IPv6 link-local and unique-local); carrier-grade NAT's 100.64.0.0/10 is shared."""
+    if not address:
+        return False
+    a = ipaddress.ip_address(address)
+    if a.version == 6:
+        return a in ipaddress.ip_network("fe80::/10") or a in ipaddress.ip_network("fc00::/7")
+    return any(a in ipaddress.ip_network(n) for n in ("10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16",
+                                                       "169.254.0.0/16"))
+
+
 def family_runs(doc):
     if "comparison" in doc:
         return [r for r in (doc["ipv4"], doc["ipv6"]) if r is not None]
@@ -299,18 +312,23 @@ def onset_table(docs, since, until):
             hop = run["hops"][at]
             network = "AS" + hop["asn"] if hop["asn"] else hop["owner"]
             link_from = run["hops"][clean]["address"] or "" if clean is not None else ""
-            key = (network, link_from, hop["address"] or "")
+            # A private address names no shared thing: before the onset it is just the customer's LAN,
+            # at the onset it makes the place the reporter's own.
+            link_from = "LAN" if private(link_from) else link_from
+            scope = doc["reporter"] if private(hop["address"]) else ""
+            key = (network, link_from, hop["address"] or "", scope)
             g = groups.setdefault(key, {"reporters": set(), "losses": [], "times": [], "verdicts": set()})
             g["reporters"].add(doc["reporter"])
             g["losses"].append(round(hop["loss"] * 10))  # the programs write loss with one decimal
             g["times"].append(t)
             g["verdicts"].add(run["verdict"]["key"])
     rows = []
-    for (network, link_from, link_to), g in groups.items():
-        rows.append({"network": network, "from": link_from, "to": link_to, "reporters": len(g["reporters"]),
+    for (network, link_from, link_to, scope), g in groups.items():
+        rows.append({"network": network, "from": link_from, "to": link_to, "scope": scope,
+                     "reporters": len(g["reporters"]),
                      "runs": len(g["losses"]), "median": statistics.median(g["losses"]) / 10, "first": min(g["times"]),
                      "last": max(g["times"]), "verdicts": sorted(g["verdicts"])})
-    rows.sort(key=lambda r: (-r["reporters"], -r["runs"], -r["last"], r["network"], r["from"], r["to"]))
+    rows.sort(key=lambda r: (-r["reporters"], -r["runs"], -r["last"], r["network"], r["from"], r["to"], r["scope"]))
     return rows
 
 

@@ -25,6 +25,7 @@ struct runSpec {
   const char* to = "";
   double loss = 0;
   const char* target = "example.net";
+  bool own = false;  // loss inside the reporter's own network: a place of its own
 };
 
 std::string uuid(int n) {
@@ -54,6 +55,8 @@ reportRecord reportOf(int n, const std::vector<runSpec>& runs) {
       o.asn = s.network[0] == 'A' ? std::string(s.network + 2) : "";
       o.owner = std::string(s.network) + " owner";
       o.linkFrom = s.from;
+      o.cleanAddress = s.from;
+      o.scope = s.own ? s.reporter : "";
       o.loss = s.loss;
       run.onset = o;
     }
@@ -112,8 +115,10 @@ TEST_P(storeTest, OnsetTableGroupsANetworkAndLinkAcrossReporters) {
       {lossy(400, "desk-b", "DESTINATION", transit, "203.0.113.5", "198.18.0.1", 25)},
       // The same network over another link is another row.
       {lossy(500, "desk-c", "TRANSIT", transit, "203.0.113.9", "198.18.0.1", 10)},
-      // Loss from the client's own router: the link starts at the client.
+      // Loss from the customers' own routers: the link starts at the client, and each home is a place
+      // of its own even where the routers' addresses are the same.
       {lossy(600, "desk-d", "CLIENT", "Client side", "", "192.168.1.1", 50)},
+      {{kDay + 650, "desk-g", "CLIENT", runState::lossy, "Client side", "", "192.168.1.1", 40, "example.net", true}},
       {{kDay + 700, "desk-e", "HEALTHY"}},
       // Outside the window.
       {lossy(-10, "desk-f", "TRANSIT", transit, "203.0.113.5", "198.18.0.1", 90)},
@@ -123,7 +128,7 @@ TEST_P(storeTest, OnsetTableGroupsANetworkAndLinkAcrossReporters) {
 
   const auto got = store_->onsets(kWholeDay);
   ASSERT_EQ(got.error, "");
-  ASSERT_EQ(got.value.size(), 3u);
+  ASSERT_EQ(got.value.size(), 4u);
   const onsetRow& top = got.value[0];
   EXPECT_EQ(top.network, transit);
   EXPECT_EQ(top.asn, "64510");
@@ -135,21 +140,24 @@ TEST_P(storeTest, OnsetTableGroupsANetworkAndLinkAcrossReporters) {
   EXPECT_EQ(top.firstSeen, kDay + 100);
   EXPECT_EQ(top.lastSeen, kDay + 400);
   EXPECT_EQ(top.verdicts, (std::vector<std::string>{"DESTINATION", "TRANSIT"}));
-  // One reporter each: the later one first.
+  // One reporter each: the latest first.
   EXPECT_EQ(got.value[1].network, "Client side");
-  EXPECT_EQ(got.value[1].linkFrom, "");
-  EXPECT_DOUBLE_EQ(got.value[1].medianLoss, 50);
-  EXPECT_EQ(got.value[2].linkFrom, "203.0.113.9");
+  EXPECT_EQ(got.value[1].scope, "desk-g");
+  EXPECT_DOUBLE_EQ(got.value[1].medianLoss, 40);
+  EXPECT_EQ(got.value[2].network, "Client side");
+  EXPECT_EQ(got.value[2].scope, "");
+  EXPECT_DOUBLE_EQ(got.value[2].medianLoss, 50);
+  EXPECT_EQ(got.value[3].linkFrom, "203.0.113.9");
 
   const auto hourly = store_->hourly(kWholeDay, 1);
   ASSERT_EQ(hourly.error, "");
   ASSERT_EQ(hourly.value.hours.size(), 1u);
   EXPECT_EQ(hourly.value.hours[0].hour, kDay);
-  EXPECT_EQ(hourly.value.hours[0].lossy, 6);
+  EXPECT_EQ(hourly.value.hours[0].lossy, 7);
   EXPECT_EQ(hourly.value.hours[0].clean, 1);
   ASSERT_EQ(hourly.value.networks.size(), 1u);
   EXPECT_EQ(hourly.value.networks[0].network, transit);
-  EXPECT_EQ(hourly.value.networks[0].reporters, 3);
+  EXPECT_EQ(hourly.value.networks[0].reporters, 3);  // the transit network's
   EXPECT_EQ(hourly.value.networks[0].lossyByHour, (std::vector<std::pair<int64_t, int64_t>>{{kDay, 5}}));
 }
 
