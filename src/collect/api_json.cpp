@@ -42,17 +42,18 @@ json runOf(const runRow& r) {
 std::string onsetsJson(const std::vector<onsetRow>& rows, timeWindow w) {
   json list = json::array();
   for (const auto& r : rows) {
-    list.push_back({{"network", r.network},
-                    {"asn", textOrNull(r.asn)},
-                    {"owner", r.owner},
-                    {"link", {{"from", textOrNull(r.linkFrom)}, {"to", textOrNull(r.linkTo)}}},
-                    {"scope", textOrNull(r.scope)},
-                    {"reporters", r.reporters},
-                    {"runs", r.runs},
-                    {"medianLoss", r.medianLoss},
-                    {"firstSeen", isoUtc(r.firstSeen)},
-                    {"lastSeen", isoUtc(r.lastSeen)},
-                    {"verdicts", r.verdicts}});
+    list.push_back(
+        {{"network", r.network},
+         {"asn", textOrNull(r.asn)},
+         {"owner", r.owner},
+         {"link", r.ownNetworks ? json() : json{{"from", textOrNull(r.linkFrom)}, {"to", textOrNull(r.linkTo)}}},
+         {"ownNetworks", r.ownNetworks},
+         {"reporters", r.reporters},
+         {"runs", r.runs},
+         {"medianLoss", r.medianLoss},
+         {"firstSeen", isoUtc(r.firstSeen)},
+         {"lastSeen", isoUtc(r.lastSeen)},
+         {"verdicts", r.verdicts}});
   }
   return dumped({{"window", windowJson(w)}, {"onsets", list}});
 }

@@ -26,9 +26,9 @@ std::string cell(const std::string& text, const char* cls = nullptr) {
   return cls ? "<td class=\"" + std::string(cls) + "\">" + html(text) + "</td>" : "<td>" + html(text) + "</td>";
 }
 
-std::string linkText(const std::string& from, const std::string& to, const std::string& scope = {}) {
+std::string linkText(const std::string& from, const std::string& to) {
   const std::string start = from.empty() ? "client" : from == kCustomerLan ? "customer LAN" : from;
-  return start + " → " + (to.empty() ? "?" : to) + (scope.empty() ? "" : " (own network of " + scope + ")");
+  return start + " → " + (to.empty() ? "?" : to);
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -72,18 +72,18 @@ std::string onsetPage(const std::vector<onsetRow>& rows, timeWindow w, const std
   body +=
       "<p>Each row is a place where loss begins: the network of the first lossy hop that the loss never leaves up "
       "to the end of the path, and the link into it from the last clean hop. Many reporters on one row point at a "
-      "shared link; loss that begins inside a customer's own network (a private address) is a row of that "
-      "customer's.</p>\n";
+      "shared link; loss that begins inside customers' own networks (at a private address) is one row per network, "
+      "with a reporter for each customer.</p>\n";
   body +=
       "<table id=\"onsets\"><thead><tr><th>Network</th><th>Owner</th><th>Link (last clean hop → first lossy hop)</th>"
       "<th>Reporters</th><th>Runs</th><th>Median loss %</th><th>First seen</th><th>Last seen</th><th>Verdicts</th>"
       "</tr></thead><tbody>\n";
   for (const auto& r : rows) {
     body += "<tr>" + cell(r.network.empty() ? "(unknown)" : r.network, "network") + cell(r.owner, "owner") +
-            cell(linkText(r.linkFrom, r.linkTo, r.scope), "link") + cell(numfmt::integer(r.reporters), "reporters") +
-            cell(numfmt::integer(r.runs), "runs") + cell(numfmt::fixed(r.medianLoss, 1), "loss") +
-            cell(utcText(r.firstSeen), "first") + cell(utcText(r.lastSeen), "last") +
-            cell(joined(r.verdicts), "verdicts") + "</tr>\n";
+            cell(r.ownNetworks ? "inside each customer's own network" : linkText(r.linkFrom, r.linkTo), "link") +
+            cell(numfmt::integer(r.reporters), "reporters") + cell(numfmt::integer(r.runs), "runs") +
+            cell(numfmt::fixed(r.medianLoss, 1), "loss") + cell(utcText(r.firstSeen), "first") +
+            cell(utcText(r.lastSeen), "last") + cell(joined(r.verdicts), "verdicts") + "</tr>\n";
   }
   if (rows.empty()) body += "<tr><td colspan=\"9\">No lossy runs in this window.</td></tr>\n";
   body += "</tbody></table>\n";

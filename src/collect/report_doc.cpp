@@ -1,12 +1,12 @@
 #include "collect/report_doc.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "collect/schema_check.h"
+#include "collect/time_text.h"
 
 namespace {
 
@@ -22,6 +22,8 @@ int digitsAt(std::string_view s, size_t pos, size_t n) {
 
 // "2026-12-15T14:03:07+02:00", whose shape the schema has checked; nothing when it is no real moment.
 std::optional<std::pair<wallTime, int64_t>> readStart(std::string_view s) {
+  const auto utc = parseTime(s);
+  if (!utc) return std::nullopt;
   wallTime t;
   t.year = digitsAt(s, 0, 4);
   t.month = digitsAt(s, 5, 2);
@@ -29,14 +31,8 @@ std::optional<std::pair<wallTime, int64_t>> readStart(std::string_view s) {
   t.hour = digitsAt(s, 11, 2);
   t.minute = digitsAt(s, 14, 2);
   t.second = digitsAt(s, 17, 2);
-  const int offH = digitsAt(s, 20, 2), offM = digitsAt(s, 23, 2);
-  t.offsetMinutes = (s[19] == '-' ? -1 : 1) * (offH * 60 + offM);
-  using namespace std::chrono;
-  const year_month_day date{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
-  if (!date.ok() || t.hour > 23 || t.minute > 59 || t.second > 59 || offH > 23 || offM > 59) return std::nullopt;
-  const int64_t local =
-      sys_days{date}.time_since_epoch().count() * int64_t{86400} + t.hour * 3600 + t.minute * 60 + t.second;
-  return std::make_pair(t, local - int64_t{t.offsetMinutes} * 60);
+  t.offsetMinutes = (s[19] == '-' ? -1 : 1) * (digitsAt(s, 20, 2) * 60 + digitsAt(s, 23, 2));
+  return std::make_pair(t, *utc);
 }
 
 // A count as a whole number, held inside 64 bits whatever the document wrote (the schema admits 1e30).

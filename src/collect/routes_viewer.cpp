@@ -38,7 +38,7 @@ viewerCheck viewerOf(const httplib::Request& req, routeContext& ctx, bool api) {
   if (auth.scheme.empty()) return out;
   auto r = ctx.store.credentialByHash(credentialKind::viewer, tokenHash(auth.secret),
                                       auth.scheme == "basic" ? auth.user : std::string());
-  // A Basic user name that does not go with the token is no viewer, not a lookup of anyone else.
+  // Basic names its user, and the token must be that user's; an empty name would check no name at all.
   if (auth.scheme == "basic" && auth.user.empty()) r.value.reset();
   out.error = r.error;
   out.viewer = r.value;

@@ -45,19 +45,17 @@ class CollectorCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="zelk-collect-api-")
+        # Class cleanups run even when setting up fails half way.
+        if os.environ.get("ZELK_KEEP_LOGS") is None:
+            cls.addClassCleanup(subprocess.run, ["rm", "-rf", cls.scratch])
         db = DB or os.path.join(cls.scratch, "reports.db")
         cls.collector = Collector(BINARY, db, os.path.join(cls.scratch, "collector.log"))
+        cls.addClassCleanup(cls.collector.stop)
         # Names of the class's own: on PostgreSQL the classes share one database.
         cls.viewer_name = "support-" + cls.__name__.lower()
         cls.token = cls.collector.token("desk-" + cls.__name__.lower())
         cls.viewer_token = cls.collector.viewer(cls.viewer_name)
         cls.collector.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.collector.stop()
-        if os.environ.get("ZELK_KEEP_LOGS") is None:
-            subprocess.run(["rm", "-rf", cls.scratch])
 
     def api(self, path, **params):
         return self.collector.get_json(path, self.viewer_name, self.viewer_token, **params)
@@ -420,10 +418,11 @@ class SeededDay(CollectorCase):
         got = self.api("/v1/onsets", since=str(start), until=str(start + 86400))["onsets"]
         want = seed.onset_table(docs, start, start + 86400)
         iso = lambda t: datetime.datetime.fromtimestamp(t, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+        link = lambda r: (r["link"]["from"] or "", r["link"]["to"]) if r["link"] else ("", "")
         self.assertEqual(
-            [(r["network"], r["link"]["from"] or "", r["link"]["to"], r["scope"] or "", r["reporters"], r["runs"],
-              r["medianLoss"], r["firstSeen"], r["lastSeen"], r["verdicts"]) for r in got],
-            [(r["network"], r["from"], r["to"], r["scope"], r["reporters"], r["runs"], r["median"], iso(r["first"]),
+            [(r["network"], r["ownNetworks"], link(r), r["reporters"], r["runs"], r["medianLoss"], r["firstSeen"],
+              r["lastSeen"], r["verdicts"]) for r in got],
+            [(r["network"], r["own"], (r["from"], r["to"]), r["reporters"], r["runs"], r["median"], iso(r["first"]),
               iso(r["last"]), r["verdicts"]) for r in want])
         # The evening's broken transit link is the top row, with the most reporters.
         self.assertEqual((got[0]["network"], got[0]["link"]), ("AS64510", {"from": "198.18.0.1", "to": "198.18.0.5"}))

@@ -70,9 +70,10 @@ for backend in "${backends[@]}"; do
   echo "== $backend: reports stored per second (20 000 reports, a fresh database each)"
   for clients in 8 64; do
     db=$(db_for "$backend")
-    token=$("$collector" --db "$db" token add bench 2>/dev/null)
+    ZELK_BENCH_TOKEN=$("$collector" --db "$db" token add bench 2>/dev/null)
+    export ZELK_BENCH_TOKEN
     start "$db"
-    "$load" 127.0.0.1 18480 "$token" "$scratch/templates.jsonl" "$clients" 20000 1 20000
+    "$load" 127.0.0.1 18480 "$scratch/templates.jsonl" "$clients" 20000 1 20000
     printf '   collector memory: '
     memory
     stop
@@ -81,17 +82,18 @@ for backend in "${backends[@]}"; do
   reports=$($py -c "import math; print(math.ceil($runs / $per_report))")
   echo "== $backend: a store of $runs runs ($reports reports over 30 days, 100 000 reporters)"
   db=$(db_for "$backend")
-  token=$("$collector" --db "$db" token add bench 2>/dev/null)
+  ZELK_BENCH_TOKEN=$("$collector" --db "$db" token add bench 2>/dev/null)
+  export ZELK_BENCH_TOKEN
   viewer=$("$collector" --db "$db" viewer add bench 2>/dev/null)
   start "$db"
   first=$(( $(date -u -d 2026-11-16 +%s) ))
-  "$load" 127.0.0.1 18480 "$token" "$scratch/templates.jsonl" 8 "$reports" 30 100000 "$first"
+  "$load" 127.0.0.1 18480 "$scratch/templates.jsonl" 8 "$reports" 30 100000 "$first"
   printf '   collector memory after the fill: '
   memory
   [ "$backend" = sqlite ] && echo "   database: $(du -sh "$scratch/reports.db" | cut -f1)"
   [ "$backend" = postgres ] && echo "   database: $(pg_as "$pg_bin/psql" -At -h "$pg_home/sock" -U velqor -d velqor \
     -c "SELECT pg_size_pretty(pg_database_size('velqor'))")"
-  $py tests/collect/bench_queries.py 18480 bench "$viewer" $((first + 29 * 86400))
+  ZELK_BENCH_VIEWER=$viewer $py tests/collect/bench_queries.py 18480 bench $((first + 29 * 86400))
   printf '   collector memory after the queries: '
   memory
   stop

@@ -1,14 +1,16 @@
 // A load of reports for velqor-collect's benchmark: N clients, each on a kept-alive connection, post
 // reports made from template documents (seed.py's), each with a fresh id, one of REPORTERS reporters, and
 // a start that rises through DAYS days from FIRST_DAY (seconds since 1970). Prints what was stored per
-// second. Not a test.
-//   collect_bench_load HOST PORT TOKEN TEMPLATES.jsonl CLIENTS REPORTS [DAYS REPORTERS FIRST_DAY]
+// second. Not a test. The reporter token comes in ZELK_BENCH_TOKEN, not on the command line, where
+// every user of the machine could read it.
+//   collect_bench_load HOST PORT TEMPLATES.jsonl CLIENTS REPORTS [DAYS REPORTERS FIRST_DAY]
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -48,20 +50,22 @@ std::string isoStart(int64_t t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7) {
-    std::fprintf(stderr, "usage: %s HOST PORT TOKEN TEMPLATES.jsonl CLIENTS REPORTS [DAYS REPORTERS FIRST_DAY]\n",
-                 argv[0]);
+  const char* token = std::getenv("ZELK_BENCH_TOKEN");
+  if (argc < 6 || !token) {
+    std::fprintf(
+        stderr, "usage: ZELK_BENCH_TOKEN=... %s HOST PORT TEMPLATES.jsonl CLIENTS REPORTS [DAYS REPORTERS FIRST_DAY]\n",
+        argv[0]);
     return 2;
   }
-  const std::string host = argv[1], token = argv[3];
+  const std::string host = argv[1];
   const int port = std::stoi(argv[2]);
-  const int clients = std::stoi(argv[5]);
-  const int64_t reports = std::stoll(argv[6]);
-  const int64_t days = argc > 7 ? std::stoll(argv[7]) : 1;
-  const int64_t reporters = argc > 8 ? std::stoll(argv[8]) : 1000;
-  const int64_t firstDay = argc > 9 ? std::stoll(argv[9]) : 1797292800;  // 2026-12-15
+  const int clients = std::stoi(argv[4]);
+  const int64_t reports = std::stoll(argv[5]);
+  const int64_t days = argc > 6 ? std::stoll(argv[6]) : 1;
+  const int64_t reporters = argc > 7 ? std::stoll(argv[7]) : 1000;
+  const int64_t firstDay = argc > 8 ? std::stoll(argv[8]) : 1797292800;  // 2026-12-15
   std::vector<nlohmann::json> templates;
-  std::ifstream in(argv[4]);
+  std::ifstream in(argv[3]);
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) templates.push_back(nlohmann::json::parse(line));
   if (templates.empty()) return 2;
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
       client.set_keep_alive(true);
       client.set_tcp_nodelay(true);  // as curl and WinHTTP do
       client.set_read_timeout(60, 0);
-      const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
+      const httplib::Headers headers = {{"Authorization", std::string("Bearer ") + token}};
       std::vector<double> mine;
       for (int64_t i = next++; i < reports; i = next++) {
         nlohmann::json doc = templates[static_cast<size_t>(rng() % templates.size())];

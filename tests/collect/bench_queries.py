@@ -1,18 +1,21 @@
 #!/usr/bin/python3
 """Response times of the collector's page and API on a filled store, for the benchmark (not a test).
 
-    bench_queries.py PORT VIEWER TOKEN LAST_DAY [REPEATS]     LAST_DAY: seconds since 1970, the last
-                                                              day of the filled period"""
+    ZELK_BENCH_VIEWER=TOKEN bench_queries.py PORT VIEWER LAST_DAY [REPEATS]
+                            LAST_DAY: seconds since 1970, the last day of the filled period; the
+                            viewer's token comes in the environment, not where ps shows it"""
 import base64
 import http.client
+import os
 import statistics
 import sys
 import time
 
 
 def main():
-    port, user, token, last = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
-    repeats = int(sys.argv[5]) if len(sys.argv) > 5 else 10
+    port, user, last = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+    token = os.environ["ZELK_BENCH_VIEWER"]
+    repeats = int(sys.argv[4]) if len(sys.argv) > 4 else 10
     auth = {"Authorization": "Basic " + base64.b64encode(("%s:%s" % (user, token)).encode()).decode()}
     c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
     c.request("POST", "/login", "user=%s&token=%s" % (user, token), {"Content-Type": "application/x-www-form-urlencoded"})

@@ -123,8 +123,8 @@ def main():
             shown = (g["network"].text, g["link"].text, int(g["reporters"].text), int(g["runs"].text),
                      g["loss"].text, g["first"].text, g["last"].text, g["verdicts"].text)
             origin = {"": "client", "LAN": "customer LAN"}.get(w["from"], w["from"])
-            own = " (own network of %s)" % w["scope"] if w["scope"] else ""
-            expected = (w["network"], "%s → %s%s" % (origin, w["to"], own), w["reporters"], w["runs"],
+            shown_link = "inside each customer's own network" if w["own"] else "%s → %s" % (origin, w["to"])
+            expected = (w["network"], shown_link, w["reporters"], w["runs"],
                         "%.1f" % w["median"], utc(w["first"]), utc(w["last"]), ", ".join(w["verdicts"]))
             check(shown == expected, "row %s, expected %s" % (shown, expected))
         check(got[0]["network"].text == "AS64510" and got[0]["link"].text == "198.18.0.1 → 198.18.0.5",
@@ -133,7 +133,7 @@ def main():
         check(len(driver.find_elements(By.CSS_SELECTOR, "#chart-networks polyline")) >= 3, "no network lines")
 
         if a.screenshot:
-            driver.set_window_size(1280, 1900)
+            driver.set_window_size(1280, 1480)
             driver.execute_script("window.scrollTo(0, 0)")
             driver.save_screenshot(a.screenshot)
             # A few colours are enough for a page of text and flat charts: a third of the bytes.

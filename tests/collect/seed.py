@@ -312,23 +312,24 @@ def onset_table(docs, since, until):
             hop = run["hops"][at]
             network = "AS" + hop["asn"] if hop["asn"] else hop["owner"]
             link_from = run["hops"][clean]["address"] or "" if clean is not None else ""
-            # A private address names no shared thing: before the onset it is just the customer's LAN,
-            # at the onset it makes the place the reporter's own.
-            link_from = "LAN" if private(link_from) else link_from
-            scope = doc["reporter"] if private(hop["address"]) else ""
-            key = (network, link_from, hop["address"] or "", scope)
+            # A private address names no shared thing: before the onset it is just the customer's LAN;
+            # at the onset the loss is inside the customer's own network, and all such places of a
+            # network make one row.
+            own = private(hop["address"])
+            link_from = "" if own else ("LAN" if private(link_from) else link_from)
+            key = (network, link_from, "" if own else hop["address"] or "", own)
             g = groups.setdefault(key, {"reporters": set(), "losses": [], "times": [], "verdicts": set()})
             g["reporters"].add(doc["reporter"])
             g["losses"].append(round(hop["loss"] * 10))  # the programs write loss with one decimal
             g["times"].append(t)
             g["verdicts"].add(run["verdict"]["key"])
     rows = []
-    for (network, link_from, link_to, scope), g in groups.items():
-        rows.append({"network": network, "from": link_from, "to": link_to, "scope": scope,
+    for (network, link_from, link_to, own), g in groups.items():
+        rows.append({"network": network, "from": link_from, "to": link_to, "own": own,
                      "reporters": len(g["reporters"]),
                      "runs": len(g["losses"]), "median": statistics.median(g["losses"]) / 10, "first": min(g["times"]),
                      "last": max(g["times"]), "verdicts": sorted(g["verdicts"])})
-    rows.sort(key=lambda r: (-r["reporters"], -r["runs"], -r["last"], r["network"], r["from"], r["to"], r["scope"]))
+    rows.sort(key=lambda r: (-r["reporters"], -r["runs"], -r["last"], r["network"], r["own"], r["from"], r["to"]))
     return rows
 
 

@@ -140,12 +140,13 @@ TEST_P(storeTest, OnsetTableGroupsANetworkAndLinkAcrossReporters) {
   EXPECT_EQ(top.firstSeen, kDay + 100);
   EXPECT_EQ(top.lastSeen, kDay + 400);
   EXPECT_EQ(top.verdicts, (std::vector<std::string>{"DESTINATION", "TRANSIT"}));
-  // One reporter each: the latest first.
+  // One reporter each: the latest first. Customers' own networks are one row, without a link.
   EXPECT_EQ(got.value[1].network, "Client side");
-  EXPECT_EQ(got.value[1].scope, "desk-g");
+  EXPECT_TRUE(got.value[1].ownNetworks);
+  EXPECT_EQ(got.value[1].linkTo, "");
   EXPECT_DOUBLE_EQ(got.value[1].medianLoss, 40);
   EXPECT_EQ(got.value[2].network, "Client side");
-  EXPECT_EQ(got.value[2].scope, "");
+  EXPECT_FALSE(got.value[2].ownNetworks);
   EXPECT_DOUBLE_EQ(got.value[2].medianLoss, 50);
   EXPECT_EQ(got.value[3].linkFrom, "203.0.113.9");
 
@@ -159,6 +160,24 @@ TEST_P(storeTest, OnsetTableGroupsANetworkAndLinkAcrossReporters) {
   EXPECT_EQ(hourly.value.networks[0].network, transit);
   EXPECT_EQ(hourly.value.networks[0].reporters, 3);  // the transit network's
   EXPECT_EQ(hourly.value.networks[0].lossyByHour, (std::vector<std::pair<int64_t, int64_t>>{{kDay, 5}}));
+}
+
+TEST_P(storeTest, LossInsideCustomersOwnNetworksIsOneRowWithAReporterEach) {
+  // Three homes whose routers share an address, and one whose router differs.
+  for (int i = 0; i < 4; i++) {
+    const std::string reporter = "home-" + std::to_string(i);
+    runSpec s = lossy(100 + i, "", "CLIENT", "Client side", "", i < 3 ? "192.168.1.1" : "10.0.0.1", 10.0 + i);
+    s.reporter = reporter.c_str();
+    s.own = true;
+    ASSERT_TRUE(stores(*store_, reportOf(i, {s})));
+  }
+  const auto got = store_->onsets(kWholeDay);
+  ASSERT_EQ(got.error, "");
+  ASSERT_EQ(got.value.size(), 1u);
+  EXPECT_TRUE(got.value[0].ownNetworks);
+  EXPECT_EQ(got.value[0].reporters, 4);
+  EXPECT_EQ(got.value[0].runs, 4);
+  EXPECT_DOUBLE_EQ(got.value[0].medianLoss, 11.5);
 }
 
 TEST_P(storeTest, AWindowCountsTheRunsInsideItWhereverItsEdgesFall) {
