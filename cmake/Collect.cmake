@@ -17,7 +17,7 @@ set(collect_dir ${CMAKE_CURRENT_SOURCE_DIR}/src/collect)
 # Reading a document and laying out its texts: what the fuzzer exercises.
 add_library(zelk_collect_doc STATIC ${collect_dir}/schema_check.cpp ${collect_dir}/report_doc.cpp
                                     ${collect_dir}/onset.cpp ${collect_dir}/report_record.cpp
-                                    ${collect_dir}/run_text.cpp)
+                                    ${collect_dir}/run_text.cpp ${collect_dir}/time_text.cpp)
 target_link_libraries(zelk_collect_doc PUBLIC zelk_core nlohmann_json::nlohmann_json)
 target_include_directories(zelk_collect_doc PRIVATE ${VALIJSON_INCLUDE_DIR})
 zelk_embed(zelk_collect_doc ${CMAKE_CURRENT_SOURCE_DIR}/doc/velqor-diag.schema.json kReportSchemaText report_schema_text.h)
@@ -32,7 +32,7 @@ pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 file(GLOB collect_sources CONFIGURE_DEPENDS ${collect_dir}/*.cpp)
-list(FILTER collect_sources EXCLUDE REGEX "/(schema_check|report_doc|onset|report_record|run_text|collect_main)\\.cpp$")
+list(FILTER collect_sources EXCLUDE REGEX "/(schema_check|report_doc|onset|report_record|run_text|time_text|collect_main)\\.cpp$")
 add_library(zelk_collect STATIC ${collect_sources})
 target_link_libraries(zelk_collect PUBLIC zelk_collect_doc SQLite::SQLite3 PkgConfig::LIBPQ PkgConfig::HTTPLIB)
 zelk_embed(zelk_collect ${collect_dir}/page.js kPageJsText page_js_text.h)
