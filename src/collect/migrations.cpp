@@ -25,10 +25,10 @@ const std::vector<step> kSteps = {
         "CREATE TABLE sessions (id_hash TEXT PRIMARY KEY, viewer_id BIGINT NOT NULL, expires BIGINT NOT NULL)",
         "CREATE INDEX sessions_expires ON sessions (expires)",
         "CREATE TABLE reporters (id {id}, name TEXT NOT NULL UNIQUE)",
-        // One row per place where loss begins: the onset hop's network, the link into it, and for a
-        // customer's own network the reporter it belongs to.
+        // One row per place where loss begins: the onset hop's network and the link into it, or, own = 1,
+        // the inside of customers' own networks of that network.
         "CREATE TABLE onsets (id {id}, network TEXT NOT NULL, link_from TEXT NOT NULL, link_to TEXT NOT NULL, "
-        "scope TEXT NOT NULL, asn TEXT NOT NULL, owner TEXT NOT NULL, UNIQUE (network, link_from, link_to, scope))",
+        "own INTEGER NOT NULL, asn TEXT NOT NULL, owner TEXT NOT NULL, UNIQUE (network, link_from, link_to, own))",
         "CREATE TABLE reports (id TEXT PRIMARY KEY, received BIGINT NOT NULL, token_id BIGINT NOT NULL, "
         "program TEXT NOT NULL, version TEXT NOT NULL, body TEXT NOT NULL)",
         "CREATE TABLE runs (id {id}, report_id TEXT NOT NULL, family TEXT NOT NULL, started BIGINT NOT NULL, "

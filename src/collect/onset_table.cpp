@@ -34,31 +34,20 @@ struct sum {
 }  // namespace
 
 std::vector<onsetRow> onsetTable(const std::vector<onsetTally>& tallies, const onsetPlaces& places) {
-  // A shared place is a row of its own; the places inside customers' own networks make one row per
-  // network.
-  std::unordered_map<std::string, std::pair<onsetRow, sum>> byRow;
-  for (const auto& t : tallies) {
-    const auto p = places.find(t.onsetId);
-    const bool own = p != places.end() && !p->second.scope.empty();
-    const std::string key = own ? "own " + p->second.network : std::to_string(t.onsetId);
-    auto [it, added] = byRow.try_emplace(key);
-    if (added && p != places.end()) {
-      onsetRow& r = it->second.first;
+  std::unordered_map<int64_t, sum> byPlace;
+  for (const auto& t : tallies) byPlace[t.onsetId].add(t);
+  std::vector<onsetRow> rows;
+  rows.reserve(byPlace.size());
+  for (auto& [id, t] : byPlace) {
+    onsetRow r;
+    if (auto p = places.find(id); p != places.end()) {
       r.network = p->second.network;
       r.asn = p->second.asn;
       r.owner = p->second.owner;
-      r.ownNetworks = own;
-      if (!own) {
-        r.linkFrom = p->second.linkFrom;
-        r.linkTo = p->second.linkTo;
-      }
+      r.linkFrom = p->second.linkFrom;
+      r.linkTo = p->second.linkTo;
+      r.ownNetworks = p->second.own;
     }
-    it->second.second.add(t);
-  }
-  std::vector<onsetRow> rows;
-  rows.reserve(byRow.size());
-  for (auto& [key, entry] : byRow) {
-    auto& [r, t] = entry;
     r.reporters = t.distinctReporters();
     r.runs = t.runs;
     r.medianLoss = medianLoss({t.losses.begin(), t.losses.end()});

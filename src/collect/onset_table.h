@@ -16,7 +16,7 @@ struct onsetPlace {
   std::string owner;
   std::string linkFrom;
   std::string linkTo;
-  std::string scope;
+  bool own = false;  // inside customers' own networks
 };
 using onsetPlaces = std::unordered_map<int64_t, onsetPlace>;
 

@@ -12,7 +12,7 @@ bool privateAddress(const std::string& address) {
   return classifyIP(address) == addressSegment::lan;
 }
 
-runRecord runOf(const reportRun& run, const std::string& reporter) {
+runRecord runOf(const reportRun& run) {
   runRecord r;
   r.family = run.family;
   r.started = run.startUtc;
@@ -30,8 +30,11 @@ runRecord runOf(const reportRun& run, const std::string& reporter) {
     on.loss = hop.loss;
     if (o.cleanBefore >= 0) on.cleanAddress = addressOf(run.rows[static_cast<size_t>(o.cleanBefore)]);
     on.network = on.asn.empty() ? hop.owner : "AS" + on.asn;
-    on.linkFrom = privateAddress(on.cleanAddress) ? kCustomerLan : on.cleanAddress;
-    if (privateAddress(on.address)) on.scope = reporter;
+    on.own = privateAddress(on.address);
+    if (!on.own) {
+      on.linkFrom = privateAddress(on.cleanAddress) ? kCustomerLan : on.cleanAddress;
+      on.linkTo = on.address;
+    }
     r.onset = std::move(on);
   }
   return r;
@@ -46,6 +49,6 @@ reportRecord recordOf(const reportDoc& doc, std::string body) {
   rec.version = doc.version;
   rec.reporter = doc.reporter;
   rec.body = std::move(body);
-  for (const auto& run : doc.runs) rec.runs.push_back(runOf(run, doc.reporter));
+  for (const auto& run : doc.runs) rec.runs.push_back(runOf(run));
   return rec;
 }

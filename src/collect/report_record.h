@@ -10,9 +10,10 @@
 #include "collect/onset.h"
 #include "collect/report_doc.h"
 
-// Where a run's loss begins. The place (network, link, scope) is what the page groups runs by: a private
-// address names no shared thing (every home has its 192.168.1.1), so a clean hop with one is just the
-// customer's LAN, and loss that begins at one is the customer's own network, a place of its reporter's.
+// Where a run's loss begins. The place (network, link, own) is what the page groups runs by. A private
+// address names no shared thing (every home has its 192.168.1.1): a clean hop with one is just the
+// customer's LAN, and loss that begins at one is inside the customer's own network, which all such runs
+// of a network share as one place without a link.
 struct onsetRecord {
   int64_t hop = 0;
   std::string address;       // the hop's; empty when the document named none
@@ -23,7 +24,8 @@ struct onsetRecord {
   // The place.
   std::string network;   // "AS64496", or the owner label when no AS number is known
   std::string linkFrom;  // the clean hop's address; kCustomerLan for a private one; empty: the customer's computer
-  std::string scope;     // the reporter, when the hop is private (the customer's own network); else empty
+  std::string linkTo;    // the hop's address; empty inside the customer's own network
+  bool own = false;      // the hop is private: the customer's own network
 };
 
 inline constexpr char kCustomerLan[] = "LAN";

@@ -48,11 +48,12 @@ addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t
     sqlValue onsetId = nullptr;
     if (run.onset) {
       const onsetRecord& o = *run.onset;
-      r = nameId(db, "SELECT id FROM onsets WHERE network = $1 AND link_from = $2 AND link_to = $3 AND scope = $4",
-                 {o.network, o.linkFrom, o.address, o.scope},
-                 "INSERT INTO onsets (network, link_from, link_to, scope, asn, owner) VALUES ($1, $2, $3, $4, $5, $6) "
-                 "ON CONFLICT (network, link_from, link_to, scope) DO NOTHING RETURNING id",
-                 {o.network, o.linkFrom, o.address, o.scope, o.asn, o.owner});
+      const int64_t own = o.own ? 1 : 0;
+      r = nameId(db, "SELECT id FROM onsets WHERE network = $1 AND link_from = $2 AND link_to = $3 AND own = $4",
+                 {o.network, o.linkFrom, o.linkTo, own},
+                 "INSERT INTO onsets (network, link_from, link_to, own, asn, owner) VALUES ($1, $2, $3, $4, $5, $6) "
+                 "ON CONFLICT (network, link_from, link_to, own) DO NOTHING RETURNING id",
+                 {o.network, o.linkFrom, o.linkTo, own, o.asn, o.owner});
       if (!r.error.empty() || r.rows.empty()) return error = r.error, addOutcome::unavailable;
       onsetId = sqlInt(r.rows[0][0]);
     }

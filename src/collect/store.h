@@ -39,8 +39,8 @@ struct onsetRow {
   std::string owner;
   std::string linkFrom;  // empty: the customer's own computer; kCustomerLan: a private address in its LAN
   std::string linkTo;
-  // One row for all the places of this network inside customers' own networks (each of them one
-  // reporter's): thirty bad home networks are thirty reporters here, and no link.
+  // The row of this network's runs whose loss begins inside customers' own networks: thirty bad home
+  // networks are thirty reporters here, and no link.
   bool ownNetworks = false;
   int64_t reporters = 0;
   int64_t runs = 0;

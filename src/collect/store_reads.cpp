@@ -10,7 +10,8 @@ namespace {
 
 constexpr char kRunColumns[] =
     "SELECT r.id, r.report_id, p.name, r.target, r.family, r.verdict, r.state, r.started, r.onset_hop, "
-    "r.onset_address, r.onset_asn, r.onset_owner, r.onset_loss, o.network, o.link_from, o.scope, r.onset_from "
+    "r.onset_address, r.onset_asn, r.onset_owner, r.onset_loss, o.network, o.link_from, o.link_to, o.own, "
+    "r.onset_from "
     "FROM runs r JOIN reporters p ON p.id = r.reporter_id LEFT JOIN onsets o ON o.id = r.onset_id ";
 
 runRow runOf(const sqlRow& row) {
@@ -32,8 +33,9 @@ runRow runOf(const sqlRow& row) {
     o.loss = sqlDouble(row[12]);
     o.network = sqlText(row[13]);
     o.linkFrom = sqlText(row[14]);
-    o.scope = sqlText(row[15]);
-    o.cleanAddress = sqlText(row[16]);
+    o.linkTo = sqlText(row[15]);
+    o.own = sqlInt(row[16]) != 0;
+    o.cleanAddress = sqlText(row[17]);
     r.onset = std::move(o);
   }
   return r;

@@ -148,12 +148,12 @@ std::string readWindowTallies(sqlSession& db, timeWindow w, std::vector<onsetTal
   // Every place of the window has a tally in an hour the window touches.
   return db
       .each(
-          "SELECT id, network, asn, owner, link_from, link_to, scope FROM onsets WHERE id IN "
+          "SELECT id, network, asn, owner, link_from, link_to, own FROM onsets WHERE id IN "
           "(SELECT onset_id FROM onset_hours WHERE hour >= $1 AND hour < $2)",
           {hourOf(w.since), hourOf(w.until - 1) + 3600},
           [&places](const sqlRow& row) {
             places[sqlInt(row[0])] = {sqlText(row[1]), sqlText(row[2]), sqlText(row[3]),
-                                      sqlText(row[4]), sqlText(row[5]), sqlText(row[6])};
+                                      sqlText(row[4]), sqlText(row[5]), sqlInt(row[6]) != 0};
           })
       .error;
 }

@@ -19,19 +19,22 @@ TEST(ReportRecord, FilesTheOnsetWithItsNetworkAndLink) {
   struct {
     const char* name;
     json doc;
-    std::string network, linkFrom, cleanAddress, address, scope;
+    std::string network, linkFrom, linkTo, cleanAddress, address;
+    bool own;
     int64_t hop;
     double loss;
   } cases[] = {
       // Hop 2 is silent, so the link runs from the client's router at hop 1, a private address: the
       // customer's LAN, whichever address it has.
-      {"an AS number names the network", singleDoc(), "AS64496", "LAN", "192.168.1.1", "203.0.113.1", "", 3, 30},
-      {"without one the owner label does", noAsn, "TRANSITCO-ISP Example Access ISP (AS64496)", "LAN", "192.168.1.1",
-       "203.0.113.1", "", 3, 30},
-      {"a shared address before it names the link", publicClean, "AS64496", "100.64.7.1", "100.64.7.1", "203.0.113.1",
-       "", 3, 30},
-      {"loss from the customer's own router is the customer's own place", fromClient, "Client side", "", "",
-       "192.168.1.1", "desk-17", 1, 25},
+      {"an AS number names the network", singleDoc(), "AS64496", "LAN", "203.0.113.1", "192.168.1.1", "203.0.113.1",
+       false, 3, 30},
+      {"without one the owner label does", noAsn, "TRANSITCO-ISP Example Access ISP (AS64496)", "LAN", "203.0.113.1",
+       "192.168.1.1", "203.0.113.1", false, 3, 30},
+      {"a shared address before it names the link", publicClean, "AS64496", "100.64.7.1", "203.0.113.1", "100.64.7.1",
+       "203.0.113.1", false, 3, 30},
+      // The run keeps its hop's address; the place has no link.
+      {"loss from the customer's own router is inside the customer's own network", fromClient, "Client side", "", "",
+       "", "192.168.1.1", true, 1, 25},
   };
   for (const auto& c : cases) {
     const std::string body = c.doc.dump();
@@ -47,7 +50,8 @@ TEST(ReportRecord, FilesTheOnsetWithItsNetworkAndLink) {
     EXPECT_EQ(run.onset->linkFrom, c.linkFrom) << c.name;
     EXPECT_EQ(run.onset->cleanAddress, c.cleanAddress) << c.name;
     EXPECT_EQ(run.onset->address, c.address) << c.name;
-    EXPECT_EQ(run.onset->scope, c.scope) << c.name;
+    EXPECT_EQ(run.onset->linkTo, c.linkTo) << c.name;
+    EXPECT_EQ(run.onset->own, c.own) << c.name;
     EXPECT_EQ(run.onset->hop, c.hop) << c.name;
     EXPECT_DOUBLE_EQ(run.onset->loss, c.loss) << c.name;
   }

@@ -56,7 +56,9 @@ reportRecord reportOf(int n, const std::vector<runSpec>& runs) {
       o.owner = std::string(s.network) + " owner";
       o.linkFrom = s.from;
       o.cleanAddress = s.from;
-      o.scope = s.own ? s.reporter : "";
+      o.own = s.own;
+      o.linkTo = s.own ? "" : s.to;
+      if (s.own) o.linkFrom = "";
       o.loss = s.loss;
       run.onset = o;
     }
