@@ -383,6 +383,18 @@ class Viewers(CollectorCase):
         self.assertEqual(wrong[0], 401)
         self.assertIsNone(wrong[1]["Set-Cookie"])
 
+    def test_the_database_holds_no_credential_as_given(self):
+        if DB:
+            self.skipTest("reads the SQLite file's bytes")
+        session = self.sign_in().split(";")[0].split("=", 1)[1]
+        stored = b"".join(open(self.collector.db + suffix, "rb").read()
+                          for suffix in ("", "-wal") if os.path.exists(self.collector.db + suffix))
+        for name, secret in (("reporter token", self.token), ("viewer token", self.viewer_token),
+                             ("session", session)):
+            with self.subTest(name):
+                self.assertEqual(len(secret), 64)
+                self.assertNotIn(secret.encode(), stored)
+
     def test_the_page_runs_only_its_own_script(self):
         session = self.sign_in().split(";")[0]
         status, headers, page = self.collector.request("GET", "/", headers={"Cookie": session})
