@@ -52,6 +52,9 @@ $py tests/collect/faults.py "$collector" pg-stop "$ZELK_COLLECT_PG" "$pg_home"
 if [ -n "${ZELK_COLLECT_NETNS:-}" ]; then
   echo "== the page in headless chromium"
   $py tests/collect/browser_test.py "$collector" "$@"
+elif [ -n "${CI:-}" ]; then
+  echo "FAILED: CI cannot run the browser test (it needs root and a network namespace)" >&2
+  exit 1
 else
   echo "SKIPPED the browser test: it runs as root in a network namespace of its own"
 fi
