@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import jsonschema
@@ -441,6 +442,23 @@ class SeededDay(CollectorCase):
         hourly = self.api("/v1/hourly", since=str(start), until=str(start + 86400))
         runs = sum(len(seed.family_runs(d)) for d in docs)
         self.assertEqual(sum(h["clean"] + h["lossy"] + h["silent"] for h in hourly["hours"]), runs)
+
+
+class DefaultWindow(CollectorCase):
+    def test_without_a_window_the_last_24_hours_are_read(self):
+        now = int(time.time())
+        docs = [d for d in seed.documents(day("2026-10-05"), 20, seed=31) if "comparison" not in d][:2]
+        for doc, ago in zip(docs, (2 * 3600, 30 * 3600)):
+            doc.update(reporter="window-desk", start=seed.local_start(now - ago, 0))
+            status, _, answer = self.collector.post_report(self.token, doc)
+            self.assertEqual(status, 201, answer)
+        runs = self.api("/v1/runs", reporter="window-desk")["runs"]
+        self.assertEqual([r["report"] for r in runs], [docs[0]["id"]])
+        window = self.api("/v1/onsets")["window"]
+        parse = lambda t: int(datetime.datetime.strptime(t, "%Y-%m-%dT%H:%M:%SZ")
+                              .replace(tzinfo=datetime.timezone.utc).timestamp())
+        self.assertEqual(parse(window["until"]) - parse(window["since"]), 86400)
+        self.assertLess(abs(parse(window["until"]) - now), 120)
 
 
 class Tls(unittest.TestCase):
