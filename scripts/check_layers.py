@@ -8,7 +8,7 @@ import os
 import re
 import sys
 
-ORDER = ["base", "platform", "config", "engine", "ownership", "report", "update", "ui", "app"]
+ORDER = ["base", "platform", "config", "engine", "ownership", "report", "update", "ui", "app", "collect"]
 RANK = {folder: i for i, folder in enumerate(ORDER)}
 GENERATED = {"app_version.h": "base", "build_defaults.h": "config"}
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")

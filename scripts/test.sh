@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: native (plain and with sanitizers), the Windows build under Wine, the fuzzers
-# briefly, and the network lab. Tests run in a network namespace of their own where the machine
-# allows one, so nothing they do can reach another host.
+# Runs every test: native (plain and with sanitizers), the collector against PostgreSQL and in a
+# browser, the Windows build under Wine, the fuzzers briefly, and the network lab. Tests run in a
+# network namespace of their own where the machine allows one, so nothing they do can reach another
+# host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -35,13 +36,19 @@ isolated ctest --preset native
 echo "== the Debian package of velqor-diag, and its manual page"
 tests/package/check_deb.sh
 
+echo "== the collector: the store and HTTP suites on PostgreSQL, kill -9 and PostgreSQL stopped under load, the page in chromium"
+# In a network namespace of its own (it makes one as root, with only loopback).
+timeout 600 tests/collect/run.sh
+
 echo "== native with AddressSanitizer and UndefinedBehaviorSanitizer"
+# Without the collector (the preset leaves it out): its reading of outside input runs under both
+# sanitizers in the fuzz build, and the rest would add minutes of building.
 build native-asan
 isolated ctest --preset native-asan
 
 echo "== native with ThreadSanitizer (the code that shares state between tasks)"
-build native-tsan test_base test_ownership test_engine test_ui
-isolated ctest --preset native-tsan -R 'base|ownership|engine|ui'
+build native-tsan test_base test_ownership test_engine test_ui test_collect
+isolated ctest --preset native-tsan -R '^(base|ownership|engine|ui|collect)$'
 
 echo "== Windows build under Wine"
 build windows
@@ -58,6 +65,9 @@ mkdir -p build/fuzz-artifacts
 for f in build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   corpus=$(mktemp -d)
+  # A fuzzer with seeds of its own (tests/fuzz/corpus/NAME) starts from them.
+  seeds=tests/fuzz/corpus/$(basename "$f")
+  if [ -d "$seeds" ]; then cp "$seeds"/* "$corpus"/; fi
   log=$(mktemp)
   # A finding leaves its input in build/fuzz-artifacts and its whole report on screen.
   if ! "$f" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \

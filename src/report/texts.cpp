@@ -132,17 +132,22 @@ std::string offsetText(const wallTime& t) {
   return sign + twoDigits(m / 60) + ":" + twoDigits(m % 60);
 }
 
-std::string buildAssessText(const analysisResult& result, const wallTime& start, std::chrono::nanoseconds elapsed) {
-  const std::vector<rowData>& rows = result.hops;
+std::string assessLayout(const assessParts& p) {
   std::string out = "VELQOR PATH DIAGNOSTIC — ASSESSMENT RESULT\n";
   out += std::string(60, '=') + "\n";
-  out += "Target: " + result.targetSpec + "\nStart: " + stampText(start) +
-         "   Ran for: " + durationText::format(elapsed) + "   (v" + appVersion + ")\n\n";
-  out += "OVERALL ASSESSMENT\n" + verdictLine(result) + "\n\n";
-  out += "CONNECTION QUALITY\n" + qualitySummary(rows, result.targetSpec) + "\n\n";
-  out += "LOSS ANALYSIS (PER HOP)\n" + lossExplainRows(rows) + "\n\n";
-  out += "RECOMMENDATION\n" + recommendFor(result.verdict) + "\n";
+  out += "Target: " + p.target + "\nStart: " + p.start + "   Ran for: " + p.ranFor + "   (v" + p.version + ")\n\n";
+  out += "OVERALL ASSESSMENT\n" + p.verdict + "\n\n";
+  out += "CONNECTION QUALITY\n" + p.quality + "\n\n";
+  out += "LOSS ANALYSIS (PER HOP)\n" + p.lossAnalysis + "\n\n";
+  out += "RECOMMENDATION\n" + p.recommendation + "\n";
   return out;
+}
+
+std::string buildAssessText(const analysisResult& result, const wallTime& start, std::chrono::nanoseconds elapsed) {
+  const std::vector<rowData>& rows = result.hops;
+  return assessLayout({result.targetSpec, stampText(start), durationText::format(elapsed), appVersion,
+                       verdictLine(result), qualitySummary(rows, result.targetSpec), lossExplainRows(rows),
+                       recommendFor(result.verdict)});
 }
 
 std::vector<std::string> buildMessages(const analysisResult& result, const std::string& hostName, const wallTime& start,

@@ -36,6 +36,22 @@ std::string stampText(const wallTime& t);
 // "+02:00", "-05:30", "+00:00"
 std::string offsetText(const wallTime& t);
 
+// The assessment's sections as texts, for laying out a run's assessment from wherever they come: this
+// program's own run, or a report another program posted.
+struct assessParts {
+  std::string target;
+  std::string start;   // as stampText writes it
+  std::string ranFor;  // as durationText::format writes it
+  std::string version;
+  std::string verdict;  // the verdict line
+  std::string quality;  // qualitySummary
+  std::string lossAnalysis;
+  std::string recommendation;
+};
+// The assessment's layout (header, target, start, run time and version, then the four sections), with
+// line feeds.
+std::string assessLayout(const assessParts& p);
+
 // The assessment of a run (its final rows are result.hops), with line feeds; each program gives it the
 // line ends of its system. `elapsed` is the time since the start when it is built.
 std::string buildAssessText(const analysisResult& result, const wallTime& start, std::chrono::nanoseconds elapsed);

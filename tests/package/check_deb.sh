@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The command as a Debian package: its manual page renders without a warning, the package builds and
+# The command as a Debian package: its manual pages render without a warning, the package builds and
 # lintian finds no error in it; where this runs as root it installs, answers --version, has its manual
-# page, carries no setuid bit or file capability, and goes again without a trace.
+# pages, carries no setuid bit or file capability, has the collector's unit and its user (who can make
+# credentials in a database of its own, which root then leaves alone), and goes again without a trace
+# (the user stays, as system users do).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 deb=$(scripts/make-deb.sh)
-man=build/native/velqor-diag.1
-mandoc -Tlint "$man"
-[ -z "$(groff -wall -man -Tutf8 -z "$man" 2>&1)" ] || { groff -wall -man -Tutf8 -z "$man"; exit 1; }
+for man in build/native/velqor-diag.1 build/native/velqor-collect.1; do
+  mandoc -Tlint "$man"
+  [ -z "$(groff -wall -man -Tutf8 -z "$man" 2>&1)" ] || { groff -wall -man -Tutf8 -z "$man"; exit 1; }
+done
 echo "built $deb; lintian (errors fail, warnings and notes listed):"
 lintian --fail-on error --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true
 lintian --fail-on error "$deb" >/dev/null 2>&1
@@ -19,15 +22,33 @@ if dpkg -s velqor-diag >/dev/null 2>&1; then
   echo "velqor-diag is installed on this machine already: the install check leaves it alone"
   exit 0
 fi
+scratch=$(mktemp -d)
 dpkg -i "$deb" >/dev/null
-trap 'dpkg -r velqor-diag >/dev/null 2>&1 || true' EXIT
+trap 'dpkg -r velqor-diag >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(velqor-diag --version)" = "velqor-diag $version" ]
+[ "$(velqor-collect --version)" = "velqor-collect $version" ]
 man -w velqor-diag >/dev/null
-[ -z "$(find /usr/bin/velqor-diag -perm /6000)" ]
-if command -v getcap >/dev/null; then [ -z "$(getcap /usr/bin/velqor-diag)" ]; fi
+man -w velqor-collect >/dev/null
+unit=/usr/lib/systemd/system/velqor-collect.service
+[ -f "$unit" ]
+if command -v systemd-analyze >/dev/null; then systemd-analyze verify "$unit"; fi
+for p in /usr/bin/velqor-diag /usr/bin/velqor-collect; do
+  [ -z "$(find "$p" -perm /6000)" ]
+  if command -v getcap >/dev/null; then [ -z "$(getcap "$p")" ]; fi
+done
+# The service's user makes a credential in its own database; root is sent to that user instead of
+# leaving files the service could not write.
+getent passwd velqor-collect >/dev/null
+chown velqor-collect: "$scratch"
+runuser -u velqor-collect -- velqor-collect --db "$scratch/reports.db" token add desk-app 2>/dev/null | grep -qE '^[0-9a-f]{64}$'
+[ "$(stat -c %U "$scratch/reports.db")" = velqor-collect ]
+! velqor-collect --db "$scratch/reports.db" token list 2>/dev/null
 dpkg -r velqor-diag >/dev/null
-trap - EXIT
+trap 'rm -rf "$scratch"' EXIT
 ! dpkg -s velqor-diag 2>/dev/null | grep -q '^Status: install'
-[ ! -e /usr/bin/velqor-diag ] && [ ! -e /usr/share/man/man1/velqor-diag.1.gz ] && [ ! -e /usr/share/doc/velqor-diag ]
-echo "installed, answered --version and man -w, and removed cleanly"
+for f in /usr/bin/velqor-diag /usr/bin/velqor-collect /usr/share/man/man1/velqor-diag.1.gz \
+  /usr/share/man/man1/velqor-collect.1.gz /usr/share/doc/velqor-diag "$unit"; do
+  [ ! -e "$f" ]
+done
+echo "installed, answered --version and man -w, made a collector credential as its user, and removed cleanly"

@@ -1,0 +1,138 @@
+#include "collect/collect_args.h"
+
+#include <charconv>
+
+#include "base/text.h"
+#include "base/version.h"
+
+namespace {
+
+bool setListen(collectOptions& o, const std::string& v) {
+  // "127.0.0.1:8480", "[::1]:8480"
+  const size_t colon = v.rfind(':');
+  std::string host = colon == std::string::npos ? "" : v.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  int port = -1;
+  const std::string p = colon == std::string::npos ? "" : v.substr(colon + 1);
+  const auto r = std::from_chars(p.data(), p.data() + p.size(), port);
+  if (host.empty() || p.empty() || r.ec != std::errc() || r.ptr != p.data() + p.size() || port < 0 || port > 65535) {
+    o.error = "--listen wants ADDR:PORT, such as 127.0.0.1:8480, not " + text::quote(v);
+    return false;
+  }
+  o.host = host;
+  o.port = port;
+  return true;
+}
+
+bool validName(const std::string& n) {
+  return !n.empty() && n.size() <= 64 && text::printable(n) == n && n.find(':') == std::string::npos &&
+         n.front() != '-';
+}
+
+}  // namespace
+
+std::string collectHelp() {
+  return std::string(kCollectUsage) +
+         "\n\n"
+         "Keeps the reports velqor-diag and the window program post, and shows where packet loss begins\n"
+         "across customers: a page for support staff and a JSON API.\n\n"
+         "  --db FILE|URL       an SQLite file (default reports.db), or postgresql://... for PostgreSQL\n"
+         "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8480)\n"
+         "  --tls-cert FILE     serve HTTPS with this certificate chain (PEM) ...\n"
+         "  --tls-key FILE      ... and this private key (PEM)\n\n"
+         "  token add NAME      make a reporter token for the programs' reports; it is printed once\n"
+         "  viewer add NAME     make a viewer (user NAME, the printed token as its password)\n"
+         "  token|viewer list   the names and when they were made\n"
+         "  token|viewer remove NAME\n\n"
+         "Exit status: 0 done, 1 the database or the network failed, 2 bad usage.\n";
+}
+
+std::string collectVersion() {
+  return std::string("velqor-collect ") + appVersion;
+}
+
+collectOptions parseCollectArgs(const std::vector<std::string>& args) {
+  collectOptions o;
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); i++) {
+    std::string a = args[i];
+    if (a == "-h" || a == "--help") {
+      o.help = true;
+      continue;
+    }
+    if (a == "--version") {
+      o.version = true;
+      continue;
+    }
+    if (!text::startsWith(a, "--")) {
+      words.push_back(a);
+      continue;
+    }
+    std::string value;
+    if (const size_t eq = a.find('='); eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+    } else if (a == "--db" || a == "--listen" || a == "--tls-cert" || a == "--tls-key") {
+      if (i + 1 >= args.size()) {
+        o.error = a + " needs a value";
+        return o;
+      }
+      value = args[++i];
+    }
+    if (a == "--db") {
+      o.db = value;
+    } else if (a == "--listen") {
+      if (!setListen(o, value)) return o;
+    } else if (a == "--tls-cert") {
+      o.tlsCert = value;
+    } else if (a == "--tls-key") {
+      o.tlsKey = value;
+    } else {
+      o.error = "unknown option " + text::quote(a);
+      return o;
+    }
+    if (value.empty()) {
+      o.error = a + " needs a value";
+      return o;
+    }
+  }
+  if (o.help || o.version) return o;
+  if (o.tlsCert.empty() != o.tlsKey.empty()) {
+    o.error = "--tls-cert and --tls-key go together";
+    return o;
+  }
+  if (words.empty()) return o;
+  const bool token = words[0] == "token";
+  if ((!token && words[0] != "viewer") || words.size() < 2) {
+    o.error = "unknown command " + text::quote(words[0]) + "; the commands are token and viewer";
+    return o;
+  }
+  const std::string& verb = words[1];
+  const bool named = verb == "add" || verb == "remove";
+  if (named && words.size() != 3) {
+    o.error = words[0] + " " + verb + " needs one NAME";
+    return o;
+  }
+  if (verb == "list" && words.size() != 2) {
+    o.error = words[0] + " list takes no NAME";
+    return o;
+  }
+  if (verb == "add")
+    o.command = token ? collectCommand::tokenAdd : collectCommand::viewerAdd;
+  else if (verb == "list")
+    o.command = token ? collectCommand::tokenList : collectCommand::viewerList;
+  else if (verb == "remove")
+    o.command = token ? collectCommand::tokenRemove : collectCommand::viewerRemove;
+  else {
+    o.error = "unknown " + words[0] + " command " + text::quote(verb) + "; it is add, list or remove";
+    return o;
+  }
+  if (named) {
+    o.name = words[2];
+    if (!validName(o.name)) {
+      o.error = "a NAME is 1 to 64 visible characters without a colon, not " + text::quote(o.name);
+      return o;
+    }
+  }
+  return o;
+}

@@ -1,0 +1,100 @@
+// velqor-collect: keeps the reports the programs post and shows support staff where loss begins.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <iostream>
+
+#include "base/text.h"
+#include "collect/collect_args.h"
+#include "collect/credentials.h"
+#include "collect/server.h"
+#include "collect/store.h"
+#include "collect/time_text.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int fail(const std::string& why, int status = kExitFailed) {
+  std::cerr << "velqor-collect: " << text::printable(why) << "\n";
+  return status;
+}
+
+// Root making credentials in a database file the service owns would leave files the service cannot
+// write (the WAL, a new database): such a command is to run as the owner.
+std::string ownerProblem(const std::string& db) {
+  if (geteuid() != 0 || text::startsWith(db, "postgres")) return {};
+  struct stat st {};
+  std::string dir = db.find('/') == std::string::npos ? "." : db.substr(0, db.rfind('/') + 1);
+  if (stat(db.c_str(), &st) != 0 && stat(dir.c_str(), &st) != 0) return {};
+  if (st.st_uid == 0) return {};
+  return db + " belongs to user id " + std::to_string(st.st_uid) +
+         ": run this as that user, for example sudo -u velqor-collect velqor-collect --db " + db + " ...";
+}
+
+int manage(const collectOptions& o) {
+  if (std::string problem = ownerProblem(o.db); !problem.empty()) return fail(problem);
+  std::string error;
+  auto store = reportStore::open(o.db, error);
+  if (!store) return fail("cannot open the database: " + error);
+  const bool reporter = o.command == collectCommand::tokenAdd || o.command == collectCommand::tokenList ||
+                        o.command == collectCommand::tokenRemove;
+  const credentialKind kind = reporter ? credentialKind::reporter : credentialKind::viewer;
+  const char* what = reporter ? "reporter token" : "viewer";
+  switch (o.command) {
+    case collectCommand::tokenAdd:
+    case collectCommand::viewerAdd: {
+      const auto token = newToken();
+      if (!token) return fail("the system gave no random bytes");
+      error = store->addCredential(kind, o.name, tokenHash(*token), static_cast<int64_t>(std::time(nullptr)));
+      if (!error.empty()) return fail(error);
+      std::cout << *token << "\n";
+      std::cerr << "velqor-collect: " << what << " " << o.name << " added. The token above is shown this once; "
+                << (reporter ? "the programs send it as Authorization: Bearer TOKEN."
+                             : "sign in as " + o.name + " with it as the password.")
+                << "\n";
+      return 0;
+    }
+    case collectCommand::tokenRemove:
+    case collectCommand::viewerRemove:
+      error = store->removeCredential(kind, o.name);
+      if (!error.empty()) return fail(error);
+      std::cerr << "velqor-collect: " << what << " " << o.name << " removed\n";
+      return 0;
+    default: {
+      const auto list = store->credentials(kind);
+      if (!list.error.empty()) return fail(list.error);
+      for (const auto& c : list.value) std::cout << c.name << "\t" << utcText(c.created) << " UTC\n";
+      return 0;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The database holds credential hashes and customers' reports: no one else reads the files made here.
+  umask(077);
+  const collectOptions o = parseCollectArgs(std::vector<std::string>(argv + 1, argv + argc));
+  if (!o.error.empty()) {
+    std::cerr << kCollectUsage << "\n";
+    return fail(o.error, kExitUsage);
+  }
+  if (o.help) {
+    std::cout << collectHelp();
+    return 0;
+  }
+  if (o.version) {
+    std::cout << collectVersion() << "\n";
+    return 0;
+  }
+  if (o.command != collectCommand::serve) return manage(o);
+  std::string error;
+  auto store = reportStore::open(o.db, error);
+  if (!store) return fail("cannot open the database: " + error);
+  error = serveCollector(*store, {o.host, o.port, o.tlsCert, o.tlsKey});
+  if (!error.empty()) return fail(error);
+  return 0;
+}

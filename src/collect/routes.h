@@ -1,0 +1,53 @@
+// What the server's handlers share, and the two groups of routes: the programs' reports, and the
+// viewers' page and API.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "collect/store.h"
+
+// Reporter tokens that were found lately, so a busy reporter does not cost a lookup per report. A
+// removed token stops working within kTokenMemory.
+class tokenMemory {
+ public:
+  std::optional<credential> find(const std::string& hash);
+  void keep(const std::string& hash, const credential& c);
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::pair<credential, std::chrono::steady_clock::time_point>> known_;
+};
+inline constexpr auto kTokenMemory = std::chrono::seconds(60);
+
+// Reports taken go to the log as a count once a minute, not as a line each: at a thousand a second
+// the journal would hold little else.
+class reportTally {
+ public:
+  void count(bool stored);
+
+ private:
+  std::mutex mu_;
+  int64_t stored_ = 0;
+  int64_t duplicates_ = 0;
+  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
+struct routeContext {
+  reportStore& store;
+  bool tls = false;
+  tokenMemory tokens;
+  reportTally tally;
+};
+
+// One line on standard error, for the journal.
+void logLine(const std::string& line);
+int64_t nowSeconds();
+
+void addReportRoutes(httplib::Server& server, routeContext& ctx);
+void addViewerRoutes(httplib::Server& server, routeContext& ctx);

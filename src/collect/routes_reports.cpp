@@ -1,0 +1,86 @@
+// POST /v1/reports: a program's report, behind its reporter token.
+#include "collect/api_json.h"
+#include "collect/credentials.h"
+#include "collect/report_doc.h"
+#include "collect/report_record.h"
+#include "collect/routes.h"
+
+namespace {
+
+void answer(httplib::Response& res, int status, const std::string& json) {
+  res.status = status;
+  res.set_content(json, "application/json");
+}
+
+std::string storedJson(const std::string& id, bool stored) {
+  return std::string("{\"id\": \"") + id + "\", \"stored\": " + (stored ? "true" : "false") + "}\n";
+}
+
+}  // namespace
+
+std::optional<credential> tokenMemory::find(const std::string& hash) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const auto it = known_.find(hash);
+  if (it == known_.end() || std::chrono::steady_clock::now() - it->second.second > kTokenMemory) return std::nullopt;
+  return it->second.first;
+}
+
+void tokenMemory::keep(const std::string& hash, const credential& c) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (known_.size() > 10000) known_.clear();
+  known_[hash] = {c, std::chrono::steady_clock::now()};
+}
+
+void reportTally::count(bool stored) {
+  std::lock_guard<std::mutex> lock(mu_);
+  (stored ? stored_ : duplicates_)++;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - since_ < std::chrono::minutes(1)) return;
+  logLine("reports in the last " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - since_).count()) +
+          " s: " + std::to_string(stored_) + " stored, " + std::to_string(duplicates_) + " sent again");
+  stored_ = duplicates_ = 0;
+  since_ = now;
+}
+
+void addReportRoutes(httplib::Server& server, routeContext& ctx) {
+  server.Post("/v1/reports", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    const authHeader auth = parseAuthorization(req.get_header_value("Authorization"));
+    if (auth.scheme != "bearer") {
+      res.set_header("WWW-Authenticate", "Bearer realm=\"velqor-collect\"");
+      return answer(res, 401, errorJson("a reporter token is needed: Authorization: Bearer TOKEN"));
+    }
+    const std::string hash = tokenHash(auth.secret);
+    std::optional<credential> token = ctx.tokens.find(hash);
+    if (!token) {
+      const auto found = ctx.store.credentialByHash(credentialKind::reporter, hash);
+      if (!found.error.empty()) {
+        logLine("database unavailable: " + found.error);
+        res.set_header("Retry-After", "30");
+        return answer(res, 503, errorJson("the database is unavailable; send the report again later"));
+      }
+      if (!found.value) {
+        res.set_header("WWW-Authenticate", "Bearer realm=\"velqor-collect\", error=\"invalid_token\"");
+        return answer(res, 401, errorJson("the reporter token is not known"));
+      }
+      token = found.value;
+      ctx.tokens.keep(hash, *token);
+    }
+    const readResult doc = readReport(req.body);
+    if (!doc.doc) return answer(res, 400, errorJson(doc.error));
+    const addResult added = ctx.store.add(recordOf(*doc.doc, req.body), token->id, nowSeconds());
+    switch (added.outcome) {
+      case addOutcome::stored:
+        ctx.tally.count(true);
+        return answer(res, 201, storedJson(doc.doc->id, true));
+      case addOutcome::duplicate:
+        ctx.tally.count(false);
+        return answer(res, 200, storedJson(doc.doc->id, false));
+      case addOutcome::unavailable:
+        break;
+    }
+    logLine("database unavailable: " + added.error);
+    res.set_header("Retry-After", "30");
+    answer(res, 503, errorJson("the database is unavailable; send the report again later"));
+  });
+}

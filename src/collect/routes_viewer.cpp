@@ -1,0 +1,239 @@
+// The viewers' routes: sign in and out, the page (/, /runs, /runs/ID), the JSON API (/v1/onsets,
+// /v1/runs, /v1/runs/ID, /v1/hourly) and the page's script and style.
+#include <charconv>
+
+#include "collect/api_json.h"
+#include "collect/credentials.h"
+#include "collect/pages.h"
+#include "collect/routes.h"
+#include "collect/run_text.h"
+#include "collect/time_text.h"
+#include "page_css_text.h"
+#include "page_js_text.h"
+
+namespace {
+
+constexpr char kSessionCookie[] = "velqor_session";
+constexpr int64_t kSessionSeconds = 12 * 3600;
+constexpr int64_t kDefaultWindow = 24 * 3600;
+constexpr int64_t kMaxRuns = 1000;
+
+struct viewerCheck {
+  std::optional<credential> viewer;
+  std::string error;  // the database's, when it could not say
+};
+
+// The session cookie; for the API also a viewer's token as a Bearer token or as the password of Basic.
+viewerCheck viewerOf(const httplib::Request& req, routeContext& ctx, bool api) {
+  viewerCheck out;
+  const std::string session = cookieValue(req.get_header_value("Cookie"), kSessionCookie);
+  if (!session.empty()) {
+    auto r = ctx.store.sessionViewer(tokenHash(session), nowSeconds());
+    out.error = r.error;
+    out.viewer = r.value;
+    if (out.viewer || !out.error.empty()) return out;
+  }
+  if (!api) return out;
+  const authHeader auth = parseAuthorization(req.get_header_value("Authorization"));
+  if (auth.scheme.empty()) return out;
+  auto r = ctx.store.credentialByHash(credentialKind::viewer, tokenHash(auth.secret),
+                                      auth.scheme == "basic" ? auth.user : std::string());
+  // Basic names its user, and the token must be that user's; an empty name would check no name at all.
+  if (auth.scheme == "basic" && auth.user.empty()) r.value.reset();
+  out.error = r.error;
+  out.viewer = r.value;
+  return out;
+}
+
+void sendPage(httplib::Response& res, int status, const std::string& page) {
+  res.status = status;
+  res.set_content(page, "text/html; charset=utf-8");
+}
+
+void sendJson(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, "application/json");
+}
+
+// Forms come only from our own page: a request another site's page made is refused. The session cookie
+// is SameSite=Strict as well, so such a request would not carry it anyway; the check also covers the
+// sign-in form, which has no session yet. Browsers say where a request comes from in Sec-Fetch-Site;
+// a client without it is judged by Origin, and one with neither (curl) is no browser to be misled.
+bool sameOrigin(const httplib::Request& req, bool tls) {
+  const std::string site = req.get_header_value("Sec-Fetch-Site");
+  if (!site.empty()) return site == "same-origin" || site == "none";
+  const std::string origin = req.get_header_value("Origin");
+  if (origin.empty()) return true;
+  return origin == std::string(tls ? "https://" : "http://") + req.get_header_value("Host");
+}
+
+struct windowParse {
+  timeWindow window;
+  std::string error;
+};
+
+// The window of since and until; a day up to now when neither is given, a day up to until when only it is.
+windowParse windowOf(const httplib::Request& req) {
+  windowParse out;
+  std::optional<int64_t> since, until;
+  for (const char* name : {"since", "until"}) {
+    const std::string v = req.get_param_value(name);
+    if (v.empty()) continue;
+    const auto t = parseTime(v);
+    if (!t) {
+      out.error = std::string(name) + " is no time: use 2026-12-15T14:00 (UTC), an offset such as +02:00, or seconds";
+      return out;
+    }
+    (name[0] == 's' ? since : until) = t;
+  }
+  out.window.until = until.value_or(nowSeconds() + 1);
+  out.window.since = since.value_or(out.window.until - kDefaultWindow);
+  if (out.window.until <= out.window.since) out.error = "until must be after since";
+  return out;
+}
+
+runFilter filterOf(const httplib::Request& req, timeWindow w) {
+  runFilter f;
+  f.reporter = req.get_param_value("reporter");
+  f.target = req.get_param_value("target");
+  f.verdict = req.get_param_value("verdict");
+  f.window = w;
+  const std::string limit = req.get_param_value("limit");
+  int64_t n = 0;
+  if (!limit.empty() && std::from_chars(limit.data(), limit.data() + limit.size(), n).ec == std::errc() && n > 0)
+    f.limit = std::min(n, kMaxRuns);
+  return f;
+}
+
+std::optional<int64_t> idOf(const httplib::Request& req) {
+  int64_t id = 0;
+  const std::string s = req.matches[1];
+  if (std::from_chars(s.data(), s.data() + s.size(), id).ec != std::errc()) return std::nullopt;
+  return id;
+}
+
+std::string sessionCookie(const std::string& value, int64_t maxAge, bool tls) {
+  return std::string(kSessionCookie) + "=" + value + "; Path=/; Max-Age=" + std::to_string(maxAge) +
+         "; HttpOnly; SameSite=Strict" + (tls ? "; Secure" : "");
+}
+
+constexpr char kUnavailable[] = "The database is unavailable; try again in a moment.";
+
+}  // namespace
+
+void addViewerRoutes(httplib::Server& server, routeContext& ctx) {
+  server.Get("/static/page.js", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "max-age=300");
+    res.set_content(kPageJsText, "text/javascript; charset=utf-8");
+  });
+  server.Get("/static/page.css", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "max-age=300");
+    res.set_content(kPageCssText, "text/css; charset=utf-8");
+  });
+
+  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.Get("/login", [](const httplib::Request&, httplib::Response& res) { sendPage(res, 200, loginPage("")); });
+  server.Post("/login", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    if (!sameOrigin(req, ctx.tls))
+      return sendPage(res, 403, loginPage("This form is only taken from this site's own page."));
+    const std::string user = req.get_param_value("user"), token = req.get_param_value("token");
+    const auto found = ctx.store.credentialByHash(credentialKind::viewer, tokenHash(token), user);
+    if (!found.error.empty()) return sendPage(res, 503, loginPage(kUnavailable));
+    if (user.empty() || !found.value) return sendPage(res, 401, loginPage("The user name or the token is wrong."));
+    const auto session = newToken();
+    const int64_t now = nowSeconds();
+    const std::string error =
+        session ? ctx.store.addSession(tokenHash(*session), found.value->id, now + kSessionSeconds, now)
+                : "no random bytes";
+    if (!error.empty()) {
+      logLine("sign-in failed: " + error);
+      return sendPage(res, 503, loginPage(kUnavailable));
+    }
+    logLine("viewer " + found.value->name + " signed in");
+    res.set_header("Set-Cookie", sessionCookie(*session, kSessionSeconds, ctx.tls));
+    res.set_redirect("/", 303);
+  });
+  server.Post("/logout", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    if (!sameOrigin(req, ctx.tls))
+      return sendPage(res, 403, loginPage("This form is only taken from this site's own page."));
+    const std::string session = cookieValue(req.get_header_value("Cookie"), kSessionCookie);
+    if (!session.empty()) ctx.store.dropSession(tokenHash(session));
+    res.set_header("Set-Cookie", sessionCookie("", 0, ctx.tls));
+    res.set_redirect("/login", 303);
+  });
+
+  // The pages: a visitor without a session is sent to the sign-in form.
+  auto page = [&ctx](auto body) {
+    return [&ctx, body](const httplib::Request& req, httplib::Response& res) {
+      const viewerCheck v = viewerOf(req, ctx, false);
+      if (!v.error.empty()) return sendPage(res, 503, messagePage("Unavailable", kUnavailable, ""));
+      if (!v.viewer) return res.set_redirect("/login", 303);
+      body(req, res, v.viewer->name);
+    };
+  };
+  server.Get("/", page([&ctx](const httplib::Request& req, httplib::Response& res, const std::string& viewer) {
+               const windowParse w = windowOf(req);
+               if (!w.error.empty()) return sendPage(res, 400, messagePage("Where loss begins", w.error, viewer));
+               const auto rows = ctx.store.onsets(w.window);
+               if (!rows.error.empty())
+                 return sendPage(res, 503, messagePage("Where loss begins", kUnavailable, viewer));
+               sendPage(res, 200, onsetPage(rows.value, w.window, viewer));
+             }));
+  server.Get("/runs", page([&ctx](const httplib::Request& req, httplib::Response& res, const std::string& viewer) {
+               const windowParse w = windowOf(req);
+               if (!w.error.empty()) return sendPage(res, 400, messagePage("Runs", w.error, viewer));
+               const runFilter f = filterOf(req, w.window);
+               const auto runs = ctx.store.runs(f);
+               if (!runs.error.empty()) return sendPage(res, 503, messagePage("Runs", kUnavailable, viewer));
+               sendPage(res, 200, runsPage(runs.value, f, viewer));
+             }));
+  server.Get(R"(/runs/(\d{1,18}))",
+             page([&ctx](const httplib::Request& req, httplib::Response& res, const std::string& viewer) {
+               const auto id = idOf(req);
+               const auto run = id ? ctx.store.run(*id) : dbResult<std::optional<storedRun>>{};
+               if (!run.error.empty()) return sendPage(res, 503, messagePage("Run", kUnavailable, viewer));
+               if (!run.value) return sendPage(res, 404, messagePage("Run", "There is no such run.", viewer));
+               sendPage(res, 200, runPage(run.value->run, runTextsOf(run.value->body, run.value->run.family), viewer));
+             }));
+
+  // The API: the same data as JSON, for a session or a viewer's token.
+  auto api = [&ctx](auto body) {
+    return [&ctx, body](const httplib::Request& req, httplib::Response& res) {
+      const viewerCheck v = viewerOf(req, ctx, true);
+      if (!v.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));
+      if (!v.viewer) {
+        res.set_header("WWW-Authenticate", "Basic realm=\"velqor-collect\", charset=\"UTF-8\"");
+        return sendJson(res, 401, errorJson("a viewer's session or token is needed"));
+      }
+      body(req, res);
+    };
+  };
+  server.Get("/v1/onsets", api([&ctx](const httplib::Request& req, httplib::Response& res) {
+               const windowParse w = windowOf(req);
+               if (!w.error.empty()) return sendJson(res, 400, errorJson(w.error));
+               const auto rows = ctx.store.onsets(w.window);
+               if (!rows.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));
+               sendJson(res, 200, onsetsJson(rows.value, w.window));
+             }));
+  server.Get("/v1/hourly", api([&ctx](const httplib::Request& req, httplib::Response& res) {
+               const windowParse w = windowOf(req);
+               if (!w.error.empty()) return sendJson(res, 400, errorJson(w.error));
+               const auto counts = ctx.store.hourly(w.window, 5);
+               if (!counts.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));
+               sendJson(res, 200, hourlyJson(counts.value, w.window));
+             }));
+  server.Get("/v1/runs", api([&ctx](const httplib::Request& req, httplib::Response& res) {
+               const windowParse w = windowOf(req);
+               if (!w.error.empty()) return sendJson(res, 400, errorJson(w.error));
+               const auto runs = ctx.store.runs(filterOf(req, w.window));
+               if (!runs.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));
+               sendJson(res, 200, runsJson(runs.value));
+             }));
+  server.Get(R"(/v1/runs/(\d{1,18}))", api([&ctx](const httplib::Request& req, httplib::Response& res) {
+               const auto id = idOf(req);
+               const auto run = id ? ctx.store.run(*id) : dbResult<std::optional<storedRun>>{};
+               if (!run.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));
+               if (!run.value) return sendJson(res, 404, errorJson("there is no such run"));
+               sendJson(res, 200, runJsonOf(*run.value));
+             }));
+}

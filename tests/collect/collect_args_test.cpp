@@ -1,0 +1,82 @@
+#include "collect/collect_args.h"
+
+#include <gtest/gtest.h>
+
+TEST(CollectArgs, TheCommandLine) {
+  struct {
+    std::vector<std::string> args;
+    collectCommand command;
+    std::string db, host, name, error;
+    int port;
+  } cases[] = {
+      {{}, collectCommand::serve, "reports.db", "127.0.0.1", "", "", 8480},
+      {{"--db", "x.db", "--listen", "0.0.0.0:9000"}, collectCommand::serve, "x.db", "0.0.0.0", "", "", 9000},
+      {{"--db=postgresql:///v", "--listen=[::1]:8480"}, collectCommand::serve, "postgresql:///v", "::1", "", "", 8480},
+      {{"--db", "x.db", "token", "add", "desk-app"},
+       collectCommand::tokenAdd,
+       "x.db",
+       "127.0.0.1",
+       "desk-app",
+       "",
+       8480},
+      {{"viewer", "remove", "support", "--db", "y.db"},
+       collectCommand::viewerRemove,
+       "y.db",
+       "127.0.0.1",
+       "support",
+       "",
+       8480},
+      {{"token", "list"}, collectCommand::tokenList, "reports.db", "127.0.0.1", "", "", 8480},
+      {{"--listen", "8480"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "--listen wants ADDR:PORT, such as 127.0.0.1:8480, not \"8480\"",
+       0},
+      {{"--listen", "h:70000"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "--listen wants ADDR:PORT, such as 127.0.0.1:8480, not \"h:70000\"",
+       0},
+      {{"--db"}, collectCommand::serve, "", "", "", "--db needs a value", 0},
+      {{"--tls-cert", "c.pem"}, collectCommand::serve, "", "", "", "--tls-cert and --tls-key go together", 0},
+      {{"token", "add"}, collectCommand::serve, "", "", "", "token add needs one NAME", 0},
+      {{"viewer", "add", "a:b"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "a NAME is 1 to 64 visible characters without a colon, not \"a:b\"",
+       0},
+      {{"viewer", "add", "tab\there"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "a NAME is 1 to 64 visible characters without a colon, not \"tab\\there\"",
+       0},
+      {{"token", "grant", "x"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "unknown token command \"grant\"; it is add, list or remove",
+       0},
+      {{"serve"}, collectCommand::serve, "", "", "", "unknown command \"serve\"; the commands are token and viewer", 0},
+      {{"--verbose"}, collectCommand::serve, "", "", "", "unknown option \"--verbose\"", 0},
+  };
+  for (const auto& c : cases) {
+    const collectOptions o = parseCollectArgs(c.args);
+    const std::string line = c.args.empty() ? "(none)" : c.args[0] + " ...";
+    EXPECT_EQ(o.error, c.error) << line;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(o.command, c.command) << line;
+    EXPECT_EQ(o.db, c.db) << line;
+    EXPECT_EQ(o.host, c.host) << line;
+    EXPECT_EQ(o.port, c.port) << line;
+    EXPECT_EQ(o.name, c.name) << line;
+  }
+}
