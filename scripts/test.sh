@@ -92,6 +92,9 @@ if tests/lab/lab.sh usable; then
   echo "== both families at once on a host whose IPv6 path leaves the IPv4 one, in a lab of its own"
   timeout 600 tests/lab/both.sh
 
+  echo "== velqor-diag posting to velqor-collect, in a lab of its own"
+  timeout 300 tests/lab/collect.sh
+
   echo "== the window under Wine on Xvfb, in the lab"
   # The limit covers the two builds of the program the window tests make (with and without an
   # update key) as well as the tests themselves.
