@@ -33,6 +33,7 @@ DLL_PROBE = os.environ.get("ZELK_GUI_DLL_PROBE", "")      # loads a DLL by name 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAB = os.environ.get("ZELK_GUI_LAB", "")        # tests/lab/lab.sh
 LAB_ID = os.environ.get("ZELK_GUI_LAB_ID", "")  # the lab this session brought up
+COLLECT = os.environ.get("ZELK_GUI_COLLECT", "")  # the native velqor-collect the window posts to
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from http_stub import png_problem  # noqa: E402 - the stand-in's own PNG check
 PORT = 8765
@@ -445,6 +446,52 @@ def test_both_families_without_icmpv6():
         app.close()
 
 
+def test_window_posts_to_the_collector():
+    """A real velqor-collect on the namespace's loopback: a run's document is stored once, from the
+    window program; with the collector down the status line says the report is kept, and once it is
+    up again the next run sends it: each arrives once."""
+    sys.path.insert(0, os.path.join(REPO, "tests", "collect"))
+    from collector import Collector
+    scratch = tempfile.mkdtemp(prefix="zelk-gui-collect-")
+    collector = Collector(COLLECT, os.path.join(scratch, "reports.db"), os.path.join(scratch, "collect.log")).start()
+    token, viewer = collector.token("window-desk"), collector.viewer("support")
+    env = base_env(site("latest", VERSION + "\n"))
+    env.update({"ZELK_DURATION": "6s", "ZELK_TARGET": "192.0.2.10", "ZELK_REPORTER": "window-desk",
+                "ZELK_COLLECT_URL": "http://127.0.0.1:%d/v1/reports" % collector.port, "ZELK_COLLECT_TOKEN": token})
+    # The spool is kept beside the settings file of the working directory.
+    open(os.path.join(scratch, "zelk-monitor.conf"), "w").close()
+
+    def stored():
+        return collector.get_json("/v1/runs", "support", viewer, reporter="window-desk", since="0")["runs"]
+
+    def one_run(status):
+        click(START)
+        wait_for("the run to start", lambda: (x := ui()) and x.start["text"] == "Stop" and x, 20)
+        return wait_for("the end of the run", lambda: (x := ui()) and x.start["text"] == "Start" and x.start["enabled"]
+                        and x.status == status and x, 60, 0.5)
+
+    app = App(env, cwd=scratch)
+    try:
+        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        one_run("Done. Edit the Host and click Start to run again.")
+        runs = wait_for("the report in the collector", lambda: (r := stored()) and r, 20, 0.5)
+        assert len(runs) == 1 and runs[0]["target"] == "192.0.2.10" and runs[0]["state"] == "clean", runs
+        collector.stop()
+        one_run("Collector: connection refused; the report is kept and sent again after the next run.")
+        screenshot("collector-down.png", x_window())
+        kept = os.listdir(os.path.join(scratch, "zelk-spool"))
+        assert len(kept) == 1, kept
+        collector.start(collector.port)
+        one_run("Done. Edit the Host and click Start to run again.")
+        runs = wait_for("all three reports", lambda: len(r := stored()) >= 3 and r, 20, 0.5)
+        assert len(runs) == 3 and len({r["report"] for r in runs}) == 3, runs
+        assert os.listdir(os.path.join(scratch, "zelk-spool")) == []
+    finally:
+        app.close()
+        collector.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def test_window_answers_while_a_name_resolves():
     """The lab's DNS never answers for never.zelk.test: the name is looked up off the window thread,
     which keeps answering (a click on Copy among the rest) until the refusal comes as before."""
@@ -830,7 +877,7 @@ def main():
     tests = [test_configuration_error, test_run_from_start_to_report, test_unreachable_update_site,
              test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up,
              test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_ipv6_target_without_icmpv6,
-             test_both_families_without_icmpv6,
+             test_both_families_without_icmpv6, test_window_posts_to_the_collector,
              test_window_answers_while_a_name_resolves, test_two_responders_at_a_hop,
              test_timeline_window,
              test_high_dpi]

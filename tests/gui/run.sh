@@ -56,6 +56,7 @@ export ZELK_GUI_DLL_PROBE=$PWD/build/windows/tests/dll_probe.exe
 export ZELK_GUI_STUB_DIR=$work/stub
 export ZELK_GUI_SHOTS=$PWD/$shots
 export ZELK_GUI_LAB=$PWD/$lab ZELK_GUI_LAB_ID=$id
+export ZELK_GUI_COLLECT=$PWD/build/native/velqor-collect
 if [ "${1:-}" = "--bench" ]; then
   # As a customer's path might be: a fifth of the probes lost from hop 3 on.
   $lab loss "$id" r3 "${ZELK_BENCH_LOSS:-20}"
