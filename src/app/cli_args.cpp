@@ -103,7 +103,7 @@ std::string cliHelp() {
          "  0    the path is healthy\n"
          "  1    a problem was found\n"
          "  2    bad input or settings, or a host that cannot be resolved or probed\n"
-         "  3    diagnosed, but the report was not delivered (--send)\n"
+         "  3    diagnosed, but the report was not delivered (--send, or the collector)\n"
          "  130  interrupted before the first probe was answered or lost\n";
 }
 

@@ -72,17 +72,22 @@ void startTask(Body body, sharedState& s) {
   }
 }
 
-}  // namespace
-
-void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s, const afterRun& after) {
+// A run task's body, then what follows the run; however it ended, the window learns that it did.
+template <typename Body>
+void asTask(sharedState& s, const afterRun& after, Body body) {
   try {
-    runDiagnostic(windowCallbacks(sinkOf(s)), req, svc);
+    body();
     if (after)
       if (const std::string line = after(); !line.empty()) s.setStatusSafe(line);
   } catch (...) {
-    // The window must learn that the run ended, however it ended.
   }
   s.markDoneSafe();
+}
+
+}  // namespace
+
+void runTaskBody(const runRequest& req, const runServices& svc, sharedState& s, const afterRun& after) {
+  asTask(s, after, [&] { runDiagnostic(windowCallbacks(sinkOf(s)), req, svc); });
 }
 
 void startRunTask(runRequest req, runServices svc, sharedState& s, afterRun after) {
@@ -94,7 +99,7 @@ void runBothTaskBody(const runRequest& req, const bothServices& svc, sharedState
   windowBothSink sink{sinkOf(s), [&s](bool v6, const std::string& address, std::vector<rowData> rows) {
                         s.setFamilyRowsSafe(v6, address, std::move(rows));
                       }};
-  try {
+  asTask(s, after, [&] {
     const bothEnd ended = runBothFamilies(windowBothCallbacks(std::move(sink)), req, svc);
     // A family that could not be measured still gives a comparison; with neither, the status that
     // says why stays.
@@ -103,11 +108,7 @@ void runBothTaskBody(const runRequest& req, const bothServices& svc, sharedState
       done.stage = runStage::done;
       s.setStatusSafe(runStatusText(done));
     }
-    if (after)
-      if (const std::string line = after(); !line.empty()) s.setStatusSafe(line);
-  } catch (...) {
-  }
-  s.markDoneSafe();
+  });
 }
 
 void startBothTask(runRequest req, bothServices svc, sharedState& s, afterRun after) {

@@ -230,7 +230,7 @@ TEST(Command, HelpVersionAndLinesThatCannotRun) {
       {{"--help"}, kExitHealthy, true, "  --version     the program's name and version\n"},
       {{"--help"}, kExitHealthy, true, "ZELK_DURATION (duration)"},
       {{"--help"}, kExitHealthy, true, "zelk-monitor.conf"},
-      {{"--help"}, kExitHealthy, true, "  3    diagnosed, but the report was not delivered (--send)\n"},
+      {{"--help"}, kExitHealthy, true, "  3    diagnosed, but the report was not delivered (--send, or the collector)\n"},
       {{"--help"}, kExitHealthy, true, "  130  interrupted before the first probe was answered or lost\n"},
       {{"--version"}, kExitHealthy, true, "velqor-diag " + testsupport::kVersion + "\n"},
       {{"--version", "192.0.2.1"}, kExitHealthy, true, "velqor-diag " + testsupport::kVersion + "\n"},
