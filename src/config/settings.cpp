@@ -114,7 +114,11 @@ std::string collectURLProblem(const std::string& url) {
   std::string host = lower.substr(7, lower.find_first_of("/?#", 7) - 7);
   if (host.find('@') != std::string::npos) return "plain HTTP only to this computer";
   if (host.starts_with("[")) {
-    host = host.substr(1, host.find(']') == std::string::npos ? 0 : host.find(']') - 1);
+    const size_t close = host.find(']');
+    // After the bracket only a port may follow.
+    if (close == std::string::npos || (close + 1 < host.size() && host[close + 1] != ':'))
+      return "plain HTTP only to this computer";
+    host = host.substr(1, close - 1);
   } else if (const auto colon = host.rfind(':'); colon != std::string::npos) {
     host.resize(colon);
   }

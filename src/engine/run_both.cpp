@@ -49,7 +49,9 @@ bothEnd runBothFamilies(const bothCallbacks& cb, const runRequest& req, const bo
     runRequest one = req;
     one.family = v6 ? addressChoice::v6Only : addressChoice::v4Only;
     one.resolved = v6 ? t6 : t4;
-    (v6 ? ended.v6 : ended.v4) = runDiagnostic(familyCallbacks(cb, v6), one, v6 ? svc.v6 : svc.v4);
+    // With the IPv4 run's parts, as any run of one family: its probes go to the history every such run
+    // keeps, where the window's timeline looks for a grid without family sections.
+    (v6 ? ended.v6 : ended.v4) = runDiagnostic(familyCallbacks(cb, v6), one, svc.v4);
     return ended;
   }
   if (cb.tracingBoth) cb.tracingBoth(*t4.primary, *t6.primary);

@@ -20,8 +20,9 @@ struct bothCallbacks {
 };
 
 struct bothServices {
-  // Each family's run; the IPv4 one's resolve looks the entry up for both. Their report is used only
-  // when the host has one family only.
+  // Each family's run; the IPv4 one's resolve looks the entry up for both, and its parts (report
+  // included) serve a host of one family, as any run of one family. Their own reports are not used
+  // when both families are traced.
   runServices v4, v6;
   // After both runs: their outcomes, none for a family that could not be measured.
   std::function<void(const sweepOutcome* v4, const sweepOutcome* v6)> reportBoth;

@@ -35,6 +35,9 @@ struct httpRequest {
   std::string url;
   std::string contentType;  // sent only when not empty
   std::string authorization;  // the Authorization header's value; sent only when not empty
+  // Straight to the host, never through a proxy the system names (for plain HTTP on this computer,
+  // where a proxy would carry the request, and its credential, over the network in the clear).
+  bool direct = false;
   std::string body;
   // The response body is never read past this many bytes: reads report the end there.
   int64_t bodyLimit = INT64_MAX;

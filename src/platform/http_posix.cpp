@@ -129,6 +129,7 @@ void runExchange(const std::shared_ptr<httpExchange>& x, const httpRequest& req)
   transfer t{x, curl, req.bodyLimit};
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(x->until - std::chrono::steady_clock::now());
   curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
+  if (req.direct) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.followRedirects ? 1L : 0L);

@@ -162,7 +162,8 @@ opened openRequest(const httpRequest& req, deadline until, handles& h) {
     r.error = timedOut("awaiting headers");
     return r;
   }
-  h.session = WinHttpOpen(L"VelqorDiagnosticTool", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+  h.session = WinHttpOpen(L"VelqorDiagnosticTool",
+                          req.direct ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                           WINHTTP_NO_PROXY_BYPASS, 0);
   if (!h.session) {
     r.error = {netFail::other, "cannot start HTTP session: " + winhttpMessage(GetLastError())};

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr auto kPostLimit = std::chrono::seconds(20);
+// How long one run spends on the spool: what is left waits for the next run.
+constexpr auto kSpoolPassLimit = std::chrono::seconds(60);
 constexpr size_t kRefusalLimit = 4096;
 
 std::string scrub(std::string s, const std::string& token) {
@@ -28,9 +30,10 @@ bool refusedForGood(const postAnswer& a) {
 
 std::string why(const postAnswer& a, const std::string& token) {
   if (a.status == 0) return scrub(a.error, token);
-  std::string reason = text::trim(text::printable(a.body));
+  // The token out first: a cut could leave a piece of it that no longer matches.
+  std::string reason = scrub(text::trim(text::printable(a.body)), token);
   if (reason.size() > 120) reason = text::cutBytes(reason, 120);
-  return scrub("collector HTTP " + std::to_string(a.status) + (reason.empty() ? "" : ": " + reason), token);
+  return "collector HTTP " + std::to_string(a.status) + (reason.empty() ? "" : ": " + reason);
 }
 
 // Spooled names sort as they were kept: the time in nanoseconds, fixed width, then a counter.
@@ -74,6 +77,8 @@ postAnswer postDocument(const std::string& url, const std::string& token, const 
   req.body = document;
   req.bodyLimit = kRefusalLimit;
   req.followRedirects = false;  // the token goes to the collector and nowhere else
+  // Plain HTTP is allowed only to this computer: straight there, never through a proxy.
+  req.direct = text::asciiLower(url).starts_with("http://");
   postAnswer a;
   platform::httpOpenResult open = platform::httpOpen(req, std::chrono::steady_clock::now() + kPostLimit);
   if (!open.response) {
@@ -101,8 +106,11 @@ std::string collectReport(const std::string& document, const collectorLink& link
       return failure + "; the report could not be kept (" + e + ")";
     return failure + "; the report is kept and sent again after the next run";
   }
-  // The collector answers: what waits in the spool goes now, oldest first, until one is not taken.
+  // The collector answers: what waits in the spool goes now, oldest first, until one is not taken or
+  // the pass has taken long enough.
+  const auto until = std::chrono::steady_clock::now() + kSpoolPassLimit;
   for (const std::string& name : spooled(link.spoolFolder)) {
+    if (std::chrono::steady_clock::now() >= until) break;
     const std::string path = platform::joinPath(link.spoolFolder, name);
     const auto kept = platform::readFile(path);
     if (!kept) continue;

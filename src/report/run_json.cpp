@@ -37,6 +37,13 @@ std::string respondersJson(const rowData& r) {
   return out + "]";
 }
 
+// An AS number comes from unauthenticated DNS answers: only one that is a number is written.
+std::string asnJson(const std::string& asn) {
+  const bool number = !asn.empty() && asn.size() <= 10 &&
+                      asn.find_first_not_of("0123456789") == std::string::npos;
+  return number ? jsonString(asn) : "null";
+}
+
 std::string hopJson(const rowData& r, const std::string& pad) {
   const auto time = [&](double v) { return r.hasR ? numfmt::fixed(v, 3) : std::string("null"); };
   std::string out = pad + "    {";
@@ -44,7 +51,7 @@ std::string hopJson(const rowData& r, const std::string& pad) {
   out += field("address", r.addr ? jsonString(ipaddr::format(*r.addr)) : "null") + ", ";
   out += field("name", nameJson(r.name)) + ", ";
   out += field("owner", jsonString(r.owner)) + ", ";
-  out += field("asn", r.asn.empty() ? "null" : jsonString(r.asn)) + ", ";
+  out += field("asn", asnJson(r.asn)) + ", ";
   out += field("sent", numfmt::integer(r.sent)) + ", ";
   out += field("received", numfmt::integer(r.recv)) + ", ";
   out += field("loss", numfmt::fixed(r.loss, 1)) + ", ";

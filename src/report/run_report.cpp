@@ -1,5 +1,6 @@
 #include "report/run_report.h"
 
+#include "base/text.h"
 #include "base/version.h"
 #include "report/run_json.h"
 
@@ -40,7 +41,10 @@ void deliver(const std::vector<std::string>& messages, const sweepOutcome& pictu
 }
 
 reportEnvelope envelopeOf(const reportDelivery& delivery, const sweepOutcome& run) {
-  return {newReportId(), delivery.program, appVersion, delivery.reporter.empty() ? run.hostName : delivery.reporter};
+  // A collector takes a reporter of 1 to 255 bytes.
+  std::string reporter = text::trim(delivery.reporter.empty() ? run.hostName : delivery.reporter);
+  if (reporter.empty()) reporter = "unknown";
+  return {newReportId(), delivery.program, appVersion, text::cutBytes(reporter, 255)};
 }
 
 familyRunText textOf(const sweepOutcome* run, const reportServices& svc) {

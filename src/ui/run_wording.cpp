@@ -73,21 +73,23 @@ struct bothWording {
   std::optional<runProgress> last[2];
   std::string endedEarly[2];  // the status that ended a family's run before its sweeps
 
-  bool sweeping(int f) const { return last[f] && endedEarly[f].empty(); }
+  // Still probing: told its progress, not ended early, not yet through its sweeps.
+  bool sweeping(int f) const {
+    return last[f] && endedEarly[f].empty() && last[f]->stage == runStage::sweeping;
+  }
 
   // The line from what both families told last; called with mu held.
   std::string statusLocked() const {
-    const int f = sweeping(0) || !sweeping(1) ? 0 : 1;
+    // The family still sweeping (IPv4 first); once none is, the one that told anything (IPv4 first).
+    const int f = sweeping(0) ? 0 : sweeping(1) ? 1 : last[0] ? 0 : 1;
     std::string line;
-    if (!last[f]) {
-      line = endedEarly[f];
-    } else if (!endedEarly[f].empty()) {
-      line = endedEarly[f];
-    } else {
+    if (last[f] && endedEarly[f].empty()) {
       runProgress p = *last[f];
       // A family's own report is only its half: the window is done when the report of both is.
       if (p.stage == runStage::done) p.stage = runStage::analysing;
       line = runStatusText(p);
+    } else {
+      line = endedEarly[f];
     }
     const int other = 1 - f;
     if (line.empty()) return endedEarly[other];  // the other family has told nothing yet
@@ -95,10 +97,13 @@ struct bothWording {
     return line;
   }
 
+  // Stop unlocks once every family that still may probe has sent its thirtieth probe to hop 1; one
+  // that has told nothing yet is not there.
   bool stopAllowedLocked() const {
     bool any = false;
     for (int f = 0; f < 2; f++) {
-      if (!sweeping(f)) continue;
+      if (!endedEarly[f].empty()) continue;
+      if (!last[f]) return false;
       any = true;
       if (last[f]->stage == runStage::sweeping && last[f]->hop1Sent < kProbesBeforeStop) return false;
     }
@@ -117,11 +122,9 @@ struct bothWording {
       endedEarly[v6] = runStatusText(p);
     else
       last[v6] = p;
-    const std::string line = statusLocked();
-    const bool allow = stopAllowedLocked();
-    lock.unlock();
-    if (allow) sink.one.allowStop();
-    sink.one.status(line);
+    // Shown under the lock, so two families' lines reach the window in the order they were made.
+    if (stopAllowedLocked()) sink.one.allowStop();
+    sink.one.status(statusLocked());
   }
 
   void rows(bool v6, std::vector<rowData> r) {

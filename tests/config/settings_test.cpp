@@ -258,6 +258,8 @@ TEST_F(Settings, CollectorURLIsHTTPSOrPlainHTTPToThisComputer) {
       {"http://192.0.2.1:8480/v1/reports", "plain HTTP only to this computer"},
       {"http://127.0.0.1@collect.example.net/v1/reports", "plain HTTP only to this computer"},
       {"http://localhost.example.net/v1/reports", "plain HTTP only to this computer"},
+      {"http://[::1]evil.example/v1/reports", "plain HTTP only to this computer"},
+      {"http://[::1/v1/reports", "plain HTTP only to this computer"},
       {"ftp://collect.example.net/", "not an HTTPS URL"},
       {"https://", "not an HTTPS URL"},
   };

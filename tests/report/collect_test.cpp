@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "report/collect.h"
+#include "support/stub_client.h"
 #include "support/test_support.h"
 
 namespace {
@@ -76,6 +77,10 @@ TEST(Collect, ARefusedReportIsNotKeptAndTheTokenNeverShows) {
   EXPECT_EQ(kept(dir.path()).size(), 1u) << "a token refused may be set right: the report waits";
   c.answer = {0, "could not connect to s3cret-reporter-token", ""};
   EXPECT_EQ(collectReport("doc", c.link(dir.path())).find("s3cret"), std::string::npos);
+  // A token where the refusal's text is cut leaves no piece of it behind.
+  c.answer = {401, "", std::string(110, 'x') + " bad token s3cret-reporter-token"};
+  const std::string cut = collectReport("doc", c.link(dir.path()));
+  EXPECT_EQ(cut.find("s3cr"), std::string::npos) << cut;
 }
 
 TEST(Collect, TheSpoolKeepsTheNewestHundred) {
@@ -97,4 +102,21 @@ TEST(Collect, TheSpoolKeepsTheNewestHundred) {
   EXPECT_EQ(collectReport("new", link), "");
   EXPECT_EQ(kept(dir.path()).size(), kSpoolLimit - 2);
   EXPECT_EQ(kept(dir.path()).front(), "doc 7");
+}
+
+TEST(Collect, PostsAsJSONWithItsTokenStraightToThisComputer) {
+  NEED_STUB(s);
+  stub::clearPosts(s);
+  // A proxy the environment names would carry a plain HTTP request, token and all, over the network:
+  // a post to this computer goes straight there (the proxy named here does not even exist).
+  testsupport::envVar proxy("http_proxy", "http://127.0.0.1:" + s.closedPort);
+  testsupport::envVar proxyAll("ALL_PROXY", "http://127.0.0.1:" + s.closedPort);
+  const postAnswer a = postDocument(s.url("/v1/reports"), "t0k", "{\"id\": \"x\"}");
+  EXPECT_EQ(a.status, 200) << a.error;
+  const auto got = stub::posts(s);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].path, "/v1/reports");
+  EXPECT_EQ(got[0].contentType, "application/json");
+  EXPECT_EQ(got[0].authorization, "Bearer t0k");
+  EXPECT_EQ(got[0].body, "{\"id\": \"x\"}");
 }

@@ -58,6 +58,7 @@ TEST(RunJson, AHopObjectHasEveryColumnInItsPlace) {
   silent.addr = testsupport::addr("*");
   silent.sent = 10;
   silent.loss = 100;
+  silent.asn = "NA";  // an AS "number" from an answer that holds none: written as none
   analysisResult a;
   a.targetSpec = "192.0.2.3";
   a.verdict = {verdictKind::healthy};

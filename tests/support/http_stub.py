@@ -194,6 +194,7 @@ class Handler(BaseHTTPRequestHandler):
         record = {
             "path": path,
             "content_type": content_type,
+            "authorization": self.headers.get("Authorization", ""),
             "body": text,
             "fields": fields,
         }

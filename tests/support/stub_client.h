@@ -68,6 +68,7 @@ inline std::optional<server> fromEnv() {
 struct post {
   std::string path;
   std::string contentType;
+  std::string authorization;                  // the Authorization header, or empty
   std::string body;                           // as sent
   std::map<std::string, std::string> fields;  // as Python's form parser decoded the body
   std::string refused;                        // why Telegram would refuse it (answered 400), or empty
@@ -186,8 +187,8 @@ inline std::vector<post> posts(const server& s) {
     json::reader r{line};
     r.object(strings, &objects);
     EXPECT_TRUE(r.ok) << "unreadable stub record: " << line;
-    out.push_back({strings["path"], strings["content_type"], strings["body"], objects["fields"], strings["refused"],
-                   objects["file"]});
+    out.push_back({strings["path"], strings["content_type"], strings["authorization"], strings["body"],
+                   objects["fields"], strings["refused"], objects["file"]});
   }
   return out;
 }
