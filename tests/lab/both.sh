@@ -14,6 +14,8 @@ clear_() { ip netns exec "$($lab ns "$id" "$1")" nft delete table "$2" "$3"; }
 
 echo "-- no fault"
 case_ clean
+echo "-- a host of one family"
+case_ onefamily
 echo "-- 15% of ICMPv6 lost at x5, the IPv6-only transit"
 $lab loss6 "$id" x5 15
 case_ v6transit

@@ -8,6 +8,7 @@ namespace by tests/lab/both.sh, one case per call:
              named, IPv4 clean, exit 1
   shared     both families lost at r4, a hop they share: SAME_NETWORK, exit 1
   v6silent   the host drops every ICMPv6 echo request: IPV6_UNREACHABLE, exit 1
+  onefamily  a host with IPv6 addresses only: that family's run alone, and one line that says so
 
 Every document is checked against doc/velqor-diag.schema.json.
 """
@@ -161,8 +162,21 @@ def v6silent():
     check(code == 1, "exit status: %d" % code)
 
 
+def onefamily():
+    p = subprocess.run([NATIVE, "-46", "--json", "--duration", "3s", "dest6.zelk.test"], env=ENV, capture_output=True,
+                       timeout=60)
+    doc = json.loads(p.stdout.decode("utf-8"))
+    jsonschema.Draft202012Validator(SCHEMA).validate(doc)
+    check(doc["family"] == "IPv6" and doc["address"] == "2001:db8:2::10" and "comparison" not in doc,
+          "the IPv6 run alone: %r" % {k: doc.get(k) for k in ("family", "address")})
+    check(p.stderr.decode() == "velqor-diag: -46: the host has IPv6 addresses only; IPv6 alone is traced\n",
+          "one line: %r" % p.stderr)
+    check(p.returncode == 0, "exit status: %d" % p.returncode)
+
+
 if __name__ == "__main__":
-    {"clean": clean, "v6transit": v6transit, "shared": shared, "v6silent": v6silent}[sys.argv[1]]()
+    {"clean": clean, "v6transit": v6transit, "shared": shared, "v6silent": v6silent,
+     "onefamily": onefamily}[sys.argv[1]]()
     if failures:
         print("%s: %d check(s) failed" % (sys.argv[1], len(failures)))
         sys.exit(1)
