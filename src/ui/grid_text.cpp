@@ -1,5 +1,7 @@
 #include "ui/grid_text.h"
 
+#include "report/both_texts.h"
+
 #include "base/text.h"
 #include "report/loss_explain.h"
 #include "report/texts.h"
@@ -39,6 +41,9 @@ std::string gridText(const std::string& lastHost, sharedState& s) {
     out += rowsTable(section.rows);
     out += "\nLoss analysis (per hop):\n" + lossExplainRows(section.rows) + "\n";
   }
+  // A run of both families: the comparison in full before its verdict line.
+  if (const std::string compared = s.comparison(); !compared.empty())
+    out += std::string("\n") + kComparedHeading + "\n" + compared;
   if (!verdict.empty()) out += "\n" + verdict + "\n";
   return out;
 }

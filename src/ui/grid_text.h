@@ -19,5 +19,6 @@ std::array<std::string, kGridColumns> gridCells(const rowData& r);
 std::array<std::string, kGridColumns> gridCells(const gridLine& line);
 class sharedState;
 
-// Target line, rows table, loss explanation and verdict of the latest hand-over.
+// Target line, rows table, loss explanation and verdict of the latest hand-over; for a run of both
+// families each family's part under its heading and the comparison before the verdict.
 std::string gridText(const std::string& lastHost, sharedState& s);

@@ -117,5 +117,8 @@ void startBothTask(runRequest req, bothServices svc, sharedState& s, afterRun af
 }
 
 std::function<void(const familyComparison&)> windowComparisonSink(sharedState& s) {
-  return [&s](const familyComparison& c) { s.setVerdictSafe(comparisonVerdict(c)); };
+  return [&s](const familyComparison& c) {
+    s.setComparisonSafe(comparisonText(c));
+    s.setVerdictSafe(comparisonVerdict(c));
+  };
 }

@@ -101,6 +101,7 @@ void sharedState::runStarting() {
   stopAllowed = false;
   pendingRows = std::make_shared<const std::vector<gridSection>>();
   pendingVerdict.clear();
+  comparisonText.clear();
 }
 
 void sharedState::requestStop() {
@@ -121,4 +122,14 @@ std::optional<knownUpdate> sharedState::offeredUpdate() {
 std::pair<gridContent, std::string> sharedState::latest() {
   std::lock_guard<std::mutex> lock(uiMu);
   return {pendingRows, pendingVerdict};
+}
+
+void sharedState::setComparisonSafe(const std::string& text) {
+  std::lock_guard<std::mutex> lock(uiMu);
+  comparisonText = text;
+}
+
+std::string sharedState::comparison() {
+  std::lock_guard<std::mutex> lock(uiMu);
+  return comparisonText;
 }

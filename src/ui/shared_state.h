@@ -37,6 +37,8 @@ class sharedState {
   // One family's rows of a run of both, under its heading.
   void setFamilyRowsSafe(bool v6, const std::string& address, std::vector<rowData> rows);
   void setVerdictSafe(const std::string& text);
+  // The comparison of a run of both families, as the texts word it, for the clipboard.
+  void setComparisonSafe(const std::string& text);
   bool stopRequested();
   void markDoneSafe();
   void allowStop();
@@ -57,6 +59,8 @@ class sharedState {
   std::optional<knownUpdate> offeredUpdate();
   // The grid and verdict last handed over, for the clipboard.
   std::pair<gridContent, std::string> latest();
+  // The comparison of the last run of both families; empty for a run of one.
+  std::string comparison();
 
  private:
   void setStatusLocked(const std::string& text);
@@ -66,6 +70,7 @@ class sharedState {
   bool statusChanged = false;
   std::string pendingVerdict;
   bool verdictChanged = false;
+  std::string comparisonText;
   gridContent pendingRows = std::make_shared<const std::vector<gridSection>>();
   bool rowsChanged = false;
   bool runDone = false;

@@ -439,6 +439,7 @@ def test_both_families_without_icmpv6():
         click(COPY)
         text = wait_for("the clipboard", lambda: (t := clipboard()).endswith(u.verdict + "\n") and t)
         assert text.startswith("Host: split.zelk.test\nIPv4 " + DASH + " 192.0.2.20\n Nr Hostname"), text[:120]
+        assert "\nIPv4 AND IPv6 COMPARED\nIPv4: 192.0.2.20 " + DASH + " reached" in text, text
         sent = wait_for("five messages and the photo", lambda: len(p := posts()[before:]) >= 6 and p, 20)
         texts = [p["fields"].get("text", "") for p in sent[:5]]
         assert "IPV6_NOT_MEASURED" in texts[4], texts[4]

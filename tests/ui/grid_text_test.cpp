@@ -78,6 +78,7 @@ TEST(GridText, BothFamiliesEachUnderItsHeading) {
   s.setFamilyRowsSafe(true, "2001:db8:2::20", rows6);
   s.setFamilyRowsSafe(false, "192.0.2.20", rows4);
   s.setVerdictSafe("Assessment:  BOTH_CLEAN — fine");
+  s.setComparisonSafe("IPv4: 192.0.2.20 — reached.\nBOTH_CLEAN — fine\n");
   const std::string t = gridText("dual.example", s);
   const std::string explain = "\nLoss analysis (per hop):\n" + lossExplainRows(rows4) + "\n";
   EXPECT_EQ(t.rfind("Host: dual.example\nIPv4 — 192.0.2.20\n" + rowsTable(rows4) + explain +
@@ -85,7 +86,9 @@ TEST(GridText, BothFamiliesEachUnderItsHeading) {
                     0),
             0u)
       << t;
-  EXPECT_TRUE(t.ends_with("\n\nAssessment:  BOTH_CLEAN — fine\n"));
+  EXPECT_TRUE(t.ends_with(lossExplainRows(rows6) + "\n\nIPv4 AND IPv6 COMPARED\nIPv4: 192.0.2.20 — reached.\n"
+                          "BOTH_CLEAN — fine\n\nAssessment:  BOTH_CLEAN — fine\n"))
+      << t;
 
   // The grid: a heading line per family, which opens no hop; the lines after it are its hops.
   const auto grid = s.latest().first;
@@ -102,8 +105,10 @@ TEST(GridText, BothFamiliesEachUnderItsHeading) {
   EXPECT_EQ((*grid)[hop->section].family, "IPv6");
   EXPECT_EQ(hop->hop, 2);
 
-  // A run of one family afterwards: no heading rows at all.
+  // A run of one family afterwards: no heading rows at all, and no comparison.
+  s.runStarting();
   s.setRowsSafe(rows4);
+  EXPECT_EQ(gridText("", s).find("COMPARED"), std::string::npos);
   EXPECT_EQ(gridLines(*s.latest().first).size(), 2u);
   EXPECT_EQ(hopAtLine(*s.latest().first, 0)->hop, 1);
 }
