@@ -12,6 +12,10 @@ status=0
 case_() { ip netns exec "$client" /usr/bin/python3 tests/lab/both_lab.py "$1" || status=1; }
 clear_() { ip netns exec "$($lab ns "$id" "$1")" nft delete table "$2" "$3"; }
 
+# A freshly made lab's links still settle (duplicate address detection of the link-local addresses,
+# empty neighbour tables) for a moment: one short run first, so the cases measure the paths alone.
+ip netns exec "$client" build/native/velqor-diag -46 -n --no-asn --duration 3s split.zelk.test >/dev/null 2>&1 || true
+
 echo "-- no fault"
 case_ clean
 echo "-- a host of one family"
