@@ -1,8 +1,6 @@
 #include "report/both_texts.h"
 
 #include "base/text.h"
-#include "base/version.h"
-#include "config/duration.h"
 #include "report/loss_explain.h"
 #include "report/quality.h"
 #include "report/texts.h"
@@ -45,13 +43,10 @@ std::vector<std::string> buildBothMessages(const familyRunText& v4, const family
                                            const wallTime& start, std::chrono::nanoseconds elapsed,
                                            const std::string& site) {
   std::vector<std::string> msgs;
-  const std::string siteLine = site.empty() ? "" : "Site: " + esc(site) + "\n";
   const auto verdict = [](const familyRunText& r) {
     return r.analysis ? esc(verdictLine(*r.analysis)) : std::string(kNotMeasured);
   };
-  msgs.push_back(std::string("<b>Velqor Path Diagnostic</b> v") + appVersion + "\n" + siteLine +
-                 "Host: " + esc(hostName) + "\nTarget: " + esc(target) + "\nStart: " + stampText(start) + " " +
-                 offsetText(start) + "\nRan for: " + durationText::format(elapsed) + "\n\nIPv4: " + verdict(v4) +
+  msgs.push_back(summaryHead(hostName, target, start, elapsed, site) + "IPv4: " + verdict(v4) +
                  "\nIPv6: " + verdict(v6) + "\n\n" + esc(comparisonLine(c)));
   std::string tables;
   for (const auto& [six, run, facts] : {std::tuple{false, &v4, &c.v4}, std::tuple{true, &v6, &c.v6}})
@@ -64,8 +59,6 @@ std::vector<std::string> buildBothMessages(const familyRunText& v4, const family
                  perFamily(v4, v6, [](const analysisResult& a) { return qualitySummary(a.hops, a.targetSpec); }) +
                  "\n\n<b>Recommendation</b>\n" +
                  perFamily(v4, v6, [](const analysisResult& a) { return recommendFor(a.verdict); }));
-  std::string compared = comparisonText(c);
-  if (!compared.empty() && compared.back() == '\n') compared.pop_back();
-  msgs.push_back("<b>IPv4 and IPv6 compared</b>\n" + esc(compared));
+  msgs.push_back("<b>IPv4 and IPv6 compared</b>\n" + esc(text::trimRight(comparisonText(c))));
   return msgs;
 }

@@ -150,16 +150,21 @@ std::string buildAssessText(const analysisResult& result, const wallTime& start,
                        recommendFor(result.verdict)});
 }
 
+std::string summaryHead(const std::string& hostName, const std::string& target, const wallTime& start,
+                        std::chrono::nanoseconds elapsed, const std::string& site) {
+  const std::string siteLine = site.empty() ? "" : "Site: " + esc(site) + "\n";
+  return std::string("<b>Velqor Path Diagnostic</b> v") + appVersion + "\n" + siteLine + "Host: " + esc(hostName) +
+         "\nTarget: " + esc(target) + "\nStart: " + stampText(start) + " " + offsetText(start) +
+         "\nRan for: " + durationText::format(elapsed) + "\n\n";
+}
+
 std::vector<std::string> buildMessages(const analysisResult& result, const std::string& hostName, const wallTime& start,
                                        std::chrono::nanoseconds elapsed, const std::string& site) {
   const std::vector<rowData>& rows = result.hops;
   std::vector<std::string> msgs;
   msgs.reserve(4);
 
-  const std::string siteLine = site.empty() ? "" : "Site: " + esc(site) + "\n";
-  msgs.push_back(std::string("<b>Velqor Path Diagnostic</b> v") + appVersion + "\n" + siteLine + "Host: " +
-                 esc(hostName) + "\nTarget: " + esc(result.targetSpec) + "\nStart: " + stampText(start) + " " +
-                 offsetText(start) + "\nRan for: " + durationText::format(elapsed) + "\n\n" + esc(verdictLine(result)));
+  msgs.push_back(summaryHead(hostName, result.targetSpec, start, elapsed, site) + esc(verdictLine(result)));
 
   msgs.push_back("<pre>" + esc(rowsTable(rows)) + "</pre>");
 

@@ -56,6 +56,10 @@ std::string assessLayout(const assessParts& p);
 // line ends of its system. `elapsed` is the time since the start when it is built.
 std::string buildAssessText(const analysisResult& result, const wallTime& start, std::chrono::nanoseconds elapsed);
 
+// The first message's head, up to its verdict: the title with the version, the site line (when a site
+// is set), the host, target, start and run time, then a blank line; escaped for Telegram's HTML.
+std::string summaryHead(const std::string& hostName, const std::string& target, const wallTime& start,
+                        std::chrono::nanoseconds elapsed, const std::string& site);
 // The four messages in sending order. `elapsed` is measured right before the call, after the
 // assessment was built, so it may be later than the assessment's.
 std::vector<std::string> buildMessages(const analysisResult& result, const std::string& hostName, const wallTime& start,

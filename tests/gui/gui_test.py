@@ -178,6 +178,20 @@ def click(role):
 START, EXIT, UPDATE, COPY, ASSESS, HOSTBOX = "start", "exit", "update", "copy", "assess", "host"
 
 
+def start_on(host):
+    """Types the host into the Host box in place of what it holds, then clicks Start."""
+    click(HOSTBOX)
+    sh("xdotool", "key", "End", "shift+Home", "BackSpace")
+    sh("xdotool", "type", "--delay", "30", host)
+    wait_for("the typed host " + host, lambda: ui().host["text"] == host)
+    click(START)
+
+
+def started_up():
+    """The window once its start-up check says it is on the latest version and Start can be clicked."""
+    return wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+
+
 def clipboard():
     return sh("xclip", "-o", "-selection", "clipboard").stdout
 
@@ -260,17 +274,13 @@ def test_run_from_start_to_report():
     url = site("latest", VERSION + "\n")
     app = App(base_env(url))
     try:
-        u = wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        u = started_up()
         assert u.title == TITLE
         assert u.host["text"] == "dest.zelk.test", u.host
         assert u.update["enabled"] and not u.assess["enabled"] and u.start["text"] == "Start"
         assert u.footer
 
-        click(HOSTBOX)
-        sh("xdotool", "key", "End", "shift+Home", "BackSpace")
-        sh("xdotool", "type", "--delay", "30", "dest.zelk.test")
-        wait_for("the typed host", lambda: ui().host["text"] == "dest.zelk.test")
-        click(START)
+        start_on("dest.zelk.test")
         u = wait_for("the run to start", lambda: (x := ui()) and x.start["text"] == "Stop" and x)
         assert not u.start["enabled"] and not u.host["enabled"] and not u.assess["enabled"]
 
@@ -382,16 +392,9 @@ def test_ipv6_target_without_icmpv6():
     url = site("latest", VERSION + "\n")
     app = App(base_env(url))
     try:
-        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        started_up()
 
-        def start(host):
-            click(HOSTBOX)
-            sh("xdotool", "key", "End", "shift+Home", "BackSpace")
-            sh("xdotool", "type", "--delay", "30", host)
-            wait_for("the typed host " + host, lambda: ui().host["text"] == host)
-            click(START)
-
-        start("2001:db8:2::10")
+        start_on("2001:db8:2::10")
         u = wait_for("the IPv6 run to end", lambda: (x := ui()) and x.status == "ICMPv6 is not available on this computer."
                      and x.start["text"] == "Start" and x.start["enabled"] and x, 30)
         assert u.host["enabled"] and u.assess["enabled"] and u.update["enabled"], ui_state()
@@ -400,11 +403,11 @@ def test_ipv6_target_without_icmpv6():
         for literal in ("ff02::1", "::", "0.0.0.0", "fe80::1", "fe80::1%zelk9"):
             click(COPY)
             wait_for("the copy's status", lambda: ui().status == "Copied the grid to the clipboard.")
-            start(literal)
+            start_on(literal)
             u = wait_for(literal + " refused", lambda: (x := ui()) and
                          x.status == "Could not resolve that address — check it and try again." and x, 10)
             assert u.start["text"] == "Start" and u.start["enabled"] and u.host["enabled"], (literal, ui_state())
-        start("192.0.2.10")
+        start_on("192.0.2.10")
         wait_for("an IPv4 run after it", lambda: (x := ui()) and x.start["text"] == "Stop" and x, 20)
     finally:
         app.close()
@@ -420,7 +423,7 @@ def test_both_families_without_icmpv6():
     before = len(posts())
     app = App(env)
     try:
-        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        started_up()
         click(START)
         why = "   " + DASH + "   ICMPv6 is not available on this computer."
         u = wait_for("the IPv4 run with IPv6's reason", lambda: (x := ui()) and x.status.startswith("Running" + ELL)
@@ -473,7 +476,7 @@ def test_window_posts_to_the_collector():
 
     app = App(env, cwd=scratch)
     try:
-        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        started_up()
         one_run("Done. Edit the Host and click Start to run again.")
         runs = wait_for("the report in the collector", lambda: (r := stored()) and r, 20, 0.5)
         assert len(runs) == 1 and runs[0]["target"] == "192.0.2.10" and runs[0]["state"] == "clean", runs
@@ -499,12 +502,8 @@ def test_window_answers_while_a_name_resolves():
     url = site("latest", VERSION + "\n")
     app = App(base_env(url))
     try:
-        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
-        click(HOSTBOX)
-        sh("xdotool", "key", "End", "shift+Home", "BackSpace")
-        sh("xdotool", "type", "--delay", "30", "never.zelk.test")
-        wait_for("the typed host", lambda: ui().host["text"] == "never.zelk.test")
-        click(START)
+        started_up()
+        start_on("never.zelk.test")
         seen = sh("wine", WINTEXT, "--watch", "Resolving never.zelk.test", "5000").stdout.strip()
         assert seen == "Resolving never.zelk.test\u2026", seen
         click(COPY)
@@ -532,12 +531,8 @@ def test_two_responders_at_a_hop():
     hop, and its timeline window lists both, each with its own counts, under the picture's title."""
     app = App(dict(base_env(site("latest", VERSION + "\n")), ZELK_DURATION="30s"))
     try:
-        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
-        click(HOSTBOX)
-        sh("xdotool", "key", "End", "shift+Home", "BackSpace")
-        sh("xdotool", "type", "--delay", "30", "203.0.113.131")
-        wait_for("the typed host", lambda: ui().host["text"] == "203.0.113.131")
-        click(START)
+        started_up()
+        start_on("203.0.113.131")
         marked = wait_for("hop 7 marked with the second router",
                           lambda: (m := main_window()) and
                           re.fullmatch(r"198\.18\.[89]\.2 \+1", m["cells"].get((6, 1), "")) and m, 40, 0.5)
@@ -591,7 +586,7 @@ def test_timeline_window():
     assert sh(LAB, "loss", LAB_ID, "r3", "30").returncode == 0
     app = App(dict(base_env(site("latest", VERSION + "\n")), ZELK_DURATION="40s"))
     try:
-        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        started_up()
         click(START)
         lossy = "203.0.113.1"  # hop 3, behind the router that drops 30 %
         wait_for("hop 3 in the grid", lambda: (m := main_window()) and m["cells"].get((2, 1)) == lossy, 30, 0.5)
@@ -856,7 +851,7 @@ def test_planted_dlls_are_not_loaded():
     markers = lambda: sorted(f for f in os.listdir(folder) if f.startswith("planted-"))  # noqa: E731
     app = App(dict(base_env(site("latest", VERSION + "\n")), WINEDLLOVERRIDES=overrides), exe=exe, cwd=folder)
     try:
-        wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x)
+        started_up()
         click(START)
 
         def probed():

@@ -7,49 +7,19 @@ import json
 import math
 import os
 import re
-import subprocess
 import sys
-import threading
-import time
+
+from measured_run import MeasuredRun
 
 secs, dest = int(sys.argv[1]), sys.argv[2]
 drop = {1: 0, 2: 0, 3: 20, 4: 20, 5: 20, 6: 20, 7: 20}  # 20% at hop 3 and behind it
 env = dict(os.environ, ZELK_UPDATE_URL="", TG_TOKEN="", TG_CHAT="")
 
-
-peaks = {}
-
-
-def watch(pid):
-    # The peak resident size of the program itself: rusage would count the interpreter's pages
-    # that the child held between fork and exec.
-    while True:
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                hwm = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
-            peaks[pid] = max(peaks.get(pid, 0), hwm)
-        except (OSError, StopIteration):
-            return
-        time.sleep(0.2)
-
-
-def start(cmd):
-    p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    threading.Thread(target=watch, args=(p.pid,), daemon=True).start()
-    return p
-
-
-def finish(p):
-    out = p.stdout.read().decode()
-    _, _, usage = os.wait4(p.pid, 0)
-    return out, usage.ru_utime + usage.ru_stime, peaks.get(p.pid, 0) / 1024
-
-
 family = ["-6"] if ":" in dest else []
-ours = start(["build/native/velqor-diag"] + family + ["--json", "--no-asn", "--duration", f"{secs}s", dest])
-mtr = start(["mtr"] + family + ["-n", "--json", "-c", str(secs), "-i", "1", dest])
-ours_out, ours_cpu, ours_mem = finish(ours)
-mtr_out, mtr_cpu, mtr_mem = finish(mtr)
+ours = MeasuredRun(["build/native/velqor-diag"] + family + ["--json", "--no-asn", "--duration", f"{secs}s", dest], env)
+mtr = MeasuredRun(["mtr"] + family + ["-n", "--json", "-c", str(secs), "-i", "1", dest], env)
+ours_out, ours_cpu, ours_mem = ours.finish()
+mtr_out, mtr_cpu, mtr_mem = mtr.finish()
 
 doc = json.loads(ours_out)
 mtr_hops = {hub["count"]: {"loss": hub["Loss%"], "sent": hub["Snt"], "avg": hub["Avg"]}
