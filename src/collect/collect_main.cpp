@@ -11,6 +11,7 @@
 #include "collect/server.h"
 #include "collect/store.h"
 #include "collect/time_text.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -25,9 +26,10 @@ int fail(const std::string& why, int status = kExitFailed) {
 // Root making credentials in a database file the service owns would leave files the service cannot
 // write (the WAL, a new database): such a command is to run as the owner.
 std::string ownerProblem(const std::string& db) {
-  if (geteuid() != 0 || text::startsWith(db, "postgres")) return {};
+  if (geteuid() != 0 || isPostgres(db)) return {};
   struct stat st {};
-  std::string dir = db.find('/') == std::string::npos ? "." : db.substr(0, db.rfind('/') + 1);
+  std::string dir = platform::dirName(db);
+  if (dir.empty()) dir = ".";
   if (stat(db.c_str(), &st) != 0 && stat(dir.c_str(), &st) != 0) return {};
   if (st.st_uid == 0) return {};
   return db + " belongs to user id " + std::to_string(st.st_uid) +

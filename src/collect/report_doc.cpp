@@ -67,6 +67,8 @@ rowData rowOf(const json& h) {
   r.nr = whole(h.at("hop"));
   if (h.at("address").is_string()) r.addr = ipaddr::parse(h.at("address").get<std::string>());
   r.owner = label(h.at("owner"));
+  const auto asn = h.find("asn");
+  if (asn != h.end() && asn->is_string()) r.asn = asn->get<std::string>();
   r.sent = whole(h.at("sent"));
   r.recv = whole(h.at("received"));
   r.loss = number(h.at("loss"));
@@ -93,11 +95,7 @@ std::optional<reportRun> runOf(const json& v, std::string& error) {
   run.start = start->first;
   run.startUtc = start->second;
   run.duration = v.at("duration").get<std::string>();
-  for (const auto& h : v.at("hops")) {
-    run.rows.push_back(rowOf(h));
-    const auto asn = h.find("asn");
-    run.asns.push_back(asn != h.end() && asn->is_string() ? asn->get<std::string>() : std::string());
-  }
+  for (const auto& h : v.at("hops")) run.rows.push_back(rowOf(h));
   const auto& verdict = v.at("verdict");
   run.verdictKey = label(verdict.at("key"));
   run.verdictText = label(verdict.at("text"));

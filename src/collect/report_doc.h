@@ -19,7 +19,6 @@ struct reportRun {
   int64_t startUtc = 0;           // the same moment in seconds since 1970-01-01 UTC
   std::string duration;           // "4m12s"
   std::vector<rowData> rows;      // the hops as the tables show them
-  std::vector<std::string> asns;  // beside rows; empty where no AS number is known
   std::string verdictKey;
   std::string verdictText;
   std::string lossExplanation;

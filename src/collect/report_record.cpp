@@ -8,8 +8,9 @@ std::string addressOf(const rowData& r) {
   return r.addr ? ipaddr::format(*r.addr) : std::string();
 }
 
-bool privateAddress(const std::string& address) {
-  return classifyIP(address) == addressSegment::lan;
+// An address inside a customer's premises; none is no address at all.
+bool privateAddress(const std::optional<ipAddr>& a) {
+  return a && classify(*a) == addressSegment::lan;
 }
 
 runRecord runOf(const reportRun& run) {
@@ -25,14 +26,15 @@ runRecord runOf(const reportRun& run) {
     onsetRecord on;
     on.hop = hop.nr;
     on.address = addressOf(hop);
-    on.asn = run.asns[static_cast<size_t>(o.at)];
+    on.asn = hop.asn;
     on.owner = hop.owner;
     on.loss = hop.loss;
-    if (o.cleanBefore >= 0) on.cleanAddress = addressOf(run.rows[static_cast<size_t>(o.cleanBefore)]);
+    const rowData* clean = o.cleanBefore >= 0 ? &run.rows[static_cast<size_t>(o.cleanBefore)] : nullptr;
+    if (clean) on.cleanAddress = addressOf(*clean);
     on.network = on.asn.empty() ? hop.owner : "AS" + on.asn;
-    on.own = privateAddress(on.address);
+    on.own = privateAddress(hop.addr);
     if (!on.own) {
-      on.linkFrom = privateAddress(on.cleanAddress) ? kCustomerLan : on.cleanAddress;
+      on.linkFrom = clean && privateAddress(clean->addr) ? kCustomerLan : on.cleanAddress;
       on.linkTo = on.address;
     }
     r.onset = std::move(on);

@@ -49,5 +49,8 @@ struct routeContext {
 void logLine(const std::string& line);
 int64_t nowSeconds();
 
+// A JSON answer with its status.
+void sendJson(httplib::Response& res, int status, const std::string& body);
+
 void addReportRoutes(httplib::Server& server, routeContext& ctx);
 void addViewerRoutes(httplib::Server& server, routeContext& ctx);

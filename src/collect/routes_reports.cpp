@@ -7,11 +7,6 @@
 
 namespace {
 
-void answer(httplib::Response& res, int status, const std::string& json) {
-  res.status = status;
-  res.set_content(json, "application/json");
-}
-
 std::string storedJson(const std::string& id, bool stored) {
   return std::string("{\"id\": \"") + id + "\", \"stored\": " + (stored ? "true" : "false") + "}\n";
 }
@@ -48,7 +43,7 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
     const authHeader auth = parseAuthorization(req.get_header_value("Authorization"));
     if (auth.scheme != "bearer") {
       res.set_header("WWW-Authenticate", "Bearer realm=\"velqor-collect\"");
-      return answer(res, 401, errorJson("a reporter token is needed: Authorization: Bearer TOKEN"));
+      return sendJson(res, 401, errorJson("a reporter token is needed: Authorization: Bearer TOKEN"));
     }
     const std::string hash = tokenHash(auth.secret);
     std::optional<credential> token = ctx.tokens.find(hash);
@@ -57,30 +52,30 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
       if (!found.error.empty()) {
         logLine("database unavailable: " + found.error);
         res.set_header("Retry-After", "30");
-        return answer(res, 503, errorJson("the database is unavailable; send the report again later"));
+        return sendJson(res, 503, errorJson("the database is unavailable; send the report again later"));
       }
       if (!found.value) {
         res.set_header("WWW-Authenticate", "Bearer realm=\"velqor-collect\", error=\"invalid_token\"");
-        return answer(res, 401, errorJson("the reporter token is not known"));
+        return sendJson(res, 401, errorJson("the reporter token is not known"));
       }
       token = found.value;
       ctx.tokens.keep(hash, *token);
     }
     const readResult doc = readReport(req.body);
-    if (!doc.doc) return answer(res, 400, errorJson(doc.error));
+    if (!doc.doc) return sendJson(res, 400, errorJson(doc.error));
     const addResult added = ctx.store.add(recordOf(*doc.doc, req.body), token->id, nowSeconds());
     switch (added.outcome) {
       case addOutcome::stored:
         ctx.tally.count(true);
-        return answer(res, 201, storedJson(doc.doc->id, true));
+        return sendJson(res, 201, storedJson(doc.doc->id, true));
       case addOutcome::duplicate:
         ctx.tally.count(false);
-        return answer(res, 200, storedJson(doc.doc->id, false));
+        return sendJson(res, 200, storedJson(doc.doc->id, false));
       case addOutcome::unavailable:
         break;
     }
     logLine("database unavailable: " + added.error);
     res.set_header("Retry-After", "30");
-    answer(res, 503, errorJson("the database is unavailable; send the report again later"));
+    sendJson(res, 503, errorJson("the database is unavailable; send the report again later"));
   });
 }

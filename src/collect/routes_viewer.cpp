@@ -11,6 +11,11 @@
 #include "page_css_text.h"
 #include "page_js_text.h"
 
+void sendJson(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, "application/json");
+}
+
 namespace {
 
 constexpr char kSessionCookie[] = "velqor_session";
@@ -48,11 +53,6 @@ viewerCheck viewerOf(const httplib::Request& req, routeContext& ctx, bool api) {
 void sendPage(httplib::Response& res, int status, const std::string& page) {
   res.status = status;
   res.set_content(page, "text/html; charset=utf-8");
-}
-
-void sendJson(httplib::Response& res, int status, const std::string& body) {
-  res.status = status;
-  res.set_content(body, "application/json");
 }
 
 // Forms come only from our own page: a request another site's page made is refused. The session cookie

@@ -72,11 +72,12 @@ addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t
   return addOutcome::stored;
 }
 
+}  // namespace
+
 bool isPostgres(const std::string& db) {
   return text::startsWith(db, "postgresql://") || text::startsWith(db, "postgres://");
 }
 
-}  // namespace
 
 std::unique_ptr<reportStore> reportStore::open(const std::string& db, std::string& error) {
   std::unique_ptr<reportStore> store;

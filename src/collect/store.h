@@ -98,6 +98,9 @@ struct credential {
   int64_t created = 0;
 };
 
+// A PostgreSQL URI (postgresql:// or postgres://) rather than an SQLite file.
+bool isPostgres(const std::string& db);
+
 class reportStore {
  public:
   // Opens the database (a file path, or a postgresql:// or postgres:// URI) and brings its schema to the

@@ -34,7 +34,9 @@ TEST(ReportDoc, ReadsASingleRun) {
   EXPECT_FALSE(run.rows[1].hasR);
   EXPECT_EQ(run.rows[2].owner, "TRANSITCO-ISP Example Access ISP (AS64496)");
   EXPECT_DOUBLE_EQ(run.rows[2].avg, 12.25);
-  EXPECT_EQ(run.asns, (std::vector<std::string>{"", "", "64496", "64511"}));
+  std::vector<std::string> asns;
+  for (const rowData& r : run.rows) asns.push_back(r.asn);
+  EXPECT_EQ(asns, (std::vector<std::string>{"", "", "64496", "64511"}));
   EXPECT_EQ(run.verdictKey, "ISP");
   EXPECT_TRUE(d.comparison.empty());
 }
