@@ -49,6 +49,7 @@ std::string onsetsJson(const std::vector<onsetRow>& rows, timeWindow w) {
          {"link", r.ownNetworks ? json() : json{{"from", textOrNull(r.linkFrom)}, {"to", textOrNull(r.linkTo)}}},
          {"ownNetworks", r.ownNetworks},
          {"reporters", r.reporters},
+         {"sourceNetworks", r.sourceNetworks},
          {"runs", r.runs},
          {"medianLoss", r.medianLoss},
          {"firstSeen", isoUtc(r.firstSeen)},
@@ -72,7 +73,11 @@ std::string hourlyJson(const hourlyCounts& counts, timeWindow w) {
   for (const auto& n : counts.networks) {
     json series = json::array();
     for (const auto& [hour, runs] : n.lossyByHour) series.push_back({{"hour", isoUtc(hour)}, {"lossy", runs}});
-    networks.push_back({{"network", n.network}, {"owner", n.owner}, {"reporters", n.reporters}, {"hours", series}});
+    networks.push_back({{"network", n.network},
+                        {"owner", n.owner},
+                        {"reporters", n.reporters},
+                        {"sourceNetworks", n.sourceNetworks},
+                        {"hours", series}});
   }
   return dumped({{"window", windowJson(w)}, {"hours", hours}, {"networks", networks}});
 }

@@ -24,6 +24,18 @@ bool setListen(collectOptions& o, const std::string& v) {
   return true;
 }
 
+// A limit per hour: 0 (none) to a billion.
+bool setLimit(collectOptions& o, const std::string& option, const std::string& v, int64_t& limit) {
+  int64_t n = -1;
+  const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || n < 0 || n > 1000000000) {
+    o.error = option + " wants a number per hour (0 for no limit), not " + text::quote(v);
+    return false;
+  }
+  limit = n;
+  return true;
+}
+
 bool validName(const std::string& n) {
   return !n.empty() && n.size() <= 64 && text::printable(n) == n && n.find(':') == std::string::npos &&
          n.front() != '-';
@@ -39,11 +51,18 @@ std::string collectHelp() {
          "  --db FILE|URL       an SQLite file (default reports.db), or postgresql://... for PostgreSQL\n"
          "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8480)\n"
          "  --tls-cert FILE     serve HTTPS with this certificate chain (PEM) ...\n"
-         "  --tls-key FILE      ... and this private key (PEM)\n\n"
+         "  --tls-key FILE      ... and this private key (PEM)\n"
+         "  --reports-per-token N     reports one reporter token may send in an hour (default 120)\n"
+         "  --enrolls-per-address N   enrollments in an hour from one address, of IPv6 one /64 (default 10)\n"
+         "  --enrolls-per-key N       enrollments in an hour with one enrollment key (default 5000)\n"
+         "                            0: no limit. Each collector counts in its own memory.\n\n"
          "  token add NAME      make a reporter token for the programs' reports; it is printed once\n"
          "  viewer add NAME     make a viewer (user NAME, the printed token as its password)\n"
+         "  enroll-key add NAME make an enrollment key for the programs: each installation exchanges it\n"
+         "                      for a reporter token of its own (POST /v1/enroll); it is printed once\n"
          "  token|viewer list   the names and when they were made\n"
-         "  token|viewer remove NAME\n\n"
+         "  token|viewer remove NAME\n"
+         "  enroll-key list|remove [NAME]   the same; the list counts the tokens each key made\n\n"
          "Exit status: 0 done, 1 the database or the network failed, 2 bad usage.\n";
 }
 
@@ -72,7 +91,8 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
     if (const size_t eq = a.find('='); eq != std::string::npos) {
       value = a.substr(eq + 1);
       a = a.substr(0, eq);
-    } else if (a == "--db" || a == "--listen" || a == "--tls-cert" || a == "--tls-key") {
+    } else if (a == "--db" || a == "--listen" || a == "--tls-cert" || a == "--tls-key" || a == "--reports-per-token" ||
+               a == "--enrolls-per-address" || a == "--enrolls-per-key") {
       if (i + 1 >= args.size()) {
         o.error = a + " needs a value";
         return o;
@@ -87,6 +107,12 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
       o.tlsCert = value;
     } else if (a == "--tls-key") {
       o.tlsKey = value;
+    } else if (a == "--reports-per-token") {
+      if (!setLimit(o, a, value, o.limits.reportsPerToken)) return o;
+    } else if (a == "--enrolls-per-address") {
+      if (!setLimit(o, a, value, o.limits.enrollsPerAddress)) return o;
+    } else if (a == "--enrolls-per-key") {
+      if (!setLimit(o, a, value, o.limits.enrollsPerKey)) return o;
     } else {
       o.error = "unknown option " + text::quote(a);
       return o;
@@ -102,9 +128,9 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
     return o;
   }
   if (words.empty()) return o;
-  const bool token = words[0] == "token";
-  if ((!token && words[0] != "viewer") || words.size() < 2) {
-    o.error = "unknown command " + text::quote(words[0]) + "; the commands are token and viewer";
+  const bool token = words[0] == "token", key = words[0] == "enroll-key";
+  if ((!token && !key && words[0] != "viewer") || words.size() < 2) {
+    o.error = "unknown command " + text::quote(words[0]) + "; the commands are token, viewer and enroll-key";
     return o;
   }
   const std::string& verb = words[1];
@@ -118,11 +144,13 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
     return o;
   }
   if (verb == "add")
-    o.command = token ? collectCommand::tokenAdd : collectCommand::viewerAdd;
+    o.command = token ? collectCommand::tokenAdd : key ? collectCommand::enrollKeyAdd : collectCommand::viewerAdd;
   else if (verb == "list")
-    o.command = token ? collectCommand::tokenList : collectCommand::viewerList;
+    o.command = token ? collectCommand::tokenList : key ? collectCommand::enrollKeyList : collectCommand::viewerList;
   else if (verb == "remove")
-    o.command = token ? collectCommand::tokenRemove : collectCommand::viewerRemove;
+    o.command = token ? collectCommand::tokenRemove
+                : key ? collectCommand::enrollKeyRemove
+                      : collectCommand::viewerRemove;
   else {
     o.error = "unknown " + words[0] + " command " + text::quote(verb) + "; it is add, list or remove";
     return o;

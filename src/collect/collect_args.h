@@ -4,7 +4,20 @@
 #include <string>
 #include <vector>
 
-enum class collectCommand { serve, tokenAdd, tokenList, tokenRemove, viewerAdd, viewerList, viewerRemove };
+#include "collect/rate_limit.h"
+
+enum class collectCommand {
+  serve,
+  tokenAdd,
+  tokenList,
+  tokenRemove,
+  viewerAdd,
+  viewerList,
+  viewerRemove,
+  enrollKeyAdd,
+  enrollKeyList,
+  enrollKeyRemove
+};
 
 struct collectOptions {
   collectCommand command = collectCommand::serve;
@@ -13,6 +26,7 @@ struct collectOptions {
   int port = 8480;
   std::string tlsCert;
   std::string tlsKey;
+  collectLimits limits;
   std::string name;  // of the credential to add or remove
   bool help = false;
   bool version = false;
@@ -21,8 +35,10 @@ struct collectOptions {
 
 inline constexpr const char* kCollectUsage =
     "usage: velqor-collect [--db FILE|URL] [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]\n"
+    "                      [--reports-per-token N] [--enrolls-per-address N] [--enrolls-per-key N]\n"
     "       velqor-collect [--db FILE|URL] token add|list|remove [NAME]\n"
     "       velqor-collect [--db FILE|URL] viewer add|list|remove [NAME]\n"
+    "       velqor-collect [--db FILE|URL] enroll-key add|list|remove [NAME]\n"
     "       velqor-collect -h | --help | --version";
 
 std::string collectHelp();

@@ -43,32 +43,45 @@ int manage(const collectOptions& o) {
   if (!store) return fail("cannot open the database: " + error);
   const bool reporter = o.command == collectCommand::tokenAdd || o.command == collectCommand::tokenList ||
                         o.command == collectCommand::tokenRemove;
-  const credentialKind kind = reporter ? credentialKind::reporter : credentialKind::viewer;
-  const char* what = reporter ? "reporter token" : "viewer";
+  const bool key = o.command == collectCommand::enrollKeyAdd || o.command == collectCommand::enrollKeyList ||
+                   o.command == collectCommand::enrollKeyRemove;
+  const credentialKind kind = reporter ? credentialKind::reporter
+                              : key    ? credentialKind::enrollKey
+                                       : credentialKind::viewer;
+  const char* what = reporter ? "reporter token" : key ? "enrollment key" : "viewer";
   switch (o.command) {
     case collectCommand::tokenAdd:
-    case collectCommand::viewerAdd: {
+    case collectCommand::viewerAdd:
+    case collectCommand::enrollKeyAdd: {
       const auto token = newToken();
       if (!token) return fail("the system gave no random bytes");
       error = store->addCredential(kind, o.name, tokenHash(*token), static_cast<int64_t>(std::time(nullptr)));
       if (!error.empty()) return fail(error);
       std::cout << *token << "\n";
-      std::cerr << "velqor-collect: " << what << " " << o.name << " added. The token above is shown this once; "
+      std::cerr << "velqor-collect: " << what << " " << o.name << " added. The " << (key ? "key" : "token")
+                << " above is shown this once; "
                 << (reporter ? "the programs send it as Authorization: Bearer TOKEN."
+                    : key    ? "the programs enroll with it (enroll_key, ZELK_ENROLL_KEY or ZELK_DEFAULT_ENROLL_KEY)."
                              : "sign in as " + o.name + " with it as the password.")
                 << "\n";
       return 0;
     }
     case collectCommand::tokenRemove:
     case collectCommand::viewerRemove:
+    case collectCommand::enrollKeyRemove:
       error = store->removeCredential(kind, o.name);
       if (!error.empty()) return fail(error);
-      std::cerr << "velqor-collect: " << what << " " << o.name << " removed\n";
+      std::cerr << "velqor-collect: " << what << " " << o.name << " removed"
+                << (key ? "; it enrolls no more, and the tokens it made keep working" : "") << "\n";
       return 0;
     default: {
       const auto list = store->credentials(kind);
       if (!list.error.empty()) return fail(list.error);
-      for (const auto& c : list.value) std::cout << c.name << "\t" << utcText(c.created) << " UTC\n";
+      for (const auto& c : list.value) {
+        std::cout << c.name << "\t" << utcText(c.created) << " UTC";
+        if (key) std::cout << "\t" << c.enrolled << (c.enrolled == 1 ? " token" : " tokens");
+        std::cout << "\n";
+      }
       return 0;
     }
   }
@@ -96,7 +109,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto store = reportStore::open(o.db, error);
   if (!store) return fail("cannot open the database: " + error);
-  error = serveCollector(*store, {o.host, o.port, o.tlsCert, o.tlsKey});
+  error = serveCollector(*store, {o.host, o.port, o.tlsCert, o.tlsKey, o.limits});
   if (!error.empty()) return fail(error);
   return 0;
 }

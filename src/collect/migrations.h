@@ -8,6 +8,7 @@
 
 // Empty on success. On PostgreSQL the steps run under an advisory lock, so collectors that start at
 // once against one database take turns; on SQLite an immediate transaction does the same.
-std::string migrate(sqlSession& db);
+// `upTo` stops after that step (for tests of a database an older collector left); 0: the newest.
+std::string migrate(sqlSession& db, int upTo = 0);
 // The newest step this program knows.
 int newestMigration();

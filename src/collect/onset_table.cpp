@@ -13,6 +13,7 @@ struct sum {
   int64_t runs = 0;
   int64_t first = INT64_MAX, last = INT64_MIN;
   std::vector<int64_t> reporters;
+  std::vector<int64_t> networks;
   std::map<int64_t, int64_t> losses;
   std::set<std::string> verdicts;
 
@@ -21,13 +22,15 @@ struct sum {
     first = std::min(first, t.first);
     last = std::max(last, t.last);
     reporters.insert(reporters.end(), t.reporters.begin(), t.reporters.end());
+    networks.insert(networks.end(), t.networks.begin(), t.networks.end());
     for (const auto& [tenths, n] : t.losses) losses[tenths] += n;
     verdicts.insert(t.verdicts.begin(), t.verdicts.end());
   }
-  int64_t distinctReporters() {
-    std::sort(reporters.begin(), reporters.end());
-    reporters.erase(std::unique(reporters.begin(), reporters.end()), reporters.end());
-    return static_cast<int64_t>(reporters.size());
+  // Distinct counts cannot be added up across hours: the ids are, and counted once here.
+  static int64_t distinct(std::vector<int64_t>& ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return static_cast<int64_t>(ids.size());
   }
 };
 
@@ -48,7 +51,8 @@ std::vector<onsetRow> onsetTable(const std::vector<onsetTally>& tallies, const o
       r.linkTo = p->second.linkTo;
       r.ownNetworks = p->second.own;
     }
-    r.reporters = t.distinctReporters();
+    r.reporters = sum::distinct(t.reporters);
+    r.sourceNetworks = sum::distinct(t.networks);
     r.runs = t.runs;
     r.medianLoss = medianLoss({t.losses.begin(), t.losses.end()});
     r.firstSeen = t.first;
@@ -83,7 +87,8 @@ std::vector<networkSeries> topNetworks(const std::vector<onsetTally>& tallies, c
     networkSeries s;
     s.network = network;
     s.owner = n.owner;
-    s.reporters = n.all.distinctReporters();
+    s.reporters = sum::distinct(n.all.reporters);
+    s.sourceNetworks = sum::distinct(n.all.networks);
     s.lossyByHour.assign(n.hours.begin(), n.hours.end());
     out.push_back(std::move(s));
   }

@@ -17,17 +17,33 @@ void mergeSorted(std::vector<T>& into, const std::vector<T>& from) {
   into = std::move(out);
 }
 
+// Read in place, number by number: a month's window reads hundreds of thousands of them.
+void readIds(std::vector<int64_t>& ids, const std::string& text) {
+  ids.clear();
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    int64_t id = 0;
+    const auto r = std::from_chars(p, end, id);
+    if (r.ec == std::errc()) ids.push_back(id);
+    p = std::find(r.ptr, end, ',');
+    if (p < end) p++;
+  }
+}
+
 }  // namespace
 
 int64_t lossTenths(double loss) {
   return std::isfinite(loss) ? std::llround(std::clamp(loss, 0.0, 100.0) * 10) : 0;
 }
 
-void addRun(onsetTally& t, int64_t reporterId, double loss, int64_t started, const std::string& verdict) {
+void addRun(onsetTally& t, int64_t tokenId, int64_t networkId, double loss, int64_t started,
+            const std::string& verdict) {
   onsetTally one;
   one.runs = 1;
   one.first = one.last = started;
-  one.reporters = {reporterId};
+  one.reporters = {tokenId};
+  if (networkId != 0) one.networks = {networkId};
   one.losses = {{lossTenths(loss), 1}};
   one.verdicts = {verdict};
   mergeTally(t, one);
@@ -38,6 +54,7 @@ void mergeTally(onsetTally& into, const onsetTally& from) {
   into.first = std::min(into.first, from.first);
   into.last = std::max(into.last, from.last);
   mergeSorted(into.reporters, from.reporters);
+  mergeSorted(into.networks, from.networks);
   mergeSorted(into.verdicts, from.verdicts);
   std::vector<std::pair<int64_t, int64_t>> losses;
   auto a = into.losses.cbegin();
@@ -71,9 +88,9 @@ double medianLoss(const std::vector<std::pair<int64_t, int64_t>>& losses) {
   return middle / 10;
 }
 
-std::string reportersText(const onsetTally& t) {
+std::string idsText(const std::vector<int64_t>& ids) {
   std::string out;
-  for (int64_t id : t.reporters) out += (out.empty() ? "" : ",") + std::to_string(id);
+  for (int64_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
   return out;
 }
 
@@ -90,22 +107,14 @@ std::string verdictsText(const onsetTally& t) {
   return out;
 }
 
-void readLists(onsetTally& t, const std::string& reporters, const std::string& losses, const std::string& verdicts) {
-  t.reporters.clear();
+void readLists(onsetTally& t, const std::string& reporters, const std::string& networks, const std::string& losses,
+               const std::string& verdicts) {
   t.losses.clear();
   t.verdicts.clear();
-  // Read in place, number by number: a month's window reads hundreds of thousands of them.
-  const char* p = reporters.data();
-  const char* end = p + reporters.size();
-  while (p < end) {
-    int64_t id = 0;
-    const auto r = std::from_chars(p, end, id);
-    if (r.ec == std::errc()) t.reporters.push_back(id);
-    p = std::find(r.ptr, end, ',');
-    if (p < end) p++;
-  }
-  p = losses.data();
-  end = p + losses.size();
+  readIds(t.reporters, reporters);
+  readIds(t.networks, networks);
+  const char* p = losses.data();
+  const char* end = p + losses.size();
   while (p < end) {
     int64_t tenths = 0, runs = 0;
     const auto a = std::from_chars(p, end, tenths);

@@ -75,17 +75,22 @@ std::string onsetPage(const std::vector<onsetRow>& rows, timeWindow w, const std
       "shared link; loss that begins inside customers' own networks (at a private address) is one row per network, "
       "with a reporter for each customer.</p>\n";
   body +=
+      "<p>Reporters are installations of the programs (each has a reporter token of its own), whatever names their "
+      "reports give; source networks are the networks the reports came from (the /24 of an IPv4 address, the /48 "
+      "of an IPv6 one). Many reporters from few source networks may be one office, or one sender.</p>\n";
+  body +=
       "<table id=\"onsets\"><thead><tr><th>Network</th><th>Owner</th><th>Link (last clean hop → first lossy hop)</th>"
-      "<th>Reporters</th><th>Runs</th><th>Median loss %</th><th>First seen</th><th>Last seen</th><th>Verdicts</th>"
-      "</tr></thead><tbody>\n";
+      "<th>Reporters</th><th>Source networks</th><th>Runs</th><th>Median loss %</th><th>First seen</th>"
+      "<th>Last seen</th><th>Verdicts</th></tr></thead><tbody>\n";
   for (const auto& r : rows) {
     body += "<tr>" + cell(r.network.empty() ? "(unknown)" : r.network, "network") + cell(r.owner, "owner") +
             cell(r.ownNetworks ? "inside each customer's own network" : linkText(r.linkFrom, r.linkTo), "link") +
-            cell(numfmt::integer(r.reporters), "reporters") + cell(numfmt::integer(r.runs), "runs") +
-            cell(numfmt::fixed(r.medianLoss, 1), "loss") + cell(utcText(r.firstSeen), "first") +
-            cell(utcText(r.lastSeen), "last") + cell(joined(r.verdicts), "verdicts") + "</tr>\n";
+            cell(numfmt::integer(r.reporters), "reporters") + cell(numfmt::integer(r.sourceNetworks), "sources") +
+            cell(numfmt::integer(r.runs), "runs") + cell(numfmt::fixed(r.medianLoss, 1), "loss") +
+            cell(utcText(r.firstSeen), "first") + cell(utcText(r.lastSeen), "last") +
+            cell(joined(r.verdicts), "verdicts") + "</tr>\n";
   }
-  if (rows.empty()) body += "<tr><td colspan=\"9\">No lossy runs in this window.</td></tr>\n";
+  if (rows.empty()) body += "<tr><td colspan=\"10\">No lossy runs in this window.</td></tr>\n";
   body += "</tbody></table>\n";
   body += "<section id=\"charts\" data-since=\"" + std::to_string(w.since) + "\" data-until=\"" +
           std::to_string(w.until) +

@@ -1,5 +1,5 @@
-// What the server's handlers share, and the two groups of routes: the programs' reports, and the
-// viewers' page and API.
+// What the server's handlers share, and the two groups of routes: the programs' reports and
+// enrollments, and the viewers' page and API.
 #pragma once
 
 #include <httplib.h>
@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "collect/enroll.h"
+#include "collect/rate_limit.h"
 #include "collect/store.h"
 
 // Reporter tokens that were found lately, so a busy reporter does not cost a lookup per report. A
@@ -43,6 +45,8 @@ struct routeContext {
   bool tls = false;
   tokenMemory tokens;
   reportTally tally;
+  rateLimiter reportsPerToken;
+  enrollContext enroll;
 };
 
 // One line on standard error, for the journal.
@@ -52,5 +56,6 @@ int64_t nowSeconds();
 // A JSON answer with its status.
 void sendJson(httplib::Response& res, int status, const std::string& body);
 
+// POST /v1/reports and POST /v1/enroll.
 void addReportRoutes(httplib::Server& server, routeContext& ctx);
 void addViewerRoutes(httplib::Server& server, routeContext& ctx);

@@ -1,5 +1,7 @@
-// POST /v1/reports: a program's report, behind its reporter token.
+// POST /v1/reports: a program's report, behind its reporter token; POST /v1/enroll: a reporter token
+// for an installation, behind the enrollment key.
 #include "collect/api_json.h"
+#include "collect/client_address.h"
 #include "collect/credentials.h"
 #include "collect/report_doc.h"
 #include "collect/report_record.h"
@@ -61,9 +63,17 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
       token = found.value;
       ctx.tokens.keep(hash, *token);
     }
+    // Before the document is parsed: a token that posts too often costs no more than this.
+    if (const int64_t wait = ctx.reportsPerToken.take(std::to_string(token->id), nowSeconds()); wait > 0) {
+      res.set_header("Retry-After", std::to_string(wait));
+      return sendJson(
+          res, 429,
+          errorJson("this reporter token sent too many reports; send again in " + std::to_string(wait) + " s"));
+    }
     const readResult doc = readReport(req.body);
     if (!doc.doc) return sendJson(res, 400, errorJson(doc.error));
-    const addResult added = ctx.store.add(recordOf(*doc.doc, req.body), token->id, nowSeconds());
+    const addResult added =
+        ctx.store.add(recordOf(*doc.doc, req.body), token->id, sourceNetwork(req.remote_addr), nowSeconds());
     switch (added.outcome) {
       case addOutcome::stored:
         ctx.tally.count(true);
@@ -77,5 +87,13 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
     logLine("database unavailable: " + added.error);
     res.set_header("Retry-After", "30");
     sendJson(res, 503, errorJson("the database is unavailable; send the report again later"));
+  });
+
+  server.Post("/v1/enroll", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    const plainAnswer a =
+        enroll(ctx.enroll, req.get_header_value("Authorization"), req.body, req.remote_addr, nowSeconds());
+    if (!a.log.empty()) logLine(a.log);
+    for (const auto& [name, value] : a.headers) res.set_header(name, value);
+    sendJson(res, a.status, a.body);
   });
 }

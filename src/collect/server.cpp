@@ -98,7 +98,12 @@ std::string serveCollector(reportStore& store, const serverOptions& opt) {
   std::string error;
   auto server = makeServer(opt, error);
   if (!server) return error;
-  routeContext ctx{store, !opt.tlsCert.empty(), {}, {}};
+  routeContext ctx{store,
+                   !opt.tlsCert.empty(),
+                   {},
+                   {},
+                   rateLimiter(opt.limits.reportsPerToken),
+                   {store, rateLimiter(opt.limits.enrollsPerAddress), rateLimiter(opt.limits.enrollsPerKey)}};
   server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   // An answer goes out in two writes (head, body): without this the second waits for the client's
   // delayed acknowledgement, 40 ms a request.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "collect/rate_limit.h"
 #include "collect/store.h"
 
 struct serverOptions {
@@ -11,6 +12,7 @@ struct serverOptions {
   int port = 8480;      // 0: any free port (the one taken is printed)
   std::string tlsCert;  // both set: HTTPS
   std::string tlsKey;
+  collectLimits limits;
 };
 
 // Serves until SIGTERM or SIGINT, then finishes the requests under way. Says on standard error where it

@@ -32,8 +32,8 @@ sqlValue textOrNull(const std::string& s, bool set) {
 
 // Writes one report inside the caller's transaction: stored, a duplicate, or the database's error. The
 // runs of a stored report are added to `counted` for the rollups.
-addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t tokenId, int64_t now,
-                        std::vector<hourRun>& counted, std::string& error) {
+addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t tokenId, const std::string& network,
+                        int64_t now, std::vector<hourRun>& counted, std::string& error) {
   sqlResult r = db.run(
       "INSERT INTO reports (id, received, token_id, program, version, body) VALUES ($1, $2, $3, $4, $5, $6) "
       "ON CONFLICT (id) DO NOTHING RETURNING id",
@@ -44,6 +44,14 @@ addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t
              "INSERT INTO reporters (name) VALUES ($1) ON CONFLICT (name) DO NOTHING RETURNING id", {rep.reporter});
   if (!r.error.empty() || r.rows.empty()) return error = r.error, addOutcome::unavailable;
   const int64_t reporterId = sqlInt(r.rows[0][0]);
+  sqlValue networkId = nullptr;
+  if (!network.empty()) {
+    r = nameId(db, "SELECT id FROM source_networks WHERE network = $1", {network},
+               "INSERT INTO source_networks (network) VALUES ($1) ON CONFLICT (network) DO NOTHING RETURNING id",
+               {network});
+    if (!r.error.empty() || r.rows.empty()) return error = r.error, addOutcome::unavailable;
+    networkId = sqlInt(r.rows[0][0]);
+  }
   for (const runRecord& run : rep.runs) {
     sqlValue onsetId = nullptr;
     if (run.onset) {
@@ -61,13 +69,15 @@ addOutcome insertReport(sessionPool::lease& db, const reportRecord& rep, int64_t
     const onsetRecord o = run.onset.value_or(onsetRecord{});
     r = db.run(
         "INSERT INTO runs (report_id, family, started, reporter_id, target, verdict, state, onset_id, onset_hop, "
-        "onset_address, onset_asn, onset_owner, onset_from, onset_loss) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
-        "$10, $11, $12, $13, $14)",
+        "onset_address, onset_asn, onset_owner, onset_from, onset_loss, token_id, source_network_id) VALUES ($1, $2, "
+        "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
         {rep.id, run.family, run.started, reporterId, run.target, run.verdict, std::string(stateText(run.state)),
          onsetId, on ? sqlValue(o.hop) : sqlValue(nullptr), textOrNull(o.address, on), textOrNull(o.asn, on),
-         textOrNull(o.owner, on), textOrNull(o.cleanAddress, on), on ? sqlValue(o.loss) : sqlValue(nullptr)});
+         textOrNull(o.owner, on), textOrNull(o.cleanAddress, on), on ? sqlValue(o.loss) : sqlValue(nullptr), tokenId,
+         networkId});
     if (!r.error.empty()) return error = r.error, addOutcome::unavailable;
-    counted.push_back({run.started, stateText(run.state), on ? sqlInt(onsetId) : 0, reporterId, o.loss, run.verdict});
+    counted.push_back(
+        {run.started, stateText(run.state), on ? sqlInt(onsetId) : 0, tokenId, sqlInt(networkId), o.loss, run.verdict});
   }
   return addOutcome::stored;
 }
@@ -105,8 +115,8 @@ std::string reportStore::ping() {
   return db ? db.run("SELECT 1").error : error;
 }
 
-addResult reportStore::add(const reportRecord& report, int64_t tokenId, int64_t now) {
-  pendingAdd me{&report, tokenId, now, {}, false};
+addResult reportStore::add(const reportRecord& report, int64_t tokenId, const std::string& sourceNetwork, int64_t now) {
+  pendingAdd me{&report, tokenId, &sourceNetwork, now, {}, false};
   std::unique_lock<std::mutex> lock(writeMu_);
   queue_.push_back(&me);
   // Whoever finds a writer's place free writes everything waiting, its own report among it (unless
@@ -138,7 +148,7 @@ bool reportStore::writeTogether(sessionPool::lease& db, const std::vector<pendin
   std::vector<addOutcome> outcomes;
   std::vector<hourRun> counted;
   for (auto* p : batch) {
-    const addOutcome o = insertReport(db, *p->report, p->tokenId, p->now, counted, error);
+    const addOutcome o = insertReport(db, *p->report, p->tokenId, *p->sourceNetwork, p->now, counted, error);
     if (o == addOutcome::unavailable) break;
     outcomes.push_back(o);
   }

@@ -42,7 +42,8 @@ struct onsetRow {
   // The row of this network's runs whose loss begins inside customers' own networks: thirty bad home
   // networks are thirty reporters here, and no link.
   bool ownNetworks = false;
-  int64_t reporters = 0;
+  int64_t reporters = 0;       // distinct reporter tokens: installations, whatever names they give
+  int64_t sourceNetworks = 0;  // distinct networks (/24, /48) the reports came from
   int64_t runs = 0;
   double medianLoss = 0;  // at the onset hop
   int64_t firstSeen = 0;
@@ -84,6 +85,7 @@ struct networkSeries {
   std::string network;
   std::string owner;
   int64_t reporters = 0;
+  int64_t sourceNetworks = 0;
   std::vector<std::pair<int64_t, int64_t>> lossyByHour;  // (hour, runs), hours with none left out
 };
 struct hourlyCounts {
@@ -91,11 +93,13 @@ struct hourlyCounts {
   std::vector<networkSeries> networks;
 };
 
-enum class credentialKind { reporter, viewer };
+// Enrollment keys make reporter tokens (POST /v1/enroll), one per installation of the programs.
+enum class credentialKind { reporter, viewer, enrollKey };
 struct credential {
   int64_t id = 0;
   std::string name;
   int64_t created = 0;
+  int64_t enrolled = 0;  // an enrollment key's: the reporter tokens made with it
 };
 
 // A PostgreSQL URI (postgresql:// or postgres://) rather than an SQLite file.
@@ -110,10 +114,11 @@ class reportStore {
   // `writers`: how many batches may be written at once (SQLite has one writer; PostgreSQL takes many).
   reportStore(sessionOpener open, size_t writers);
 
-  // Stores a report once and returns after the commit. Reports that arrive together are written in one
-  // transaction: one sync of the disk for many. When such a batch fails, its reports are tried one by
-  // one, so one bad report (or a deadlock between writers) costs the others nothing.
-  addResult add(const reportRecord& report, int64_t tokenId, int64_t now);
+  // Stores a report once and returns after the commit, with the reporter token it came with and the
+  // network it came from (client_address.h; empty: not known). Reports that arrive together are
+  // written in one transaction: one sync of the disk for many. When such a batch fails, its reports
+  // are tried one by one, so one bad report (or a deadlock between writers) costs the others nothing.
+  addResult add(const reportRecord& report, int64_t tokenId, const std::string& sourceNetwork, int64_t now);
 
   dbResult<std::vector<onsetRow>> onsets(timeWindow w);
   dbResult<std::vector<runRow>> runs(const runFilter& f);
@@ -122,9 +127,12 @@ class reportStore {
 
   // Credentials are kept as the SHA-256 of their token only. An error when the name is taken.
   std::string addCredential(credentialKind kind, const std::string& name, const std::string& tokenHash, int64_t now);
-  // An error when there is none by that name.
+  // An error when there is none by that name. The tokens a removed enrollment key made keep working.
   std::string removeCredential(credentialKind kind, const std::string& name);
+  // Reporter tokens: the ones made by hand (enrolled ones are counted in their key's `enrolled`).
   dbResult<std::vector<credential>> credentials(credentialKind kind);
+  // A reporter token an enrollment key made; the new credential's id.
+  dbResult<int64_t> addEnrolledToken(const credential& key, const std::string& tokenHash, int64_t now);
   // The credential a token's hash belongs to; with a name, only when the name matches too.
   dbResult<std::optional<credential>> credentialByHash(credentialKind kind, const std::string& tokenHash,
                                                        const std::string& name = {});
@@ -140,6 +148,7 @@ class reportStore {
   struct pendingAdd {
     const reportRecord* report;
     int64_t tokenId;
+    const std::string* sourceNetwork;
     int64_t now;
     addResult result;
     bool done = false;

@@ -1,11 +1,11 @@
-// The store's credentials (reporter tokens and viewers, by the SHA-256 of their token) and the
-// viewers' sessions (by the SHA-256 of their cookie), kept in the database so that several collectors
-// behind one load balancer share them.
+// The store's credentials (reporter tokens, viewers and enrollment keys, by the SHA-256 of their token)
+// and the viewers' sessions (by the SHA-256 of their cookie), kept in the database so that several
+// collectors behind one load balancer share them.
 #include "collect/store.h"
 
 namespace {
 
-// The two tables have the same columns; the SQL is chosen from these fixed texts, never from input.
+// The three tables have the same columns; the SQL is chosen from these fixed texts, never from input.
 struct credentialSql {
   const char* add;
   const char* remove;
@@ -17,7 +17,8 @@ const credentialSql& sqlFor(credentialKind kind) {
   static const credentialSql reporters = {
       "INSERT INTO reporter_tokens (name, token_hash, created) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
       "DELETE FROM reporter_tokens WHERE name = $1 RETURNING id",
-      "SELECT id, name, created FROM reporter_tokens ORDER BY name",
+      // The enrolled tokens are one per installation: thousands, listed as counts under their keys.
+      "SELECT id, name, created FROM reporter_tokens WHERE enroll_key_id IS NULL ORDER BY name",
       "SELECT id, name, created FROM reporter_tokens WHERE token_hash = $1",
   };
   static const credentialSql viewers = {
@@ -26,11 +27,26 @@ const credentialSql& sqlFor(credentialKind kind) {
       "SELECT id, name, created FROM viewers ORDER BY name",
       "SELECT id, name, created FROM viewers WHERE token_hash = $1",
   };
-  return kind == credentialKind::reporter ? reporters : viewers;
+  static const credentialSql enrollKeys = {
+      "INSERT INTO enroll_keys (name, token_hash, created) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
+      "DELETE FROM enroll_keys WHERE name = $1 RETURNING id",
+      "SELECT k.id, k.name, k.created, (SELECT COUNT(*) FROM reporter_tokens t WHERE t.enroll_key_id = k.id) "
+      "FROM enroll_keys k ORDER BY k.name",
+      "SELECT id, name, created FROM enroll_keys WHERE token_hash = $1",
+  };
+  switch (kind) {
+    case credentialKind::reporter:
+      return reporters;
+    case credentialKind::viewer:
+      return viewers;
+    case credentialKind::enrollKey:
+      break;
+  }
+  return enrollKeys;
 }
 
 credential credentialOf(const sqlRow& row) {
-  return {sqlInt(row[0]), sqlText(row[1]), sqlInt(row[2])};
+  return {sqlInt(row[0]), sqlText(row[1]), sqlInt(row[2]), row.size() > 3 ? sqlInt(row[3]) : 0};
 }
 
 }  // namespace
@@ -67,6 +83,21 @@ dbResult<std::vector<credential>> reportStore::credentials(credentialKind kind) 
   const sqlResult r = db.run(sqlFor(kind).list);
   out.error = r.error;
   for (const auto& row : r.rows) out.value.push_back(credentialOf(row));
+  return out;
+}
+
+dbResult<int64_t> reportStore::addEnrolledToken(const credential& key, const std::string& tokenHash, int64_t now) {
+  dbResult<int64_t> out;
+  auto db = session(out.error);
+  if (!db) return out;
+  // A name no hand-made token can have (those hold no colon), unique with the hash's beginning.
+  const std::string name = key.name + ":" + tokenHash.substr(0, 16);
+  const sqlResult r = db.run(
+      "INSERT INTO reporter_tokens (name, token_hash, created, enroll_key_id) VALUES ($1, $2, $3, $4) RETURNING id",
+      {name, tokenHash, now, key.id});
+  out.error = r.error;
+  if (r.error.empty() && r.rows.empty()) out.error = "the new token was not stored";
+  if (out.error.empty()) out.value = sqlInt(r.rows[0][0]);
   return out;
 }
 

@@ -27,13 +27,14 @@ void countState(hourCount& h, const std::string& state, int64_t n) {
 }
 
 std::string saveTally(sqlSession& db, const onsetTally& t, bool fresh) {
-  const std::vector<sqlValue> row = {t.hour, t.onsetId,        t.runs,        t.first,
-                                     t.last, reportersText(t), lossesText(t), verdictsText(t)};
+  std::vector<sqlValue> row = {t.hour, t.onsetId, t.runs, t.first, t.last};
+  for (std::string list : {idsText(t.reporters), idsText(t.networks), lossesText(t), verdictsText(t)})
+    row.emplace_back(std::move(list));
   return db
-      .run(fresh ? "INSERT INTO onset_hours (hour, onset_id, runs, first_seen, last_seen, reporters, losses, verdicts) "
-                   "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
-                 : "UPDATE onset_hours SET runs = $3, first_seen = $4, last_seen = $5, reporters = $6, losses = $7, "
-                   "verdicts = $8 WHERE hour = $1 AND onset_id = $2",
+      .run(fresh ? "INSERT INTO onset_hours (hour, onset_id, runs, first_seen, last_seen, reporters, networks, losses, "
+                   "verdicts) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+                 : "UPDATE onset_hours SET runs = $3, first_seen = $4, last_seen = $5, reporters = $6, networks = $7, "
+                   "losses = $8, verdicts = $9 WHERE hour = $1 AND onset_id = $2",
            row)
       .error;
 }
@@ -43,7 +44,7 @@ onsetTally tallyOf(const sqlRow& row, size_t from) {
   t.runs = sqlInt(row[from]);
   t.first = sqlInt(row[from + 1]);
   t.last = sqlInt(row[from + 2]);
-  readLists(t, sqlText(row[from + 3]), sqlText(row[from + 4]), sqlText(row[from + 5]));
+  readLists(t, sqlText(row[from + 3]), sqlText(row[from + 4]), sqlText(row[from + 5]), sqlText(row[from + 6]));
   return t;
 }
 
@@ -52,15 +53,15 @@ std::string liveTallies(sqlSession& db, timeWindow span, std::map<tallyKey, onse
   if (empty(span)) return {};
   return db
       .each(
-          "SELECT onset_id, reporter_id, onset_loss, started, verdict FROM runs "
+          "SELECT onset_id, token_id, source_network_id, onset_loss, started, verdict FROM runs "
           "WHERE onset_id IS NOT NULL AND started >= $1 AND started < $2",
           {span.since, span.until},
           [&out](const sqlRow& r) {
-            const int64_t onset = sqlInt(r[0]), started = sqlInt(r[3]);
+            const int64_t onset = sqlInt(r[0]), started = sqlInt(r[4]);
             onsetTally& t = out[{hourOf(started), onset}];
             t.onsetId = onset;
             t.hour = hourOf(started);
-            addRun(t, sqlInt(r[1]), sqlDouble(r[2]), started, sqlText(r[4]));
+            addRun(t, sqlInt(r[1]), sqlInt(r[2]), sqlDouble(r[3]), started, sqlText(r[5]));
           })
       .error;
 }
@@ -76,7 +77,7 @@ std::string addToRollups(sqlSession& db, const std::vector<hourRun>& runs) {
     onsetTally& t = tallies[{hourOf(r.started), r.onsetId}];
     t.hour = hourOf(r.started);
     t.onsetId = r.onsetId;
-    addRun(t, r.reporterId, r.loss, r.started, r.verdict);
+    addRun(t, r.tokenId, r.networkId, r.loss, r.started, r.verdict);
   }
   for (const auto& [key, n] : counts) {
     const sqlResult r = db.run(
@@ -89,13 +90,13 @@ std::string addToRollups(sqlSession& db, const std::vector<hourRun>& runs) {
   const bool pg = db.dialect() == sqlDialect::postgres;
   for (auto& [key, t] : tallies) {
     sqlResult r = db.run(
-        "INSERT INTO onset_hours (hour, onset_id, runs, first_seen, last_seen, reporters, losses, verdicts) "
-        "VALUES ($1, $2, 0, $3, $3, '', '', '') ON CONFLICT (hour, onset_id) DO NOTHING",
+        "INSERT INTO onset_hours (hour, onset_id, runs, first_seen, last_seen, reporters, networks, losses, verdicts) "
+        "VALUES ($1, $2, 0, $3, $3, '', '', '', '') ON CONFLICT (hour, onset_id) DO NOTHING",
         {key.first, key.second, t.first});
     if (!r.error.empty()) return r.error;
-    r = db.run(pg ? "SELECT runs, first_seen, last_seen, reporters, losses, verdicts FROM onset_hours "
+    r = db.run(pg ? "SELECT runs, first_seen, last_seen, reporters, networks, losses, verdicts FROM onset_hours "
                     "WHERE hour = $1 AND onset_id = $2 FOR UPDATE"
-                  : "SELECT runs, first_seen, last_seen, reporters, losses, verdicts FROM onset_hours "
+                  : "SELECT runs, first_seen, last_seen, reporters, networks, losses, verdicts FROM onset_hours "
                     "WHERE hour = $1 AND onset_id = $2",
                {key.first, key.second});
     if (!r.error.empty() || r.rows.empty()) return r.error.empty() ? "the hour's tally vanished" : r.error;
@@ -108,7 +109,7 @@ std::string addToRollups(sqlSession& db, const std::vector<hourRun>& runs) {
   return {};
 }
 
-std::string fillRollups(sqlSession& db) {
+std::string fillRunHours(sqlSession& db) {
   std::map<std::pair<int64_t, std::string>, int64_t> counts;
   sqlResult r =
       db.each("SELECT started - started % 3600, state, COUNT(*) FROM runs GROUP BY started - started % 3600, state", {},
@@ -120,6 +121,10 @@ std::string fillRollups(sqlSession& db) {
     r = db.run("INSERT INTO run_hours (hour, state, runs) VALUES ($1, $2, $3)", {key.first, key.second, n});
     if (!r.error.empty()) return r.error;
   }
+  return {};
+}
+
+std::string fillOnsetHours(sqlSession& db) {
   std::map<tallyKey, onsetTally> tallies;
   if (std::string e = liveTallies(db, {INT64_MIN / 2, INT64_MAX / 2}, tallies); !e.empty()) return e;
   for (const auto& [key, t] : tallies)
@@ -135,7 +140,7 @@ std::string readWindowTallies(sqlSession& db, timeWindow w, std::vector<onsetTal
   for (auto& [key, t] : live) tallies.push_back(std::move(t));
   if (!empty(parts.whole)) {
     const sqlResult r = db.each(
-        "SELECT hour, onset_id, runs, first_seen, last_seen, reporters, losses, verdicts FROM onset_hours "
+        "SELECT hour, onset_id, runs, first_seen, last_seen, reporters, networks, losses, verdicts FROM onset_hours "
         "WHERE hour >= $1 AND hour < $2",
         {parts.whole.since, parts.whole.until}, [&tallies](const sqlRow& row) {
           onsetTally t = tallyOf(row, 2);

@@ -18,7 +18,8 @@ struct hourRun {
   int64_t started = 0;
   std::string state;
   int64_t onsetId = 0;  // 0: no onset
-  int64_t reporterId = 0;
+  int64_t tokenId = 0;
+  int64_t networkId = 0;  // 0: not known
   double loss = 0;
   std::string verdict;
 };
@@ -26,8 +27,9 @@ struct hourRun {
 // Adds runs to the rollups inside the caller's transaction. Rows are taken in key order, so writers
 // that add at once never wait on each other in a circle.
 std::string addToRollups(sqlSession& db, const std::vector<hourRun>& runs);
-// Builds the rollups from the runs stored (the schema step that made them).
-std::string fillRollups(sqlSession& db);
+// Build a rollup from the runs stored (the schema steps that made them).
+std::string fillRunHours(sqlSession& db);
+std::string fillOnsetHours(sqlSession& db);
 
 // The tallies of a window (whole hours from the rollups, the edges from the runs) and their places.
 std::string readWindowTallies(sqlSession& db, timeWindow w, std::vector<onsetTally>& tallies, onsetPlaces& places);

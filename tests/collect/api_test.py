@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """velqor-collect over HTTP on loopback: what it refuses and why, that it stores a report once, that its
 verdict on a document is python3-jsonschema's, who may read the API, the sign-in form's cookie and
-origin check, the page's policy, and the onset table of a seeded day.
+origin check, the page's policy, the onset table of a seeded day, enrollment and its limits, and that
+reporters count per token and source networks per /24 whatever names the documents give.
 
     api_test.py COLLECTOR [DB]     DB: an SQLite file (default: a scratch one) or a postgresql:// URI
                                    of an empty database"""
@@ -42,6 +43,8 @@ def fresh_id(rng):
 
 class CollectorCase(unittest.TestCase):
     collector = None
+    # Most cases post far more reports with one token than an installation would.
+    args = ("--reports-per-token", "0")
 
     @classmethod
     def setUpClass(cls):
@@ -50,7 +53,7 @@ class CollectorCase(unittest.TestCase):
         if os.environ.get("ZELK_KEEP_LOGS") is None:
             cls.addClassCleanup(subprocess.run, ["rm", "-rf", cls.scratch])
         db = DB or os.path.join(cls.scratch, "reports.db")
-        cls.collector = Collector(BINARY, db, os.path.join(cls.scratch, "collector.log"))
+        cls.collector = Collector(BINARY, db, os.path.join(cls.scratch, "collector.log"), args=cls.args)
         cls.addClassCleanup(cls.collector.stop)
         # Names of the class's own: on PostgreSQL the classes share one database.
         cls.viewer_name = "support-" + cls.__name__.lower()
@@ -389,10 +392,14 @@ class Viewers(CollectorCase):
         if DB:
             self.skipTest("reads the SQLite file's bytes")
         session = self.sign_in().split(";")[0].split("=", 1)[1]
+        key = self.collector.enroll_key("desk-keyed")
+        enrolled = self.collector.enrolled_token(key)
+        doc = seed.documents(day("2026-11-04"), 1, seed=4)[0]
+        self.assertEqual(self.collector.post_report(enrolled, doc)[0], 201)
         stored = b"".join(open(self.collector.db + suffix, "rb").read()
                           for suffix in ("", "-wal") if os.path.exists(self.collector.db + suffix))
         for name, secret in (("reporter token", self.token), ("viewer token", self.viewer_token),
-                             ("session", session)):
+                             ("session", session), ("enrollment key", key), ("enrolled token", enrolled)):
             with self.subTest(name):
                 self.assertEqual(len(secret), 64)
                 self.assertNotIn(secret.encode(), stored)
@@ -415,34 +422,163 @@ class SeededDay(CollectorCase):
     def test_the_onset_table_is_what_the_seeds_imply(self):
         start = day("2026-12-15")
         docs = seed.documents(start, 240, seed=11)
-        threads, errors = [], []
-
-        def post(part):
-            for d in part:
-                status, _, answer = self.collector.post_report(self.token, d)
-                if status != 201:
-                    errors.append((status, answer))
-        for i in range(6):
-            threads.append(threading.Thread(target=post, args=(docs[i::6],)))
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        self.assertEqual(errors, [])
+        # Each customer's program enrolls and posts from the customer's own address.
+        self.assertEqual(self.collector.post_as_installations(self.collector.enroll_key("desk-seeded"), docs), [])
         got = self.api("/v1/onsets", since=str(start), until=str(start + 86400))["onsets"]
         want = seed.onset_table(docs, start, start + 86400)
         iso = lambda t: datetime.datetime.fromtimestamp(t, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
         link = lambda r: (r["link"]["from"] or "", r["link"]["to"]) if r["link"] else ("", "")
         self.assertEqual(
-            [(r["network"], r["ownNetworks"], link(r), r["reporters"], r["runs"], r["medianLoss"], r["firstSeen"],
-              r["lastSeen"], r["verdicts"]) for r in got],
-            [(r["network"], r["own"], (r["from"], r["to"]), r["reporters"], r["runs"], r["median"], iso(r["first"]),
-              iso(r["last"]), r["verdicts"]) for r in want])
+            [(r["network"], r["ownNetworks"], link(r), r["reporters"], r["sourceNetworks"], r["runs"], r["medianLoss"],
+              r["firstSeen"], r["lastSeen"], r["verdicts"]) for r in got],
+            [(r["network"], r["own"], (r["from"], r["to"]), r["reporters"], r["networks"], r["runs"], r["median"],
+              iso(r["first"]), iso(r["last"]), r["verdicts"]) for r in want])
         # The evening's broken transit link is the top row, with the most reporters.
         self.assertEqual((got[0]["network"], got[0]["link"]), ("AS64510", {"from": "198.18.0.1", "to": "198.18.0.5"}))
         hourly = self.api("/v1/hourly", since=str(start), until=str(start + 86400))
         runs = sum(len(seed.family_runs(d)) for d in docs)
         self.assertEqual(sum(h["clean"] + h["lossy"] + h["silent"] for h in hourly["hours"]), runs)
+
+
+def transit_docs(count, start, names):
+    """`count` reports of one lossy run whose loss begins on CARRIER-X's inner link, each with a fresh id,
+    a start a minute after the last, and the next name of `names`."""
+    rng = random.Random(8)
+    who = seed.reporters(rng, 1)[0]
+    while True:
+        run = seed.family_run(rng, who, seed.TARGETS[0], "IPv4", seed.local_start(start, 0), "transit")
+        state, at, clean = seed.onset_of(run["hops"])
+        if state == "lossy" and run["hops"][at]["address"] == "198.18.0.5" and clean is not None and \
+                run["hops"][clean]["address"] == "198.18.0.1":
+            break
+    docs = []
+    for i in range(count):
+        doc = {"id": fresh_id(rng), "program": "velqor-diag", "version": "1.7.3", "reporter": names[i % len(names)]}
+        doc.update(copy.deepcopy(run), start=seed.local_start(start + 60 * i, 0))
+        docs.append(doc)
+    return docs
+
+
+class Enrollment(CollectorCase):
+    # Small limits, so that reaching them takes a handful of requests.
+    args = ("--enrolls-per-address", "3", "--enrolls-per-key", "6", "--reports-per-token", "5")
+
+    def test_a_key_buys_a_working_token_and_nothing_else_does(self):
+        key = self.collector.enroll_key("desk-enroll")
+        bearer = lambda secret: {"Authorization": "Bearer " + secret, "Content-Type": "application/json"}
+        good = json.dumps({"program": "velqor-diag", "version": "1.7.3", "reporter": "desk"}).encode()
+        cases = [
+            # (name, headers, body, status)
+            ("no key", {"Content-Type": "application/json"}, good, 401),
+            ("a key no one was given", bearer("0" * 64), good, 401),
+            ("a reporter token is no key", bearer(self.token), good, 401),
+            ("a viewer token is no key", bearer(self.viewer_token), good, 401),
+            ("not JSON", bearer(key), b'{"program": ', 400),
+            ("JSON that is no object", bearer(key), b'["velqor-diag"]', 400),
+            ("a program that is no text", bearer(key), b'{"program": 7}', 400),
+            ("a reporter of 256 bytes", bearer(key), json.dumps({"reporter": "r" * 256}).encode(), 400),
+            ("a body over 8 KiB", bearer(key), json.dumps({"reporter": "r", "more": "x" * 8192}).encode(), 413),
+        ]
+        for name, headers, body, want in cases:
+            with self.subTest(name):
+                status, h, answer = self.collector.request("POST", "/v1/enroll", body, headers, source="127.0.3.1")
+                self.assertEqual(status, want, answer)
+                reason = json.loads(answer)["error"]
+                self.assertTrue(reason and "\n" not in reason and key not in reason, reason)
+                if want == 401 and "Authorization" in headers:
+                    self.assertEqual(h["WWW-Authenticate"], 'Bearer realm="velqor-collect", error="invalid_token"')
+        # Every field is optional, and fields a newer program adds are let through.
+        for body in ({}, {"program": "velqor-diag", "os": "Windows 11"}):
+            with self.subTest(body=body):
+                status, _, answer = self.collector.enroll(key, body, source="127.0.3.2")
+                self.assertEqual(status, 201, answer)
+                token = json.loads(answer)["token"]
+                self.assertRegex(token, "^[0-9a-f]{64}$")
+                doc = seed.documents(day("2026-11-05"), 1, seed=len(body))[0]
+                self.assertEqual(self.collector.post_report(token, doc)[0], 201)
+        # A removed key enrolls no more; the tokens it made keep reporting.
+        self.collector.command("enroll-key", "remove", "desk-enroll")
+        status, h, _ = self.collector.enroll(key, source="127.0.3.3")
+        self.assertEqual(status, 401)
+        self.assertIn('error="invalid_token"', h["WWW-Authenticate"])
+        doc = seed.documents(day("2026-11-05"), 1, seed=9)[0]
+        self.assertEqual(self.collector.post_report(token, doc)[0], 201)
+        with open(self.collector.log_path, errors="replace") as log:
+            self.assertNotIn(key, log.read())
+
+    def test_enrollments_are_limited_per_address_and_per_key(self):
+        key = self.collector.enroll_key("desk-limited")
+        other = self.collector.enroll_key("desk-other")
+
+        def refused(status, headers, answer, what):
+            self.assertEqual(status, 429, answer)
+            wait = int(headers["Retry-After"])
+            self.assertTrue(0 < wait <= 3600, wait)
+            self.assertIn(what, json.loads(answer)["error"])
+        # Three from one address, then that address waits; another address of the same /24 does not.
+        for _ in range(3):
+            self.assertEqual(self.collector.enroll(key, source="127.0.4.1")[0], 201)
+        refused(*self.collector.enroll(key, source="127.0.4.1"), "this address")
+        refused(*self.collector.enroll(other, source="127.0.4.1"), "this address")
+        # Six with one key, then the key waits wherever it comes from; another key does not.
+        for source in ("127.0.4.2", "127.0.4.3", "127.0.4.4"):
+            self.assertEqual(self.collector.enroll(key, source=source)[0], 201)
+        refused(*self.collector.enroll(key, source="127.0.4.5"), "this enrollment key")
+        self.assertEqual(self.collector.enroll(other, source="127.0.4.5")[0], 201)
+
+    def test_each_token_is_limited_and_no_other_with_it(self):
+        key = self.collector.enroll_key("desk-busy")
+        first, second = (self.collector.enrolled_token(key, source=s) for s in ("127.0.5.1", "127.0.5.2"))
+        docs = seed.documents(day("2026-11-06"), 8, seed=12)
+        for d in docs[:5]:
+            self.assertEqual(self.collector.post_report(first, d)[0], 201)
+        status, headers, answer = self.collector.post_report(first, docs[5])
+        self.assertEqual(status, 429, answer)
+        # Five an hour: the next one in twelve minutes.
+        self.assertTrue(700 <= int(headers["Retry-After"]) <= 720, headers["Retry-After"])
+        # Refused before it is read: not even a document that is no report gets further.
+        self.assertEqual(self.collector.post_report(first, b"not json")[0], 429)
+        self.assertEqual(self.collector.post_report(second, docs[6])[0], 201)
+        self.assertEqual([r["report"] for r in self.all_runs() if r["report"] == docs[5]["id"]], [])
+
+
+class CountedPerToken(CollectorCase):
+    args = ()  # the limits as they come
+
+    def onset(self, start):
+        rows = self.api("/v1/onsets", since=str(start), until=str(start + 86400))["onsets"]
+        row = [r for r in rows if r["network"] == "AS64510"]
+        self.assertEqual(len(row), 1, rows)
+        return row[0]
+
+    def test_forged_names_do_not_make_reporters_and_networks_count_per_24(self):
+        start = day("2026-11-10")
+        key = self.collector.enroll_key("desk-counted")
+        forger = self.collector.enrolled_token(key, source="127.0.1.10")
+        names = ["customer-%04d" % i for i in range(40)]
+        docs = transit_docs(43, start, names)
+        for d in docs[:40]:
+            status, _, answer = self.collector.post_report(forger, d, source="127.0.1.10")
+            self.assertEqual(status, 201, answer)
+        row = self.onset(start)
+        self.assertEqual((row["runs"], row["reporters"], row["sourceNetworks"]), (40, 1, 1))
+        # A second installation in the same /24, then a third in another.
+        steps = [("127.0.1.20", 2, 1), ("127.0.2.30", 3, 2)]
+        for i, (source, reporters, networks) in enumerate(steps):
+            token = self.collector.enrolled_token(key, source=source)
+            self.assertEqual(self.collector.post_report(token, docs[40 + i], source=source)[0], 201)
+            row = self.onset(start)
+            self.assertEqual((row["reporters"], row["sourceNetworks"]), (reporters, networks), source)
+        hourly = self.api("/v1/hourly", since=str(start), until=str(start + 86400))["networks"]
+        self.assertEqual([(n["network"], n["reporters"], n["sourceNetworks"]) for n in hourly], [("AS64510", 3, 2)])
+        # The names are still what a run shows and the runs are filtered by.
+        runs = self.api("/v1/runs", reporter="customer-0039", since=str(start), until=str(start + 86400))["runs"]
+        self.assertEqual([r["reporter"] for r in runs], ["customer-0039"])
+        cookie = self.sign_in().split(";")[0]
+        page = self.collector.request("GET", "/?since=%d&until=%d" % (start, start + 86400),
+                                      headers={"Cookie": cookie})[2].decode()
+        self.assertIn("<th>Source networks</th>", page)
+        self.assertIn('<td class="sources">2</td>', page)
 
 
 class DefaultWindow(CollectorCase):

@@ -53,7 +53,8 @@ db_for() {  # backend name -> a fresh database (called in a subshell: it starts 
 
 start() {  # database
   : >"$scratch/collector.log"
-  "$collector" --db "$1" --listen 127.0.0.1:18480 2>>"$scratch/collector.log" &
+  # The load's few tokens post far more than an installation may in an hour.
+  "$collector" --db "$1" --listen 127.0.0.1:18480 --reports-per-token 0 2>>"$scratch/collector.log" &
   server=$!
   for _ in $(seq 100); do grep -q listening "$scratch/collector.log" && return; sleep 0.1; done
   echo "the collector did not start" >&2

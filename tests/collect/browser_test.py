@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The collector's page in a real browser (Debian's chromium, headless, through chromedriver): sign in,
-the onset table of a seeded day as the seeds imply it, the charts drawn, a filter that narrows the runs,
-a run's hop table and assessment, and a hostile AS name shown as inert text.
+the onset table of a seeded day as the seeds imply it (reporters per token, source networks per /24),
+the charts drawn, a filter that narrows the runs, a run's hop table and assessment, and a hostile AS
+name shown as inert text.
 
     browser_test.py COLLECTOR [--screenshot FILE]
 
@@ -15,7 +16,6 @@ import random
 import subprocess
 import sys
 import tempfile
-import threading
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -51,20 +51,10 @@ def hostile_doc(start):
     return doc
 
 
-def seed_day(c, token, start):
+def seed_day(c, key, start):
+    """The seeded day as the customers' programs post it: each enrolls with the key from its own address."""
     docs = seed.documents(start, 260, seed=17)
-    errors = []
-
-    def post(part):
-        for d in part:
-            status, _, answer = c.post_report(token, d)
-            if status != 201:
-                errors.append((status, answer))
-    threads = [threading.Thread(target=post, args=(docs[i::4],)) for i in range(4)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    errors = c.post_as_installations(key, docs, threads=4)
     check(not errors, "seeding failed: %s" % errors[:3])
     return docs
 
@@ -97,10 +87,10 @@ def main():
                   os.path.join(scratch, "collector.log"))
     driver = None
     try:
-        token, viewer = c.token("desk-app"), c.viewer("support")
+        token, key, viewer = c.token("desk-app"), c.enroll_key("desk-app"), c.viewer("support")
         c.start()
         start = int(datetime.datetime.fromisoformat(DAY).replace(tzinfo=datetime.timezone.utc).timestamp())
-        docs = seed_day(c, token, start)
+        docs = seed_day(c, key, start)
         base = "http://127.0.0.1:%d" % c.port
         driver = browser(os.path.join(scratch, "profile"))
         wait = WebDriverWait(driver, 20)
@@ -120,15 +110,18 @@ def main():
         got = table_rows(driver, "onsets")
         check(len(got) == len(want), "%d rows shown, %d expected" % (len(got), len(want)))
         for g, w in zip(got, want):
-            shown = (g["network"].text, g["link"].text, int(g["reporters"].text), int(g["runs"].text),
-                     g["loss"].text, g["first"].text, g["last"].text, g["verdicts"].text)
+            shown = (g["network"].text, g["link"].text, int(g["reporters"].text), int(g["sources"].text),
+                     int(g["runs"].text), g["loss"].text, g["first"].text, g["last"].text, g["verdicts"].text)
             origin = {"": "client", "LAN": "customer LAN"}.get(w["from"], w["from"])
             shown_link = "inside each customer's own network" if w["own"] else "%s → %s" % (origin, w["to"])
-            expected = (w["network"], shown_link, w["reporters"], w["runs"],
+            expected = (w["network"], shown_link, w["reporters"], w["networks"], w["runs"],
                         "%.1f" % w["median"], utc(w["first"]), utc(w["last"]), ", ".join(w["verdicts"]))
             check(shown == expected, "row %s, expected %s" % (shown, expected))
         check(got[0]["network"].text == "AS64510" and got[0]["link"].text == "198.18.0.1 → 198.18.0.5",
               "the broken transit link is not on top")
+        headings = [th.text for th in driver.find_elements(By.CSS_SELECTOR, "#onsets thead th")]
+        check(headings[3:5] == ["Reporters", "Source networks"], "the columns: %s" % headings)
+        check(int(got[0]["sources"].text) > 1, "the transit link's reports came from one network")
         check(len(driver.find_elements(By.CSS_SELECTOR, "#chart-runs rect")) > 24, "no bars in the runs chart")
         check(len(driver.find_elements(By.CSS_SELECTOR, "#chart-networks polyline")) >= 3, "no network lines")
 

@@ -65,7 +65,35 @@ TEST(CollectArgs, TheCommandLine) {
        "",
        "unknown token command \"grant\"; it is add, list or remove",
        0},
-      {{"serve"}, collectCommand::serve, "", "", "", "unknown command \"serve\"; the commands are token and viewer", 0},
+      {{"serve"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "unknown command \"serve\"; the commands are token, viewer and enroll-key",
+       0},
+      {{"enroll-key", "add", "desk-app"},
+       collectCommand::enrollKeyAdd,
+       "reports.db",
+       "127.0.0.1",
+       "desk-app",
+       "",
+       8480},
+      {{"enroll-key", "list", "--db", "z.db"}, collectCommand::enrollKeyList, "z.db", "127.0.0.1", "", "", 8480},
+      {{"--reports-per-token", "many"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "--reports-per-token wants a number per hour (0 for no limit), not \"many\"",
+       0},
+      {{"--enrolls-per-address=-1"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "--enrolls-per-address wants a number per hour (0 for no limit), not \"-1\"",
+       0},
       {{"--verbose"}, collectCommand::serve, "", "", "", "unknown option \"--verbose\"", 0},
   };
   for (const auto& c : cases) {
@@ -79,4 +107,17 @@ TEST(CollectArgs, TheCommandLine) {
     EXPECT_EQ(o.port, c.port) << line;
     EXPECT_EQ(o.name, c.name) << line;
   }
+}
+
+TEST(CollectArgs, TheLimits) {
+  const collectOptions defaults = parseCollectArgs({});
+  EXPECT_EQ(defaults.limits.reportsPerToken, 120);
+  EXPECT_EQ(defaults.limits.enrollsPerAddress, 10);
+  EXPECT_EQ(defaults.limits.enrollsPerKey, 5000);
+  const collectOptions set =
+      parseCollectArgs({"--reports-per-token", "0", "--enrolls-per-address=3", "--enrolls-per-key", "20000"});
+  EXPECT_EQ(set.error, "");
+  EXPECT_EQ(set.limits.reportsPerToken, 0);
+  EXPECT_EQ(set.limits.enrollsPerAddress, 3);
+  EXPECT_EQ(set.limits.enrollsPerKey, 20000);
 }

@@ -11,10 +11,13 @@ import threading
 import time
 import urllib.parse
 
+import seed
+
 
 class Collector:
-    def __init__(self, binary, db, log_path, tls=None):
-        self.binary, self.db, self.log_path, self.tls = binary, db, log_path, tls
+    def __init__(self, binary, db, log_path, tls=None, args=()):
+        """`args`: more options for the server, such as its limits."""
+        self.binary, self.db, self.log_path, self.tls, self.args = binary, db, log_path, tls, list(args)
         self.proc = None
         self.port = None
 
@@ -31,8 +34,11 @@ class Collector:
     def viewer(self, name):
         return self.command("viewer", "add", name)
 
+    def enroll_key(self, name):
+        return self.command("enroll-key", "add", name)
+
     def start(self, port=0):
-        args = [self.binary, "--db", self.db, "--listen", "127.0.0.1:%d" % port]
+        args = [self.binary, "--db", self.db, "--listen", "127.0.0.1:%d" % port] + self.args
         if self.tls:
             args += ["--tls-cert", self.tls[0], "--tls-key", self.tls[1]]
         log = self.log = open(self.log_path, "ab")
@@ -81,15 +87,19 @@ class Collector:
             self.log.close()
         self.proc = None
 
-    def connection(self, timeout=30):
+    def connection(self, timeout=30, source=None):
+        """`source`: the loopback address the client's socket is bound to before it connects (the
+        whole of 127.0.0.0/8 is this machine's), so the collector sees a client from that address."""
+        bind = (source, 0) if source else None
         if self.tls:
             ctx = ssl.create_default_context(cafile=self.tls[0])
-            return http.client.HTTPSConnection("127.0.0.1", self.port, timeout=timeout, context=ctx)
-        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+            return http.client.HTTPSConnection("127.0.0.1", self.port, timeout=timeout, context=ctx,
+                                               source_address=bind)
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout, source_address=bind)
 
-    def request(self, method, path, body=None, headers=None, timeout=30):
+    def request(self, method, path, body=None, headers=None, timeout=30, source=None):
         """(status, headers, body) of one request on a connection of its own."""
-        c = self.connection(timeout)
+        c = self.connection(timeout, source)
         try:
             c.request(method, path, body=body, headers=headers or {})
             r = c.getresponse()
@@ -97,14 +107,52 @@ class Collector:
         finally:
             c.close()
 
-    def post_report(self, token, body, extra=None):
+    def post_report(self, token, body, extra=None, source=None):
         if isinstance(body, dict):
             body = json.dumps(body).encode()
         headers = {"Content-Type": "application/json"}
         if token is not None:
             headers["Authorization"] = "Bearer " + token
         headers.update(extra or {})
-        return self.request("POST", "/v1/reports", body, headers)
+        return self.request("POST", "/v1/reports", body, headers, source=source)
+
+    def enroll(self, key, body=None, source=None):
+        """(status, headers, body) of POST /v1/enroll, as the programs make it."""
+        if body is None:
+            body = {"program": "velqor-diag", "version": "1.7.3", "reporter": "desk"}
+        if isinstance(body, dict):
+            body = json.dumps(body).encode()
+        headers = {"Content-Type": "application/json"}
+        if key is not None:
+            headers["Authorization"] = "Bearer " + key
+        return self.request("POST", "/v1/enroll", body, headers, source=source)
+
+    def enrolled_token(self, key, source=None, reporter="desk"):
+        status, _, body = self.enroll(key, {"program": "velqor-diag", "version": "1.7.3", "reporter": reporter},
+                                      source=source)
+        if status != 201:
+            raise RuntimeError("enrolling: %d %s" % (status, body[:200]))
+        return json.loads(body)["token"]
+
+    def post_as_installations(self, key, docs, threads=6):
+        """Posts the documents as the programs of many customers do: each reporter enrolls once with `key`
+        from its own address (seed.source_address) and posts its documents from there with its token.
+        The answers other than 201, as (status, body)."""
+        tokens, errors = {}, []
+        for name in sorted(set(d["reporter"] for d in docs)):
+            tokens[name] = self.enrolled_token(key, seed.source_address(name), reporter=name)
+
+        def post(part):
+            for d in part:
+                status, _, answer = self.post_report(tokens[d["reporter"]], d, source=seed.source_address(d["reporter"]))
+                if status != 201:
+                    errors.append((status, answer))
+        workers = [threading.Thread(target=post, args=(docs[i::threads],)) for i in range(threads)]
+        for t in workers:
+            t.start()
+        for t in workers:
+            t.join()
+        return errors
 
     def get_json(self, path, user, token, **params):
         q = ("?" + urllib.parse.urlencode(params)) if params else ""

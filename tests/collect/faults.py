@@ -20,6 +20,8 @@ import seed  # noqa: E402
 from collector import Collector, ResendingClient  # noqa: E402
 
 CLIENTS = 16
+# One token posts the whole load here, far more than an installation may in an hour.
+UNLIMITED = ("--reports-per-token", "0")
 
 
 def fail(why):
@@ -71,7 +73,7 @@ def post_all(clients, docs, on_count):
 def kill_test(binary, db, scratch):
     start = int(datetime.datetime(2026, 12, 14, tzinfo=datetime.timezone.utc).timestamp())
     docs = seed.documents(start, 900, seed=31)
-    c = Collector(binary, db, os.path.join(scratch, "kill.log"))
+    c = Collector(binary, db, os.path.join(scratch, "kill.log"), args=UNLIMITED)
     token, viewer = c.token("desk-kill"), c.viewer("support")
     c.start()
     clients = [ResendingClient(c, token) for _ in range(CLIENTS)]
@@ -111,7 +113,7 @@ def pg_ctl(pg_dir, *args):
 def pg_stop_test(binary, uri, pg_dir, scratch):
     start = int(datetime.datetime(2026, 12, 13, tzinfo=datetime.timezone.utc).timestamp())
     docs = seed.documents(start, 600, seed=41)
-    c = Collector(binary, uri, os.path.join(scratch, "pg-stop.log"))
+    c = Collector(binary, uri, os.path.join(scratch, "pg-stop.log"), args=UNLIMITED)
     token, viewer = c.token("desk-pg"), c.viewer("support-pg")
     c.start()
     clients = [ResendingClient(c, token) for _ in range(8)]

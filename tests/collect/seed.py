@@ -293,6 +293,17 @@ def private(address):
                                                        "169.254.0.0/16"))
 
 
+def source_address(reporter):
+    """The loopback address the tests post a reporter's documents from: the customers of one access ISP
+    come from a few /24s of its own (127.10-12.0-3.0/24), as they would from its address pools."""
+    n = int(reporter.rsplit("-", 1)[1]) if reporter.startswith("customer-") else sum(reporter.encode())
+    return "127.%d.%d.%d" % (10 + n % len(ISPS), n // len(ISPS) % 4, 1 + n % 250)
+
+
+def source_network(reporter):
+    return source_address(reporter).rsplit(".", 1)[0] + ".0/24"
+
+
 def family_runs(doc):
     if "comparison" in doc:
         return [r for r in (doc["ipv4"], doc["ipv6"]) if r is not None]
@@ -304,7 +315,8 @@ def start_utc(start):
 
 
 def onset_table(docs, since, until):
-    """The rows the collector's "where loss begins" should show for these documents in [since, until)."""
+    """The rows the collector's "where loss begins" should show for these documents in [since, until), when
+    each reporter posts with a token of its own from its source_address."""
     groups = {}
     for doc in docs:
         for run in family_runs(doc):
@@ -323,15 +335,17 @@ def onset_table(docs, since, until):
             own = private(hop["address"])
             link_from = "" if own else ("LAN" if private(link_from) else link_from)
             key = (network, link_from, "" if own else hop["address"] or "", own)
-            g = groups.setdefault(key, {"reporters": set(), "losses": [], "times": [], "verdicts": set()})
+            g = groups.setdefault(key, {"reporters": set(), "networks": set(), "losses": [], "times": [],
+                                        "verdicts": set()})
             g["reporters"].add(doc["reporter"])
+            g["networks"].add(source_network(doc["reporter"]))
             g["losses"].append(round(hop["loss"] * 10))  # the programs write loss with one decimal
             g["times"].append(t)
             g["verdicts"].add(run["verdict"]["key"])
     rows = []
     for (network, link_from, link_to, own), g in groups.items():
         rows.append({"network": network, "from": link_from, "to": link_to, "own": own,
-                     "reporters": len(g["reporters"]),
+                     "reporters": len(g["reporters"]), "networks": len(g["networks"]),
                      "runs": len(g["losses"]), "median": statistics.median(g["losses"]) / 10, "first": min(g["times"]),
                      "last": max(g["times"]), "verdicts": sorted(g["verdicts"])})
     rows.sort(key=lambda r: (-r["reporters"], -r["runs"], -r["last"], r["network"], r["own"], r["from"], r["to"]))

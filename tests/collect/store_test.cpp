@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "collect/migrations.h"
@@ -74,9 +75,21 @@ runSpec lossy(int64_t at, const char* reporter, const char* verdict, const char*
 
 const timeWindow kWholeDay{kDay, kDay + 86400};
 
+// A reporter token and source network per reporter name, as if each name were an installation of its
+// own; the tests of counting by token give theirs explicitly.
+int64_t tokenOf(const std::string& reporter) {
+  static std::map<std::string, int64_t> ids;
+  return ids.emplace(reporter, static_cast<int64_t>(ids.size()) + 1).first->second;
+}
+
+std::string networkOf(const std::string& reporter) {
+  return "198.51." + std::to_string(tokenOf(reporter) % 250) + ".0/24";
+}
+
 // Adds a report, and says why when the store did not keep it.
-::testing::AssertionResult stores(reportStore& store, const reportRecord& r) {
-  const addResult a = store.add(r, 1, kDay);
+::testing::AssertionResult stores(reportStore& store, const reportRecord& r, std::optional<int64_t> token = {},
+                                  std::optional<std::string> network = {}) {
+  const addResult a = store.add(r, token.value_or(tokenOf(r.reporter)), network.value_or(networkOf(r.reporter)), kDay);
   if (a.outcome == addOutcome::stored) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << (a.outcome == addOutcome::duplicate ? "a duplicate" : a.error);
 }
@@ -86,7 +99,7 @@ const timeWindow kWholeDay{kDay, kDay + 86400};
 TEST_P(storeTest, StoresAReportOnceAndKeepsItsDocument) {
   const reportRecord rep = reportOf(1, {lossy(100, "desk-1", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 20)});
   ASSERT_TRUE(stores(*store_, rep));
-  EXPECT_EQ(store_->add(rep, 1, kDay).outcome, addOutcome::duplicate);
+  EXPECT_EQ(store_->add(rep, 1, "", kDay).outcome, addOutcome::duplicate);
   const auto runs = store_->runs({.window = kWholeDay});
   ASSERT_EQ(runs.error, "");
   ASSERT_EQ(runs.value.size(), 1u);
@@ -224,36 +237,137 @@ TEST_P(storeTest, AWindowCountsTheRunsInsideItWhereverItsEdgesFall) {
   }
 }
 
-TEST_P(storeTest, TheRollupsAreBuiltFromTheRunsStoredBeforeThem) {
-  const std::vector<runSpec> specs = {
-      lossy(100, "desk-a", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 10),
-      lossy(3700, "desk-b", "ISP", "AS64496", "192.168.1.1", "203.0.113.1", 20),
-      {kDay + 3750, "desk-c", "HEALTHY"},
-  };
-  for (size_t i = 0; i < specs.size(); i++) ASSERT_TRUE(stores(*store_, reportOf(static_cast<int>(i), {specs[i]})));
-  const auto before = store_->onsets(kWholeDay);
+TEST_P(storeTest, ADatabaseOfTheFirstStepGetsRollupsThatCountByToken) {
   store_.reset();
-  // As a database of the first schema step would be: the runs without their rollups.
+  if (GetParam() == "postgres") {
+    std::string error;
+    auto s = collecttest::rawSession(db_, error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_EQ(s->run("DROP SCHEMA public CASCADE").error, "");
+    ASSERT_EQ(s->run("CREATE SCHEMA public").error, "");
+  } else {
+    std::filesystem::remove(db_);
+  }
+  // As the first collector wrote them: reporters by the name in the document, no rollups. Token 7 sent
+  // two reports under two names; token 8 one lossy and one clean.
   std::string error;
   auto raw = collecttest::rawSession(db_, error);
   ASSERT_TRUE(raw) << error;
-  for (const char* sql :
-       {"DROP TABLE onset_hours", "DROP TABLE run_hours", "DELETE FROM schema_migrations WHERE version = 2"})
-    ASSERT_EQ(raw->run(sql).error, "") << sql;
+  ASSERT_EQ(migrate(*raw, 1), "");
+  const char* rows[] = {
+      // Ids as the database gives them, so that PostgreSQL's sequences know them.
+      "INSERT INTO reporters (name) VALUES ('a'), ('b'), ('c')",
+      "INSERT INTO onsets (network, link_from, link_to, own, asn, owner) "
+      "VALUES ('AS64510', '203.0.113.5', '198.18.0.1', 0, '64510', 'CARRIER-X')",
+      "INSERT INTO reports (id, received, token_id, program, version, body) VALUES "
+      "('r1', 0, 7, 'velqor-diag', '1.7.3', '{}'), ('r2', 0, 7, 'velqor-diag', '1.7.3', '{}'), "
+      "('r3', 0, 8, 'velqor-diag', '1.7.3', '{}'), ('r4', 0, 8, 'velqor-diag', '1.7.3', '{}')",
+  };
+  for (const char* sql : rows) ASSERT_EQ(raw->run(sql).error, "") << sql;
+  struct {
+    const char* report;
+    int64_t at;
+    const char* reporter;
+    bool lossy;
+    double loss;
+  } runs[] = {{"r1", 100, "a", true, 10},
+              {"r2", 3700, "b", true, 20},
+              {"r3", 3800, "c", true, 30},
+              {"r4", 3750, "c", false, 0}};
+  for (const auto& r : runs) {
+    ASSERT_EQ(
+        raw->run("INSERT INTO runs (report_id, family, started, reporter_id, target, verdict, state, onset_id, "
+                 "onset_hop, onset_address, onset_asn, onset_owner, onset_from, onset_loss) VALUES ($1, 'IPv4', "
+                 "$2, (SELECT id FROM reporters WHERE name = $3), 'example.net', $4, $5, "
+                 "(SELECT id FROM onsets WHERE $6 = 1), 3, '198.18.0.1', '64510', 'CARRIER-X', '203.0.113.5', $7)",
+                 {r.report, kDay + r.at, r.reporter, r.lossy ? "TRANSIT" : "HEALTHY", r.lossy ? "lossy" : "clean",
+                  int64_t{r.lossy}, r.loss})
+            .error,
+        "");
+  }
   raw.reset();
   store_ = reportStore::open(db_, error);
   ASSERT_TRUE(store_) << error;
-  const auto after = store_->onsets(kWholeDay);
-  ASSERT_EQ(after.value.size(), before.value.size());
-  for (size_t i = 0; i < after.value.size(); i++) {
-    EXPECT_EQ(after.value[i].network, before.value[i].network);
-    EXPECT_EQ(after.value[i].runs, before.value[i].runs);
-    EXPECT_EQ(after.value[i].reporters, before.value[i].reporters);
-    EXPECT_EQ(after.value[i].lastSeen, before.value[i].lastSeen);
+  struct {
+    const char* name;
+    timeWindow window;
+    int64_t runs, reporters;
+  } cases[] = {
+      {"two whole hours", {kDay, kDay + 7200}, 3, 2},
+      // The edges read the runs themselves: their token came from their report.
+      {"ragged", {kDay + 50, kDay + 3790}, 2, 1},
+  };
+  for (const auto& c : cases) {
+    const auto got = store_->onsets(c.window);
+    ASSERT_EQ(got.error, "") << c.name;
+    ASSERT_EQ(got.value.size(), 1u) << c.name;
+    EXPECT_EQ(got.value[0].runs, c.runs) << c.name;
+    EXPECT_EQ(got.value[0].reporters, c.reporters) << c.name;
+    EXPECT_EQ(got.value[0].sourceNetworks, 0) << c.name << ": not known for runs stored before";
   }
   const auto hours = store_->hourly(kWholeDay, 5);
   ASSERT_EQ(hours.value.hours.size(), 2u);
+  EXPECT_EQ(hours.value.hours[0].lossy, 1);
+  EXPECT_EQ(hours.value.hours[1].lossy, 2);
   EXPECT_EQ(hours.value.hours[1].clean, 1);
+  // New reports count beside the old.
+  ASSERT_TRUE(stores(*store_, reportOf(9, {lossy(7000, "d", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 40)}), 8,
+                     "203.0.113.0/24"));
+  const auto after = store_->onsets(kWholeDay);
+  ASSERT_EQ(after.value.size(), 1u);
+  EXPECT_EQ(after.value[0].runs, 4);
+  EXPECT_EQ(after.value[0].reporters, 2);
+  EXPECT_EQ(after.value[0].sourceNetworks, 1);
+}
+
+TEST_P(storeTest, ReportersCountPerTokenAndSourcesPerNetworkWhateverTheNamesSay) {
+  // One token sends forty reports under forty names, across three hours, from one network.
+  const char* net1 = "127.0.1.0/24";
+  for (int i = 0; i < 40; i++) {
+    const std::string name = "customer-00" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    runSpec s = lossy(100 + i * 250, "", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 20);
+    s.reporter = name.c_str();
+    ASSERT_TRUE(stores(*store_, reportOf(i, {s}), 1, std::string(net1)));
+  }
+  auto top = [this](timeWindow w) {
+    const auto got = store_->onsets(w);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.value.size(), 1u);
+    return got.value.empty() ? onsetRow{} : got.value[0];
+  };
+  EXPECT_EQ(top(kWholeDay).runs, 40);
+  EXPECT_EQ(top(kWholeDay).reporters, 1);
+  EXPECT_EQ(top(kWholeDay).sourceNetworks, 1);
+  // A second token from the same network, then a third from another: in an hour of their own, so
+  // that a window over several hours must not add up each hour's distinct counts.
+  ASSERT_TRUE(stores(
+      *store_, reportOf(100, {lossy(4000, "customer-0000", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 30)}), 2,
+      std::string(net1)));
+  ASSERT_TRUE(stores(
+      *store_, reportOf(101, {lossy(9000, "customer-0001", "TRANSIT", "AS64510", "203.0.113.5", "198.18.0.1", 30)}), 3,
+      std::string("127.0.2.0/24")));
+  struct {
+    const char* name;
+    timeWindow window;
+    int64_t reporters, networks;
+  } cases[] = {
+      {"the day", kWholeDay, 3, 2},
+      {"whole hours", {kDay, kDay + 3 * 3600}, 3, 2},
+      {"ragged edges", {kDay + 50, kDay + 9001}, 3, 2},
+      {"the first two hours", {kDay, kDay + 7200}, 2, 1},
+      {"inside the first hour", {kDay + 200, kDay + 3000}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    const onsetRow r = top(c.window);
+    EXPECT_EQ(r.reporters, c.reporters) << c.name;
+    EXPECT_EQ(r.sourceNetworks, c.networks) << c.name;
+    const auto hourly = store_->hourly(c.window, 5);
+    ASSERT_EQ(hourly.value.networks.size(), 1u) << c.name;
+    EXPECT_EQ(hourly.value.networks[0].reporters, c.reporters) << c.name;
+    EXPECT_EQ(hourly.value.networks[0].sourceNetworks, c.networks) << c.name;
+  }
+  // The names stay what the runs are shown and filtered by.
+  EXPECT_EQ(store_->runs({.reporter = "customer-0039", .window = kWholeDay}).value.size(), 1u);
 }
 
 TEST_P(storeTest, RunsNarrowByReporterTargetVerdictAndTime) {
@@ -302,7 +416,7 @@ TEST_P(storeTest, ConcurrentPostsOfTheSameReportsStoreEachOnce) {
   for (int t = 0; t < kThreads; t++) {
     threads.emplace_back([&, t] {
       for (int i = t % (kThreads / 2); i < kReports; i += kThreads / 2) {
-        switch (store_->add(reports[static_cast<size_t>(i)], 1, kDay).outcome) {
+        switch (store_->add(reports[static_cast<size_t>(i)], 1, "203.0.113.0/24", kDay).outcome) {
           case addOutcome::stored:
             stored++;
             break;
@@ -327,7 +441,7 @@ TEST_P(storeTest, ConcurrentPostsOfTheSameReportsStoreEachOnce) {
 }
 
 TEST_P(storeTest, CredentialsAndSessions) {
-  for (auto kind : {credentialKind::reporter, credentialKind::viewer}) {
+  for (auto kind : {credentialKind::reporter, credentialKind::viewer, credentialKind::enrollKey}) {
     EXPECT_EQ(store_->addCredential(kind, "ops", "hash-1", kDay), "");
     EXPECT_EQ(store_->addCredential(kind, "ops", "hash-2", kDay), "the name ops is taken");
     EXPECT_EQ(store_->addCredential(kind, "night", "hash-3", kDay), "");
@@ -371,6 +485,35 @@ TEST_P(storeTest, ReopeningKeepsTheDataAndANewerSchemaIsRefused) {
   EXPECT_FALSE(reportStore::open(db_, error));
   EXPECT_EQ(error,
             "the database has schema version 99, newer than this program's " + std::to_string(newestMigration()));
+}
+
+TEST_P(storeTest, AnEnrollmentKeyMakesReporterTokensThatOutliveIt) {
+  ASSERT_EQ(store_->addCredential(credentialKind::enrollKey, "desk-app", "key-hash", kDay), "");
+  ASSERT_EQ(store_->addCredential(credentialKind::reporter, "by-hand", "hand-hash", kDay), "");
+  const auto key = store_->credentialByHash(credentialKind::enrollKey, "key-hash");
+  ASSERT_TRUE(key.value);
+  EXPECT_FALSE(store_->credentialByHash(credentialKind::reporter, "key-hash").value) << "a key is no token";
+  std::vector<int64_t> ids;
+  for (const char* hash : {"t-1", "t-2"}) {
+    const auto made = store_->addEnrolledToken(*key.value, hash, kDay + 5);
+    ASSERT_EQ(made.error, "");
+    const auto found = store_->credentialByHash(credentialKind::reporter, hash);
+    ASSERT_TRUE(found.value);
+    EXPECT_EQ(found.value->id, made.value);
+    ids.push_back(made.value);
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  // The hand-made tokens are listed by name; the enrolled ones as a count under their key.
+  const auto tokens = store_->credentials(credentialKind::reporter);
+  ASSERT_EQ(tokens.value.size(), 1u);
+  EXPECT_EQ(tokens.value[0].name, "by-hand");
+  const auto keys = store_->credentials(credentialKind::enrollKey);
+  ASSERT_EQ(keys.value.size(), 1u);
+  EXPECT_EQ(keys.value[0].enrolled, 2);
+  // A removed key enrolls no more (it is not found), and what it made keeps reporting.
+  EXPECT_EQ(store_->removeCredential(credentialKind::enrollKey, "desk-app"), "");
+  EXPECT_FALSE(store_->credentialByHash(credentialKind::enrollKey, "key-hash").value);
+  EXPECT_TRUE(store_->credentialByHash(credentialKind::reporter, "t-1").value);
 }
 
 ZELK_STORE_BACKENDS(storeTest);
