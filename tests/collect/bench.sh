@@ -60,6 +60,31 @@ start() {  # database
   echo "the collector did not start" >&2
   exit 1
 }
+# A reporter token for each of the load's reporters (the collector counts reporters by token), put
+# straight into the database: enrolling 100 000 one by one would take minutes. The tokens go to a file
+# of the scratch folder, which the load client reads.
+tokens_for() {  # database count
+  $py - "$1" "$2" "$scratch/tokens" "$pg_bin/psql" <<'PY'
+import hashlib, os, subprocess, sys
+db, count, out, psql = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+tokens = [os.urandom(32).hex() for _ in range(count)]
+rows = [("bench:%d" % i, hashlib.sha256(t.encode()).hexdigest()) for i, t in enumerate(tokens)]
+if db.startswith("postgres"):
+    copy = "".join("%s\t%s\t0\n" % r for r in rows)
+    subprocess.run([psql, "-q", db, "-c", "COPY reporter_tokens (name, token_hash, created) FROM STDIN"],
+                   input=copy.encode(), check=True)
+else:
+    import sqlite3
+    c = sqlite3.connect(db)
+    c.executemany("INSERT INTO reporter_tokens (name, token_hash, created) VALUES (?, ?, 0)", rows)
+    c.commit()
+    c.close()
+with open(os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+    f.write("\n".join(tokens) + "\n")
+PY
+  export ZELK_BENCH_TOKENS=$scratch/tokens
+}
+
 stop() {
   kill "$server"
   wait "$server" || true
@@ -71,8 +96,8 @@ for backend in "${backends[@]}"; do
   echo "== $backend: reports stored per second (20 000 reports, a fresh database each)"
   for clients in 8 64; do
     db=$(db_for "$backend")
-    ZELK_BENCH_TOKEN=$("$collector" --db "$db" token add bench 2>/dev/null)
-    export ZELK_BENCH_TOKEN
+    "$collector" --db "$db" token list >/dev/null  # the schema, for tokens_for
+    tokens_for "$db" 20000
     start "$db"
     "$load" 127.0.0.1 18480 "$scratch/templates.jsonl" "$clients" 20000 1 20000
     printf '   collector memory: '
@@ -83,9 +108,8 @@ for backend in "${backends[@]}"; do
   reports=$($py -c "import math; print(math.ceil($runs / $per_report))")
   echo "== $backend: a store of $runs runs ($reports reports over 30 days, 100 000 reporters)"
   db=$(db_for "$backend")
-  ZELK_BENCH_TOKEN=$("$collector" --db "$db" token add bench 2>/dev/null)
-  export ZELK_BENCH_TOKEN
   viewer=$("$collector" --db "$db" viewer add bench 2>/dev/null)
+  tokens_for "$db" 100000
   start "$db"
   first=$(( $(date -u -d 2026-11-16 +%s) ))
   "$load" 127.0.0.1 18480 "$scratch/templates.jsonl" 8 "$reports" 30 100000 "$first"

@@ -2,7 +2,8 @@
 // reports made from template documents (seed.py's), each with a fresh id, one of REPORTERS reporters, and
 // a start that rises through DAYS days from FIRST_DAY (seconds since 1970). Prints what was stored per
 // second. Not a test. The reporter token comes in ZELK_BENCH_TOKEN, not on the command line, where
-// every user of the machine could read it.
+// every user of the machine could read it; or, since the collector counts reporters by token, a token
+// per reporter from the file ZELK_BENCH_TOKENS names (one a line: reporter n posts with line n).
 //   collect_bench_load HOST PORT TEMPLATES.jsonl CLIENTS REPORTS [DAYS REPORTERS FIRST_DAY]
 #include <httplib.h>
 
@@ -51,9 +52,12 @@ std::string isoStart(int64_t t) {
 
 int main(int argc, char** argv) {
   const char* token = std::getenv("ZELK_BENCH_TOKEN");
-  if (argc < 6 || !token) {
+  const char* tokenFile = std::getenv("ZELK_BENCH_TOKENS");
+  if (argc < 6 || (!token && !tokenFile)) {
     std::fprintf(
-        stderr, "usage: ZELK_BENCH_TOKEN=... %s HOST PORT TEMPLATES.jsonl CLIENTS REPORTS [DAYS REPORTERS FIRST_DAY]\n",
+        stderr,
+        "usage: ZELK_BENCH_TOKEN=...|ZELK_BENCH_TOKENS=FILE %s HOST PORT TEMPLATES.jsonl CLIENTS REPORTS [DAYS "
+        "REPORTERS FIRST_DAY]\n",
         argv[0]);
     return 2;
   }
@@ -69,6 +73,19 @@ int main(int argc, char** argv) {
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) templates.push_back(nlohmann::json::parse(line));
   if (templates.empty()) return 2;
+  std::vector<std::string> tokens;
+  if (tokenFile) {
+    std::ifstream t(tokenFile);
+    for (std::string line; std::getline(t, line);)
+      if (!line.empty()) tokens.push_back("Bearer " + line);
+    if (static_cast<int64_t>(tokens.size()) < reporters) {
+      std::fprintf(stderr, "%s holds %zu tokens, fewer than the %lld reporters\n", tokenFile, tokens.size(),
+                   static_cast<long long>(reporters));
+      return 2;
+    }
+  } else {
+    tokens.push_back(std::string("Bearer ") + token);
+  }
 
   std::atomic<int64_t> next{0}, created{0}, duplicate{0}, other{0};
   std::mutex mu;
@@ -82,7 +99,6 @@ int main(int argc, char** argv) {
       client.set_keep_alive(true);
       client.set_tcp_nodelay(true);  // as curl and WinHTTP do
       client.set_read_timeout(60, 0);
-      const httplib::Headers headers = {{"Authorization", std::string("Bearer ") + token}};
       std::vector<double> mine;
       for (int64_t i = next++; i < reports; i = next++) {
         nlohmann::json doc = templates[static_cast<size_t>(rng() % templates.size())];
@@ -90,7 +106,9 @@ int main(int argc, char** argv) {
         // minutes of jitter.
         const int64_t start = firstDay + i * days * 86400 / reports + static_cast<int64_t>(rng() % 600);
         doc["id"] = uuid4(rng);
-        doc["reporter"] = "customer-" + std::to_string(rng() % static_cast<uint64_t>(reporters));
+        const uint64_t reporter = rng() % static_cast<uint64_t>(reporters);
+        doc["reporter"] = "customer-" + std::to_string(reporter);
+        const httplib::Headers headers = {{"Authorization", tokens[tokens.size() > 1 ? reporter : 0]}};
         doc["start"] = isoStart(start);
         for (const char* family : {"ipv4", "ipv6"})
           if (doc.contains(family) && doc[family].is_object()) doc[family]["start"] = isoStart(start);
