@@ -29,7 +29,6 @@ plainAnswer tooOften(int64_t seconds, const char* who) {
 // Empty when the body is a JSON object whose known fields are texts of a sane length. Other fields are
 // let through, so a newer program that says more still enrolls.
 std::string bodyProblem(std::string_view body) {
-  if (body.size() > kMaxEnrollBytes) return "the body is larger than 8 KiB";
   const auto doc = nlohmann::json::parse(body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return "the body is no JSON object";
   for (const char* field : {"program", "version", "reporter"}) {
@@ -53,12 +52,14 @@ plainAnswer enroll(enrollContext& ctx, std::string_view authorization, std::stri
   if (!key.value)
     return answer(401, errorJson("the enrollment key is not known"),
                   {{"WWW-Authenticate", "Bearer realm=\"velqor-collect\", error=\"invalid_token\""}});
+  // The server refuses a larger body unread; this holds whichever server calls it.
+  if (body.size() > kMaxEnrollBytes) return answer(413, errorJson("the body is larger than 8 KiB"));
   if (std::string problem = bodyProblem(body); !problem.empty()) return answer(400, errorJson(problem));
 
-  // A text that is no address (it cannot happen with a socket's peer) shares one bucket with its kind.
-  const std::string address = "a" + addressKey(clientAddress);
+  // Texts that are no address (a socket's peer never is one) share one bucket.
+  const std::string address = addressKey(clientAddress);
   if (const int64_t wait = ctx.perAddress.take(address, now); wait > 0) return tooOften(wait, "this address");
-  if (const int64_t wait = ctx.perKey.take("k" + std::to_string(key.value->id), now); wait > 0) {
+  if (const int64_t wait = ctx.perKey.take(std::to_string(key.value->id), now); wait > 0) {
     ctx.perAddress.giveBack(address);
     return tooOften(wait, "this enrollment key");
   }

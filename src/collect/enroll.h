@@ -29,7 +29,7 @@ struct plainAnswer {
 inline constexpr size_t kMaxEnrollBytes = 8 * 1024;
 
 // 201 {"token": "<64 hex>"} (only its hash is stored, with the key it came from); 400 a body that is no
-// such JSON; 401 no known key; 429 with Retry-After when the address or the key enrolled too often; 503
+// such JSON (413 over kMaxEnrollBytes); 401 no known key; 429 with Retry-After when the address or the key enrolled too often; 503
 // with Retry-After when the database is unavailable.
 plainAnswer enroll(enrollContext& ctx, std::string_view authorization, std::string_view body,
                    std::string_view clientAddress, int64_t now);
