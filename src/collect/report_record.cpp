@@ -1,6 +1,7 @@
 #include "collect/report_record.h"
 
 #include "base/ipaddr.h"
+#include "report/analysis.h"
 
 namespace {
 
@@ -13,13 +14,20 @@ bool privateAddress(const std::optional<ipAddr>& a) {
   return a && classify(*a) == addressSegment::lan;
 }
 
+// Where the program said the loss begins; an older program's document is decided by the same rule.
+onsetFinding decidedOnset(const reportRun& run) {
+  if (!run.lossOnset) return findLossOnset(run.rows);
+  if (run.lossOnset->at >= 0) return {runState::lossy, run.lossOnset->at, run.lossOnset->cleanBefore};
+  return {lastResponding(run.rows) < 0 ? runState::silent : runState::clean};
+}
+
 runRecord runOf(const reportRun& run) {
   runRecord r;
   r.family = run.family;
   r.started = run.startUtc;
   r.target = run.target;
   r.verdict = run.verdictKey;
-  const onsetFinding o = findLossOnset(run.rows);
+  const onsetFinding o = decidedOnset(run);
   r.state = o.state;
   if (o.state == runState::lossy) {
     const rowData& hop = run.rows[static_cast<size_t>(o.at)];
