@@ -57,6 +57,16 @@ TEST(ReportRecord, FilesTheOnsetWithItsNetworkAndLink) {
   fromClient["hops"][0]["loss"] = 25.0;
   json publicClean = singleDoc();
   publicClean["hops"][0]["address"] = "100.64.7.1";
+  // The ISP's core on private addresses, behind its first public hop.
+  auto ispCore = [](int coreReceived, int pastCoreReceived, const char* edgeOwner, const char* edgeAsn) {
+    json d = singleDoc();
+    d["hops"] = {collecttest::hopJson(1, "192.168.1.1", "Client side", nullptr, 40, 0.5),
+                 collecttest::hopJson(2, "203.0.113.1", edgeOwner, edgeAsn, 40, 8),
+                 collecttest::hopJson(3, "10.20.0.1", "EXAMPLE-ISP (AS64496) (internal)", nullptr, coreReceived, 9),
+                 collecttest::hopJson(4, "198.18.0.1", "EXAMPLE-ISP (AS64496)", "64496", pastCoreReceived, 10)};
+    return d;
+  };
+  const char* isp = "EXAMPLE-ISP (AS64496)";
   struct {
     const char* name;
     json doc;
@@ -76,6 +86,13 @@ TEST(ReportRecord, FilesTheOnsetWithItsNetworkAndLink) {
       // The run keeps its hop's address; the place has no link.
       {"loss from the customer's own router is inside the customer's own network", fromClient, "Client side", "", "",
        "", "192.168.1.1", true, 1, 25},
+      // A private hop behind the first public one is the network around it, as its owner label says.
+      {"loss from the ISP's private core is the ISP's", ispCore(30, 30, isp, "64496"), "AS64496", "203.0.113.1",
+       "10.20.0.1", "203.0.113.1", "10.20.0.1", false, 3, 25},
+      {"a clean private core hop is a link end, not the LAN", ispCore(40, 30, isp, "64496"), "AS64496", "10.20.0.1",
+       "198.18.0.1", "10.20.0.1", "198.18.0.1", false, 4, 25},
+      {"a core whose network has no name yet keeps its own label", ispCore(30, 30, "…", nullptr),
+       "EXAMPLE-ISP (AS64496) (internal)", "203.0.113.1", "10.20.0.1", "203.0.113.1", "10.20.0.1", false, 3, 25},
   };
   for (const auto& c : cases) {
     const std::string body = c.doc.dump();
