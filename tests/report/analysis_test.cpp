@@ -111,6 +111,24 @@ TEST(Analyze, VerdictAndDetail) {
        "TRANSIT",
        "Packet loss on the " + kTransit + " — TRANSIT-EX (AS64510), beginning at hop 5. End-to-end loss: 4.0%." +
            kNote},
+      // Behind a rate limiter and a clean hop, loss that begins at the destination is the destination's ...
+      {"rate limiter, then loss only at the destination",
+       {{"192.168.1.1", 100, 0, 1}, {"192.0.2.1", 70, 30, 10}, {"192.0.2.5", 100, 0, 11}, {"198.51.100.7", 95, 5.0, 12}},
+       true,
+       "198.51.100.7",
+       "DESTINATION",
+       "Packet loss appears only at the destination (5.0%) with a clean path before it. Often the server "
+       "de-prioritizing ICMP — confirm with a TCP/app test." +
+           kNote},
+      // ... and at the last responding hop of a silent destination it is no finding.
+      {"rate limiter, then loss only at the last responding hop",
+       {{"192.168.1.1", 70, 30, 1}, {"192.0.2.1", 100, 0, 10}, {"192.0.2.9", 80, 20, 12}},
+       false,
+       "198.51.100.7",
+       "HEALTHY",
+       "Path clean up to the last responding hop. Destination filters ICMP, so its own health was not measured; "
+       "the path looks fine." +
+           kNote},
       // End-to-end loss under 1.1 ignores lossy middle hops.
       {"end-to-end loss below threshold",
        {{"192.168.1.1", 100, 0, 1}, {"192.0.2.1", 70, 30, 10}, {"198.51.100.7", 99, 1.0, 24.6}},
