@@ -14,10 +14,9 @@ struct onsetFinding {
   int cleanBefore = -1;               // row of the nearest clean hop before it; -1: the link starts at the client
 };
 
-// The end is the last hop with replies; a run is lossy when that hop loses 1.1 % or more. Loss that
-// stops before the end is a router rate-limiting its own replies, not loss of traffic, so the onset is
-// the earliest lossy hop with no clean hop between it and the end (silent hops in between count as
-// neither).
+// The end is the last hop with replies; a run is lossy when that hop loses 1.1 % or more, and its loss
+// begins where the report layer's lossOnset says (the verdict and the loss explanation take it from
+// there too).
 onsetFinding findLossOnset(const std::vector<rowData>& rows);
 
 // "clean", "lossy", "silent"

@@ -83,6 +83,26 @@ rowData rowOf(const json& h) {
   return r;
 }
 
+// The position of the first row of hop `nr`, or -1.
+int rowOfHop(const std::vector<rowData>& rows, int64_t nr) {
+  for (size_t i = 0; i < rows.size(); i++)
+    if (rows[i].nr == nr) return static_cast<int>(i);
+  return -1;
+}
+
+// The program's "lossOnset" as positions in the rows; they must be the run's own hops, in path order.
+std::optional<lossOnsetHops> onsetOf(const json& v, const std::vector<rowData>& rows) {
+  if (v.is_null()) return lossOnsetHops{};
+  lossOnsetHops o;
+  o.at = rowOfHop(rows, whole(v.at("hop")));
+  const json& clean = v.at("cleanHop");
+  o.cleanBefore = clean.is_null() ? -1 : rowOfHop(rows, whole(clean));
+  const int last = rowOfHop(rows, whole(v.at("lastHop")));
+  if (o.at < 0 || last < o.at || (!clean.is_null() && (o.cleanBefore < 0 || o.cleanBefore >= o.at)))
+    return std::nullopt;
+  return o;
+}
+
 std::optional<reportRun> runOf(const json& v, std::string& error) {
   reportRun run;
   run.family = v.at("family").get<std::string>();
@@ -96,6 +116,13 @@ std::optional<reportRun> runOf(const json& v, std::string& error) {
   run.startUtc = start->second;
   run.duration = v.at("duration").get<std::string>();
   for (const auto& h : v.at("hops")) run.rows.push_back(rowOf(h));
+  if (const auto onset = v.find("lossOnset"); onset != v.end()) {
+    run.lossOnset = onsetOf(*onset, run.rows);
+    if (!run.lossOnset) {
+      error = "lossOnset names hops that are not the run's, in path order";
+      return std::nullopt;
+    }
+  }
   const auto& verdict = v.at("verdict");
   run.verdictKey = label(verdict.at("key"));
   run.verdictText = label(verdict.at("text"));

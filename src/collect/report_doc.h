@@ -11,6 +11,7 @@
 
 #include "base/wall_time.h"
 #include "engine/records.h"
+#include "report/analysis.h"
 
 struct reportRun {
   std::string family;  // "IPv4" or "IPv6"
@@ -19,6 +20,9 @@ struct reportRun {
   int64_t startUtc = 0;           // the same moment in seconds since 1970-01-01 UTC
   std::string duration;           // "4m12s"
   std::vector<rowData> rows;      // the hops as the tables show them
+  // Where the program decided the loss begins, as positions in rows (at -1: no loss reaches the end);
+  // none when the document is an older program's, which did not say.
+  std::optional<lossOnsetHops> lossOnset;
   std::string verdictKey;
   std::string verdictText;
   std::string lossExplanation;

@@ -28,10 +28,21 @@ int lastAnswered(const std::vector<rowData>& hops) {
 
 }  // namespace
 
-int lossOnset(const std::vector<rowData>& hops, int last) {
-  for (int i = 0; i <= last && i < static_cast<int>(hops.size()); i++)
-    if (isLossy(hops[i].recv, hops[i].loss)) return i;
-  return -1;
+lossOnsetHops lossOnset(const std::vector<rowData>& hops, int last) {
+  lossOnsetHops o;
+  if (last < 0 || last >= static_cast<int>(hops.size())) return o;
+  if (!isLossy(hops[last].recv, hops[last].loss)) return o;
+  o.at = last;
+  for (int i = last - 1; i >= 0; i--) {
+    const rowData& h = hops[i];
+    if (h.recv <= 0) continue;
+    if (!isLossy(h.recv, h.loss)) {
+      o.cleanBefore = i;
+      break;
+    }
+    o.at = i;
+  }
+  return o;
 }
 
 int latencyOnset(const std::vector<rowData>& hops, int last) {
@@ -102,11 +113,11 @@ pathDecision decidePath(const analysisResult& r, const addressBook& book) {
     return d;
   }
   const int last = d.end;
-  const int lossAt = lossOnset(hops, last);
+  const int lossAt = lossOnset(hops, last).at;
   const int slowAt = latencyOnset(hops, last);
   d.finding = pathFinding::clean;
   d.verdict = {verdictKind::healthy};
-  if (hops[last].loss >= kLossyPercent && lossAt >= 0) {
+  if (lossAt >= 0) {
     // Loss seen only at the last responding hop, which is not the destination, is no finding.
     if (lossAt == last && d.destination >= 0) {
       d.finding = pathFinding::destinationLoss;

@@ -54,8 +54,15 @@ std::string pathDetail(const pathDecision& d, const analysisResult& result, cons
 // onset hops into the result.
 void analyze(analysisResult& result, addressBook& book);
 
-// First lossy position in 0..last, or -1.
-int lossOnset(const std::vector<rowData>& hops, int last);
+// Where the loss that reaches the hop at `last` begins, as positions. The verdict, the loss explanation
+// and the collector all take it from here.
+struct lossOnsetHops {
+  int at = -1;           // -1: the hop at `last` is not lossy
+  int cleanBefore = -1;  // the nearest clean hop before it; -1 when none (the loss begins at the customer's end)
+};
+// Loss that stops before the end is a router rate-limiting its own replies, not lost traffic: the onset
+// is the first lossy hop with no clean hop between it and `last` (hops without replies are neither).
+lossOnsetHops lossOnset(const std::vector<rowData>& hops, int last);
 // Position where latency steps up by 60 ms or more and stays up to `last`, or -1.
 int latencyOnset(const std::vector<rowData>& hops, int last);
 // The side of a public or CGNAT hop, by its segment and its AS number against the ISP's and the

@@ -44,8 +44,14 @@ std::string at(const onsetFacts& o) {
          ")";
 }
 
+// A label that names no one to tell: none, a lookup that found nothing, or one still running.
+bool namesNoOne(const std::string& label) {
+  return label.empty() || label == "(unknown)" || label == "…";
+}
+
 std::string owner(const onsetFacts& o) {
-  return o.owner.empty() ? "the network of " + at(o) : o.owner;
+  if (!namesNoOne(o.owner)) return o.owner;
+  return "the network of hop " + numfmt::integer(o.hop) + " (" + (o.addr ? ipaddr::format(*o.addr) : "*") + ")";
 }
 
 std::string familyLine(const familyFacts& f, bool v6) {
@@ -229,8 +235,9 @@ std::string comparisonAdvice(const familyComparison& c) {
       const bool six = c.kind == comparisonKind::ipv6AtFault || c.kind == comparisonKind::ipv6Unreachable;
       const familyFacts& bad = six ? c.v6 : c.v4;
       const std::string who = bad.onset ? owner(*bad.onset)
-                              : bad.lastOwner.empty() ? "the network behind the last " + family(six) + " hop that answered"
-                                                      : "the network behind " + bad.lastOwner;
+                              : namesNoOne(bad.lastOwner)
+                                  ? "the network behind the last " + family(six) + " hop that answered"
+                                  : "the network behind " + bad.lastOwner;
       // Browsers take IPv6 whenever it connects at all, so only an IPv6 fault is worth steering around.
       const std::string tell = "tell " + who + " about the " + family(six) + " path, with this report.";
       if (six)

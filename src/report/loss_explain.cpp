@@ -14,9 +14,6 @@ std::string pct(double v) {
 bool lossy(const rowData& r) {
   return isLossy(r.recv, r.loss);
 }
-bool clean(const rowData& r) {
-  return r.recv > 0 && r.loss < kLossyPercent;
-}
 
 // "Hop 7 (host — owner): "
 std::string lead(const rowData& r, const std::string& owner) {
@@ -39,24 +36,19 @@ std::string lossExplainRows(const std::vector<rowData>& rows) {
   if (last < 0) return "No replies received on any hop — cannot analyze loss.";
   const double ref = rows[last].loss;
 
-  // continues[i]: no clean row lies between row i and the last responding row.
-  std::vector<bool> continues(last + 1, true);
-  bool cleanBehind = false;
-  for (int i = last; i >= 0; i--) {
-    continues[i] = !cleanBehind;
-    if (clean(rows[i])) cleanBehind = true;
-  }
+  // A lossy row continues (no clean row lies between it and the last responding row) from the onset on.
+  const int onset = lossOnset(rows, last).at;
 
   std::string out;
   bool any = false;
-  bool earlierContinues = false;
   for (int i = 0; i <= last; i++) {
     const rowData& r = rows[i];
     if (!lossy(r)) continue;
     any = true;
+    const bool continues = onset >= 0 && i >= onset;
     const std::string owner = r.owner.empty() ? "?" : r.owner;
     const std::string loss = pct(r.loss);
-    if (r.nr == 1 && continues[i]) {
+    if (r.nr == 1 && continues) {
       out += lead(r, owner) + loss +
              "% loss at the FIRST hop, and the loss continues on every hop after it. Meaning: hop 1 is usually the "
              "client's own router — loss this early is most often a weak WiFi link between the test "
@@ -73,11 +65,11 @@ std::string lossExplainRows(const std::vector<rowData>& rows) {
              "possibly intermittent slowness on the client's device. Action: to be sure, re-test on a WIRED (LAN "
              "cable) connection; if hop 1 still shows loss on wired but later hops stay clean, then it is just "
              "ICMP rate-limiting and can be ignored.";
-    } else if (!continues[i]) {
+    } else if (!continues) {
       out += lead(r, owner) + loss +
              "% loss here, but later hops are clean. Meaning: this router is only de-prioritizing its own ICMP "
              "replies (rate-limiting) — it is NOT dropping your real traffic. Effect: none.";
-    } else if (i == last && !earlierContinues) {
+    } else if (i == onset && i == last) {
       // Only when the loss starts here: loss carried in from an earlier hop is not the destination's doing.
       out += lead(r, owner) + loss +
              "% loss at the final hop with a clean path before it. Meaning: usually the destination itself "
@@ -97,7 +89,6 @@ std::string lossExplainRows(const std::vector<rowData>& rows) {
              "drops).";
     }
     out += responders(r) + "\n\n";
-    if (continues[i]) earlierContinues = true;
   }
   if (!any) return "No hop shows loss above 1.1% — the path is clean end to end, no packet-loss issue.";
   while (!out.empty() && out.back() == '\n') out.pop_back();

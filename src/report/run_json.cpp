@@ -9,6 +9,7 @@
 #include "base/numfmt.h"
 #include "base/text.h"
 #include "config/duration.h"
+#include "report/analysis.h"
 #include "report/loss_explain.h"
 #include "report/quality.h"
 #include "report/texts.h"
@@ -62,6 +63,17 @@ std::string hopJson(const rowData& r, const std::string& pad) {
   out += field("jitter", time(r.jit)) + ", ";
   out += field("responders", respondersJson(r)) + "}";
   return out;
+}
+
+// Where the loss that reaches the last hop that answered begins, as the collector files it: hop
+// numbers, decided here once so that no reader has to work it out again.
+std::string lossOnsetJson(const std::vector<rowData>& rows) {
+  const int last = lastResponding(rows);
+  const lossOnsetHops o = lossOnset(rows, last);
+  if (o.at < 0) return "null";
+  const auto nr = [&](int pos) { return numfmt::integer(rows[static_cast<size_t>(pos)].nr); };
+  return "{" + field("hop", nr(o.at)) + ", " + field("cleanHop", o.cleanBefore >= 0 ? nr(o.cleanBefore) : "null") +
+         ", " + field("lastHop", nr(last)) + "}";
 }
 
 }  // namespace
@@ -133,6 +145,7 @@ std::string runObject(const analysisResult& analysis, const wallTime& start, std
   out += in + "\"verdict\": {" + field("key", jsonString(verdictText(analysis.verdict))) + ", " +
          field("detail", jsonString(analysis.detail)) + ", " + field("text", jsonString(verdictLine(analysis))) +
          "},\n";
+  out += in + field("lossOnset", lossOnsetJson(rows)) + ",\n";
   if (auto g = gradeQuality(rows)) {
     out += in + "\"quality\": {" + field("loss", jsonString(gradeText(g->loss))) + ", " +
            field("latency", jsonString(gradeText(g->latency))) + ", " +

@@ -93,6 +93,14 @@ TEST(ReportDoc, RefusesWithAReasonOnOneLine) {
       {"February the 30th", with("/start", "2026-02-30T10:00:00+00:00"), "start is not a real date and time"},
       {"an hour of 24", with("/start", "2026-12-15T24:00:00+00:00"), "start is not a real date and time"},
       {"too large", std::string(kMaxReportBytes + 1, ' '), "the document is larger than 256 KiB"},
+      {"an onset at hop 0", with("/lossOnset", {{"hop", 0}, {"cleanHop", nullptr}, {"lastHop", 4}}), "schema: "},
+      {"an onset without its end", with("/lossOnset", {{"hop", 3}, {"cleanHop", 1}}), "schema: "},
+      {"an onset at a hop the run does not have", with("/lossOnset", {{"hop", 9}, {"cleanHop", 1}, {"lastHop", 9}}),
+       "lossOnset names hops that are not the run's, in path order"},
+      {"a clean hop after the onset", with("/lossOnset", {{"hop", 3}, {"cleanHop", 4}, {"lastHop", 4}}),
+       "lossOnset names hops that are not the run's, in path order"},
+      {"an end before the onset", with("/lossOnset", {{"hop", 3}, {"cleanHop", 1}, {"lastHop", 1}}),
+       "lossOnset names hops that are not the run's, in path order"},
   };
   for (const auto& c : cases) {
     const readResult r = readReport(c.body);

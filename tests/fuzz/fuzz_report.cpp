@@ -1,6 +1,7 @@
 // A report as the collector reads it from a POST body: whatever the bytes, no crash and no hang; a
-// document it takes yields records whose labels hold no character that breaks or turns a line, and
-// each of its runs lays out again as a hop table of one line per hop and an assessment.
+// document it takes yields records whose labels hold no character that breaks or turns a line, an onset
+// the program decided that lies among the run's hops, and each of its runs lays out again as a hop table
+// of one line per hop and an assessment.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,9 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(oneLine(rec.reporter));
   for (const auto& run : rec.runs) {
     require(oneLine(run.target) && oneLine(run.verdict));
+    require(run.onset.has_value() == (run.state == runState::lossy));
     if (run.onset) require(oneLine(run.onset->owner) && oneLine(run.onset->network) && oneLine(run.onset->address));
   }
   for (const auto& run : r.doc->runs) {
+    // The program's onset, once read, is rows of the run in path order.
+    if (run.lossOnset && run.lossOnset->at >= 0) {
+      require(static_cast<size_t>(run.lossOnset->at) < run.rows.size());
+      require(run.lossOnset->cleanBefore < run.lossOnset->at);
+    }
     const auto texts = runTextsOf(body, run.family);
     require(texts.has_value());
     require(lines(texts->table) == run.rows.size() + 1);

@@ -110,6 +110,8 @@ def root():
     # Replies on loopback-like lab links arrive in well under a millisecond: kept at that precision.
     check(all(0 < h["best"] < 5 for h in hops), "sub-millisecond round trips: %r" % [h["best"] for h in hops])
     check(doc["verdict"]["key"] == "ISP", "verdict: %r" % doc["verdict"])
+    check(doc["lossOnset"] == {"hop": LOSS_TTL, "cleanHop": LOSS_TTL - 1 or None, "lastHop": hops[-1]["hop"]},
+          "where the loss begins: %r" % doc["lossOnset"])
     check(doc["quality"]["loss"] == "POOR", "loss grade: %r" % doc["quality"])
     check("Hop %d (%s — %s)" % (LOSS_TTL, HOPS[LOSS_TTL - 1], OWNERS[LOSS_TTL - 1]) in doc["lossExplanation"],
           "loss explanation: %r" % doc["lossExplanation"])

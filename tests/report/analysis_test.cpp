@@ -98,6 +98,37 @@ TEST(Analyze, VerdictAndDetail) {
            ", beginning at hop 2. End-to-end loss: 1.5%. The higher percentages on the middle hops are mostly ICMP "
            "de-prioritization — the real degradation is the 1.5% that reaches the destination." +
            kNote},
+      // An ISP router that rate-limits its replies (a clean hop behind it) is not where the loss begins.
+      {"rate-limiting ISP hop before transit loss",
+       {{"192.168.1.1", 100, 0, 1},
+        {"192.0.2.1", 100, 0, 5, "64496", "EXAMPLE-ISP"},
+        {"192.0.2.2", 70, 30, 6, "64496", "EXAMPLE-ISP"},
+        {"192.0.2.3", 100, 0, 7, "64496", "EXAMPLE-ISP"},
+        {"192.0.2.65", 96, 4, 9, "64510", "TRANSIT-EX"},
+        {"198.51.100.7", 96, 4, 12, "65540", "EXAMPLE-DEST"}},
+       true,
+       "198.51.100.7",
+       "TRANSIT",
+       "Packet loss on the " + kTransit + " — TRANSIT-EX (AS64510), beginning at hop 5. End-to-end loss: 4.0%." +
+           kNote},
+      // Behind a rate limiter and a clean hop, loss that begins at the destination is the destination's ...
+      {"rate limiter, then loss only at the destination",
+       {{"192.168.1.1", 100, 0, 1}, {"192.0.2.1", 70, 30, 10}, {"192.0.2.5", 100, 0, 11}, {"198.51.100.7", 95, 5.0, 12}},
+       true,
+       "198.51.100.7",
+       "DESTINATION",
+       "Packet loss appears only at the destination (5.0%) with a clean path before it. Often the server "
+       "de-prioritizing ICMP — confirm with a TCP/app test." +
+           kNote},
+      // ... and at the last responding hop of a silent destination it is no finding.
+      {"rate limiter, then loss only at the last responding hop",
+       {{"192.168.1.1", 70, 30, 1}, {"192.0.2.1", 100, 0, 10}, {"192.0.2.9", 80, 20, 12}},
+       false,
+       "198.51.100.7",
+       "HEALTHY",
+       "Path clean up to the last responding hop. Destination filters ICMP, so its own health was not measured; "
+       "the path looks fine." +
+           kNote},
       // End-to-end loss under 1.1 ignores lossy middle hops.
       {"end-to-end loss below threshold",
        {{"192.168.1.1", 100, 0, 1}, {"192.0.2.1", 70, 30, 10}, {"198.51.100.7", 99, 1.0, 24.6}},
@@ -290,22 +321,29 @@ TEST(Analyze, HomeNameIsUpperCasedForTheKey) {
 }
 
 TEST(Analyze, LossOnset) {
+  const hopLine clean{"a", 100, 0, 1}, silent{"", 0, 100, 0}, lossy{"c", 70, 30, 1};
   struct {
+    const char* name;
     std::vector<hopLine> hops;
     int last;
-    int want;
+    int at, cleanBefore;
   } cases[] = {
-      // 1.09 is clean, 1.1 is lossy.
-      {{{"a", 100, 0, 1}, {"b", 100, 1.09, 1}, {"c", 99, 1.1, 1}}, 2, 2},
-      // A silent hop (100 % loss, no replies) is not lossy.
-      {{{"a", 100, 0, 1}, {"", 0, 100, 0}, {"c", 98, 2, 1}}, 2, 2},
-      // Loss beyond the last position is not seen.
-      {{{"a", 100, 0, 1}, {"b", 100, 0, 1}, {"c", 90, 10, 1}}, 1, -1},
-      // The first lossy hop wins.
-      {{{"a", 95, 5, 1}, {"b", 80, 20, 1}}, 1, 0},
+      {"1.09 is clean, 1.1 is lossy", {clean, {"b", 100, 1.09, 1}, {"c", 99, 1.1, 1}}, 2, 2, 1},
+      {"a silent hop (100 % loss, no replies) is not lossy", {clean, silent, {"c", 98, 2, 1}}, 2, 2, 0},
+      {"loss beyond the last position is not seen", {clean, clean, {"c", 90, 10, 1}}, 1, -1, -1},
+      {"loss from the first hop: no clean hop before it", {{"a", 95, 5, 1}, {"b", 80, 20, 1}}, 1, 0, -1},
+      {"a rate limiter before the loss is not where it begins", {clean, lossy, clean, lossy, lossy}, 4, 3, 2},
+      {"a rate limiter and a clean end: no onset", {clean, lossy, clean}, 2, -1, -1},
+      {"silent hops neither begin nor end it", {clean, silent, lossy, silent, lossy}, 4, 2, 0},
+      {"measured to a clean hop, later loss is not seen", {clean, lossy, clean, lossy}, 2, -1, -1},
+      {"only the last hop loses", {clean, clean, lossy}, 2, 2, 1},
+      {"an end without replies has no onset", {clean, lossy, silent}, 2, -1, -1},
   };
-  for (size_t i = 0; i < std::size(cases); i++)
-    EXPECT_EQ(lossOnset(hopsOf(cases[i].hops), cases[i].last), cases[i].want) << "case " << i;
+  for (const auto& c : cases) {
+    const lossOnsetHops got = lossOnset(hopsOf(c.hops), c.last);
+    EXPECT_EQ(got.at, c.at) << c.name;
+    EXPECT_EQ(got.cleanBefore, c.cleanBefore) << c.name;
+  }
 }
 
 TEST(Analyze, LatencyOnset) {

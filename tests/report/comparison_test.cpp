@@ -54,9 +54,15 @@ const onsetFacts kTransit6 = onset(5, "2001:db8:64::5", "V6-TRANSIT Example (AS6
 const onsetFacts kShared4 = onset(3, "198.18.4.1", "Velqor", "64500");
 const onsetFacts kShared6 = onset(3, "2001:db8:4::1", "Velqor", "64500");
 
+familyFacts lastAnsweredBy(familyFacts f, const char* owner) {
+  f.lastOwner = owner;
+  return f;
+}
+
 struct comparisonCase {
   familyFacts v4, v6;
   comparisonKind kind;
+  const char* file = nullptr;  // the golden file's name without .txt; none: the key
 };
 
 std::vector<comparisonCase> cases() {
@@ -73,6 +79,11 @@ std::vector<comparisonCase> cases() {
       {facts(false, S::unreachable), facts(true, S::unreachable), comparisonKind::bothUnreachable},
       {facts(false, S::notMeasured), facts(true, S::clean), comparisonKind::ipv4NotMeasured},
       {facts(false, S::clean), facts(true, S::notMeasured), comparisonKind::ipv6NotMeasured},
+      // A network the lookup found nothing for is named by its hop, never as "(unknown)".
+      {facts(false, S::clean), withOnset(facts(true, S::atFault, 15.3), onset(5, "2001:db8:64::5", "(unknown)", "")),
+       comparisonKind::ipv6AtFault, "IPV6_AT_FAULT-unknown-owner"},
+      {facts(false, S::clean), lastAnsweredBy(facts(true, S::unreachable), "(unknown)"), comparisonKind::ipv6Unreachable,
+       "IPV6_UNREACHABLE-unknown-owner"},
   };
 }
 
@@ -86,13 +97,13 @@ TEST(Comparison, EveryVerdictAndItsText) {
     const familyComparison c = compareFamilies(k.v4, k.v6);
     const std::string key = comparisonKey(k.kind);
     EXPECT_EQ(comparisonKey(c.kind), key);
-    const std::string file = *dataDir + "/report/comparison/" + key + ".txt";
+    const std::string file = *dataDir + "/report/comparison/" + (k.file ? k.file : key) + ".txt";
     const std::string got = comparisonText(c);
     if (update) {
       EXPECT_EQ(platform::writeFile(file, got), "") << file;
       continue;
     }
-    EXPECT_EQ(got, platform::readFile(file).value_or("")) << key;
+    EXPECT_EQ(got, platform::readFile(file).value_or("")) << file;
   }
 }
 
@@ -123,4 +134,18 @@ TEST(Comparison, OnsetsCompareByNetworkNotByRouter) {
   EXPECT_EQ(compareFamilies(withOnset(facts(false, S::atFault, 5), lan4), withOnset(facts(true, S::atFault, 5), kShared6))
                 .kind,
             comparisonKind::differentPlaces);
+}
+
+TEST(Comparison, TheAdviceNamesANetworkWithoutALabelByItsHop) {
+  for (const char* label : {"", "(unknown)", "…"}) {
+    const auto c = compareFamilies(facts(false, S::clean),
+                                   withOnset(facts(true, S::atFault, 9), onset(5, "2001:db8:64::5", label, "")));
+    EXPECT_NE(comparisonAdvice(c).find("; tell the network of hop 5 (2001:db8:64::5) about the IPv6 path, with this"),
+              std::string::npos)
+        << label << ": " << comparisonAdvice(c);
+    const auto lost = compareFamilies(lastAnsweredBy(facts(false, S::unreachable), label), facts(true, S::clean));
+    EXPECT_NE(comparisonAdvice(lost).find("; tell the network behind the last IPv4 hop that answered about the IPv4"),
+              std::string::npos)
+        << label << ": " << comparisonAdvice(lost);
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "support/test_support.h"
 #include "report/run_json.h"
+#include "report_fixtures.h"
 
 TEST(RunJson, StringsAlwaysParse) {
   struct {
@@ -108,6 +109,31 @@ TEST(RunJson, TheProbedAddressAndItsFamily) {
     a.shortQuotes = 3;
     const std::string doc = runJson(a, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(1), {});
     EXPECT_NE(doc.find("  \"reached\": false,\n" + c.want + "  \"shortQuotes\": 3,\n"), std::string::npos) << doc;
+  }
+}
+
+TEST(RunJson, WhereTheLossBeginsAsHopNumbers) {
+  const reporttest::hopLine clean{"192.0.2.1", 100, 0, 5}, silent{"", 0, 100, 0}, lossy{"192.0.2.9", 80, 20, 9};
+  struct {
+    const char* name;
+    std::vector<reporttest::hopLine> hops;
+    std::string want;
+  } cases[] = {
+      {"no hops", {}, "null"},
+      {"no hop answered", {silent, silent}, "null"},
+      {"clean to the end", {clean, clean}, "null"},
+      {"a rate limiter and a clean end", {clean, lossy, clean}, "null"},
+      {"a rate limiter before the loss", {clean, lossy, clean, lossy, lossy},
+       "{\"hop\": 4, \"cleanHop\": 3, \"lastHop\": 5}"},
+      {"loss from the first hop", {lossy, silent, lossy}, "{\"hop\": 1, \"cleanHop\": null, \"lastHop\": 3}"},
+      {"silent hops after the end", {clean, lossy, silent}, "{\"hop\": 2, \"cleanHop\": 1, \"lastHop\": 2}"},
+  };
+  for (const auto& c : cases) {
+    analysisResult a;
+    a.hops = reporttest::hopsOf(c.hops);
+    const std::string doc = runJson(a, wallTime{2026, 12, 15, 14, 3, 7, 0}, std::chrono::seconds(1), {});
+    EXPECT_NE(doc.find("},\n  \"lossOnset\": " + c.want + ",\n  \"quality\": "), std::string::npos) << c.name << "\n"
+                                                                                                << doc;
   }
 }
 
