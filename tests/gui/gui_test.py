@@ -591,13 +591,11 @@ def test_two_responders_at_a_hop():
         sh("xdotool", "windowactivate", "--sync", ids[-1])
         time.sleep(0.5)
         screenshot("timeline-two-responders.png", ids[-1])
-        sh("xdotool", "key", "ctrl+c")
-        wait_for("a picture on the clipboard", lambda: "image/png" in sh("xclip", "-o", "-selection", "clipboard",
-                                                                         "-t", "TARGETS").stdout, 10, 0.5)
+        kind, data = copy_picture(ids[-1])
+        assert kind == "image/png", kind
         png = os.path.join(SHOTS, "timeline-two-responders-clipboard.png")
         with open(png, "wb") as f:
-            f.write(subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], capture_output=True,
-                                   timeout=30).stdout)
+            f.write(data)
         # Under the title (28 px), right of the latency axis: a band with dark text where the two lines
         # are; a plot there would hold no text.
         darkest = sh("convert", png, "-crop", "320x30+80+30", "-colorspace", "gray", "-format", "%[fx:minima]",
@@ -611,6 +609,49 @@ def png_size(data):
     """Width and height from a PNG's IHDR."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", data[:16]
     return struct.unpack(">II", data[16:24])
+
+
+def bmp_size(data):
+    """Width and height from a BMP file's header; None when it is none."""
+    if len(data) < 26 or data[:2] != b"BM":
+        return None
+    width, height = struct.unpack("<ii", data[18:26])
+    return width, abs(height)
+
+
+def clipboard_offers_picture():
+    targets = sh("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS").stdout.split()
+    return "image/png" in targets or "image/bmp" in targets
+
+
+def clipboard_picture(unlike=None, timeout=60.0):
+    """The picture on the clipboard as (kind, bytes), PNG where it is offered, else BMP, once one that is
+    not `unlike` reads whole and decodes: read again until the data is there, as a person's paste waits
+    for it. Right after Ctrl+C the targets listed may still be the earlier content's (an earlier test's
+    picture stays on Wine's clipboard), and Wine answers a request for the data with nothing while the
+    program holds the clipboard open to replace it."""
+    def read():
+        targets = sh("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS").stdout.split()
+        kind = next((k for k in ("image/png", "image/bmp") if k in targets), None)
+        if not kind:
+            return None
+        try:
+            data = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", kind], capture_output=True,
+                                  timeout=30).stdout
+        except subprocess.TimeoutExpired:
+            return None
+        decodes = png_problem(data)[0] if kind == "image/png" else bmp_size(data)
+        return decodes and data != unlike and (kind, data)
+    return wait_for("a picture on the clipboard", read, timeout, 0.5)
+
+
+def copy_picture(window_id):
+    """Ctrl+C in the window, as a person types it, and the picture it put on the clipboard: one an
+    earlier copy left there (of another window of the same size, say) does not count."""
+    before = clipboard_picture(timeout=20)[1] if clipboard_offers_picture() else None
+    sh("xdotool", "windowactivate", "--sync", window_id)
+    sh("xdotool", "key", "ctrl+c")  # to the active window
+    return clipboard_picture(unlike=before)
 
 
 def timeline_window():
@@ -666,20 +707,14 @@ def test_timeline_window():
         sh("xdotool", "windowactivate", "--sync", ids[-1])
         time.sleep(0.5)
         screenshot("timeline-window.png", ids[-1])
-        sh("xdotool", "key", "ctrl+c")  # to the active window, as a person types it
-        targets = wait_for("a picture on the clipboard", lambda: (o := sh("xclip", "-o", "-selection", "clipboard",
-                                                                          "-t", "TARGETS").stdout) and
-                           ("image/png" in o or "image/bmp" in o) and o, 10, 0.5)
-        kind = "image/png" if "image/png" in targets else "image/bmp"
-        data = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", kind], capture_output=True,
-                              timeout=30).stdout
+        kind, data = copy_picture(ids[-1])
         t = timeline_window()
         width, height = t["client"][2], t["client"][3]
         if kind == "image/png":
             assert png_size(data) == (width, height), (png_size(data), width, height)
             assert png_problem(data)[0] == "ok %dx%d" % (width, height), png_problem(data)
         else:
-            assert data[:2] == b"BM" and struct.unpack("<ii", data[18:26]) in ((width, height), (width, -height))
+            assert bmp_size(data) == (width, height), (bmp_size(data), width, height)
         with open(os.path.join(SHOTS, "timeline-clipboard." + kind.split("/")[1]), "wb") as f:
             f.write(data)
 
