@@ -25,6 +25,15 @@ UINT windowDpi(HWND h) {
   return systemDpi();
 }
 
+int scrollBarWidth(UINT dpi) {
+  // Windows 10 1607 and later, as GetDpiForWindow; before, the system's metric scaled from its DPI.
+  using forDpiFn = int(WINAPI*)(int, UINT);
+  static const auto forDpi = reinterpret_cast<forDpiFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  if (forDpi) return forDpi(SM_CXVSCROLL, dpi);
+  return MulDiv(GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(dpi), static_cast<int>(systemDpi()));
+}
+
 HFONT uiFontFor(UINT dpi) {
   auto* stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   // The stock font is made for the system's DPI (Windows and Wine alike): a monitor of another DPI

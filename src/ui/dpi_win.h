@@ -11,6 +11,8 @@ UINT windowDpi(HWND h);
 inline int scalePx(int px, UINT dpi) {
   return MulDiv(px, static_cast<int>(dpi), static_cast<int>(kBaseDpi));
 }
+// How wide a vertical scroll bar is at the DPI.
+int scrollBarWidth(UINT dpi);
 // The stock GUI font at the system's DPI (96 on most machines); at another DPI the same font scaled,
 // made once per DPI and kept.
 HFONT uiFontFor(UINT dpi);

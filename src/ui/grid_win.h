@@ -15,17 +15,22 @@
 
 struct resultsGrid {
   HWND hwnd = nullptr;
+  UINT dpi = 96;
   // The cell texts the list view shows, one entry per row.
   std::vector<std::array<std::wstring, kGridColumns>> shown;
+  // What the widest address and the widest owner shown need, in pixels at the grid's DPI.
+  int hostNeed = 0, ownerNeed = 0;
 };
 
 // The style the grid is created with.
 inline constexpr DWORD kGridStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_OWNERDATA;
 
-// Extended style and the eleven columns, right after the grid is created; widths at the window's DPI.
-void setupGrid(const resultsGrid& g, UINT dpi);
-// The columns' widths for another DPI.
-void scaleGridColumns(const resultsGrid& g, UINT dpi);
+// Extended style and the twelve columns, right after the grid is created; widths at the window's DPI.
+void setupGrid(resultsGrid& g, UINT dpi);
+// The columns' widths for another DPI, once the grid has its font for it.
+void scaleGridColumns(resultsGrid& g, UINT dpi);
+// The columns' widths for the grid's width, once it was moved or sized (see ui/grid_columns.h).
+void fitGridColumns(const resultsGrid& g);
 void renderGrid(resultsGrid& g, const std::vector<gridSection>& grid);
 void resetGrid(resultsGrid& g);
 // Answers the grid's LVN_GETDISPINFOW with a cell text; true when the notice was the grid's.

@@ -96,6 +96,7 @@ void mainWindow::layout(int width, int height) {
   MoveWindow(exit_, width - px(124), px(10), px(110), px(28), TRUE);
   MoveWindow(update_, width - px(242), px(10), px(110), px(28), TRUE);
   MoveWindow(grid_.hwnd, px(14), px(80), width - px(28), std::max(height - px(172), px(60)), TRUE);
+  fitGridColumns(grid_);
   MoveWindow(status_, px(14), height - px(84), width - px(28), px(18), TRUE);
   MoveWindow(verdict_, px(14), height - px(64), width - px(28), px(38), TRUE);
   MoveWindow(footer_, px(14), height - px(22), width - px(28), px(18), TRUE);

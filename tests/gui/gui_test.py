@@ -162,6 +162,45 @@ def check_layout(w, dpi=96):
     assert edit == (s(54), s(11), s(320), s(26)), edit
 
 
+def grid_facts():
+    """The main window's grid as its reader sees it (wintext --grid): the width of its client area,
+    whether each scroll bar shows, a vertical one's width, each column's width and caption, and each
+    cell's text, every text with its width in the grid's own font."""
+    g = {"columns": [], "cells": {}}
+    for line in sh("wine", WINTEXT, "--grid").stdout.splitlines():
+        f = line.split("\t")
+        if f[0] == "grid":
+            g.update(width=int(f[1]), hscroll=f[2] == "1", vscroll=f[3] == "1", bar=int(f[4]))
+        elif f[0] == "column":
+            g["columns"].append({"width": int(f[2]), "text_width": int(f[3]), "caption": f[4] if len(f) > 4 else ""})
+        elif f[0] == "cell":
+            g["cells"][(int(f[1]), int(f[2]))] = (f[4] if len(f) > 4 else "", int(f[3]))
+    return g
+
+
+LABEL_PADDING = 12  # what the list view adds to a text's width when it sizes a column to show it
+
+
+def check_grid_fits(longest_owner=40):
+    """Every column of the grid shows without scrolling, even once a vertical scroll bar shows, its
+    caption uncut; every cell but the names (which take what is left and may be cut) shows its text
+    uncut, as the list view measures it, and an owner of longest_owner characters is among them."""
+    g = grid_facts()
+    widths = [c["width"] for c in g["columns"]]
+    assert len(widths) == 12, g["columns"]
+    rows = g["width"] - (0 if g["vscroll"] else g["bar"])
+    assert not g["hscroll"], g
+    assert sum(widths) == rows, ("the names take what is left", widths, sum(widths), g["width"], g["bar"])
+    for c in g["columns"]:
+        assert c["text_width"] + LABEL_PADDING <= c["width"], c
+    for (row, column), (text, width) in sorted(g["cells"].items()):
+        if column != 2:
+            assert width + LABEL_PADDING <= widths[column], ("cut", row, column, text, width, widths[column])
+    owners = [text for (_, column), (text, _) in g["cells"].items() if column == 3]
+    assert max(map(len, owners)) >= longest_owner, owners
+    return g
+
+
 def x_window():
     ids = sh("xdotool", "search", "--name", "^" + TITLE + "$").stdout.split()
     return ids[0] if ids else None
@@ -329,11 +368,17 @@ def test_run_from_start_to_report():
         assert [row[1] for row in grid[:len(hops)]] == hops
         assert [row[2] for row in grid[:len(hops)]] == NAMES, [row[2] for row in grid]
 
-        # A larger window: every control where the layout puts it.
+        # The window's default size shows every column, the owner of 42 characters uncut.
+        default = check_grid_fits()
+        screenshot("main-window-after-run.png", x_window())
+
+        # A larger window: every control where the layout puts it, and the names take the new width.
         wid = x_window()
         sh("xdotool", "windowsize", "--sync", wid, "1100", "700")
         wait_for("the new size", lambda: (w := main_window()) and w["client"][2] > 1000 and w)
         check_layout(main_window())
+        wider = check_grid_fits()
+        assert wider["columns"][2]["width"] > default["columns"][2]["width"], (default["columns"], wider["columns"])
         time.sleep(1)  # let the window finish painting at its new size before the picture
         screenshot("main-window-resized.png", wid)
 
@@ -546,13 +591,11 @@ def test_two_responders_at_a_hop():
         sh("xdotool", "windowactivate", "--sync", ids[-1])
         time.sleep(0.5)
         screenshot("timeline-two-responders.png", ids[-1])
-        sh("xdotool", "key", "ctrl+c")
-        wait_for("a picture on the clipboard", lambda: "image/png" in sh("xclip", "-o", "-selection", "clipboard",
-                                                                         "-t", "TARGETS").stdout, 10, 0.5)
+        kind, data = copy_picture(ids[-1])
+        assert kind == "image/png", kind
         png = os.path.join(SHOTS, "timeline-two-responders-clipboard.png")
         with open(png, "wb") as f:
-            f.write(subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], capture_output=True,
-                                   timeout=30).stdout)
+            f.write(data)
         # Under the title (28 px), right of the latency axis: a band with dark text where the two lines
         # are; a plot there would hold no text.
         darkest = sh("convert", png, "-crop", "320x30+80+30", "-colorspace", "gray", "-format", "%[fx:minima]",
@@ -566,6 +609,49 @@ def png_size(data):
     """Width and height from a PNG's IHDR."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", data[:16]
     return struct.unpack(">II", data[16:24])
+
+
+def bmp_size(data):
+    """Width and height from a BMP file's header; None when it is none."""
+    if len(data) < 26 or data[:2] != b"BM":
+        return None
+    width, height = struct.unpack("<ii", data[18:26])
+    return width, abs(height)
+
+
+def clipboard_offers_picture():
+    targets = sh("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS").stdout.split()
+    return "image/png" in targets or "image/bmp" in targets
+
+
+def clipboard_picture(unlike=None, timeout=60.0):
+    """The picture on the clipboard as (kind, bytes), PNG where it is offered, else BMP, once one that is
+    not `unlike` reads whole and decodes: read again until the data is there, as a person's paste waits
+    for it. Right after Ctrl+C the targets listed may still be the earlier content's (an earlier test's
+    picture stays on Wine's clipboard), and Wine answers a request for the data with nothing while the
+    program holds the clipboard open to replace it."""
+    def read():
+        targets = sh("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS").stdout.split()
+        kind = next((k for k in ("image/png", "image/bmp") if k in targets), None)
+        if not kind:
+            return None
+        try:
+            data = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", kind], capture_output=True,
+                                  timeout=30).stdout
+        except subprocess.TimeoutExpired:
+            return None
+        decodes = png_problem(data)[0] if kind == "image/png" else bmp_size(data)
+        return decodes and data != unlike and (kind, data)
+    return wait_for("a picture on the clipboard", read, timeout, 0.5)
+
+
+def copy_picture(window_id):
+    """Ctrl+C in the window, as a person types it, and the picture it put on the clipboard: one an
+    earlier copy left there (of another window of the same size, say) does not count."""
+    before = clipboard_picture(timeout=20)[1] if clipboard_offers_picture() else None
+    sh("xdotool", "windowactivate", "--sync", window_id)
+    sh("xdotool", "key", "ctrl+c")  # to the active window
+    return clipboard_picture(unlike=before)
 
 
 def timeline_window():
@@ -621,20 +707,14 @@ def test_timeline_window():
         sh("xdotool", "windowactivate", "--sync", ids[-1])
         time.sleep(0.5)
         screenshot("timeline-window.png", ids[-1])
-        sh("xdotool", "key", "ctrl+c")  # to the active window, as a person types it
-        targets = wait_for("a picture on the clipboard", lambda: (o := sh("xclip", "-o", "-selection", "clipboard",
-                                                                          "-t", "TARGETS").stdout) and
-                           ("image/png" in o or "image/bmp" in o) and o, 10, 0.5)
-        kind = "image/png" if "image/png" in targets else "image/bmp"
-        data = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", kind], capture_output=True,
-                              timeout=30).stdout
+        kind, data = copy_picture(ids[-1])
         t = timeline_window()
         width, height = t["client"][2], t["client"][3]
         if kind == "image/png":
             assert png_size(data) == (width, height), (png_size(data), width, height)
             assert png_problem(data)[0] == "ok %dx%d" % (width, height), png_problem(data)
         else:
-            assert data[:2] == b"BM" and struct.unpack("<ii", data[18:26]) in ((width, height), (width, -height))
+            assert bmp_size(data) == (width, height), (bmp_size(data), width, height)
         with open(os.path.join(SHOTS, "timeline-clipboard." + kind.split("/")[1]), "wb") as f:
             f.write(data)
 
@@ -667,7 +747,8 @@ def test_timeline_window():
 
 
 def test_high_dpi():
-    """At 144 DPI (Wine's LogPixels, in a prefix of the test's own) every control is at 1.5 times its place."""
+    """At 144 DPI (Wine's LogPixels, in a prefix of the test's own) every control is at 1.5 times its place,
+    and the window's default size shows every column of the grid."""
     prefix = tempfile.mkdtemp(prefix="zelk-gui-dpi-")
     shutil.rmtree(prefix)
     shutil.copytree(os.environ["WINEPREFIX"], prefix, symlinks=True)
@@ -681,14 +762,23 @@ def test_high_dpi():
         app = App(dict(base_env(site("latest", VERSION + "\n")), WINEPREFIX=prefix))
         wait_for("the start-up check", lambda: (x := ui()) and x.status == LATEST and x.start["enabled"] and x, 120)
         wid = x_window()
+        # The window at its default size (the display is made large enough for it): a run's grid shows
+        # every column, the owner of 42 characters uncut.
+        w = main_window()
+        assert tuple(int(v) for v in w["rect"].split(",")[2:]) == (px(960, 144), px(560, 144)), w["rect"]
+        check_layout(w, 144)
+        click(START)
+        owner = "TRANSITCO-ISP Example Access ISP (AS64496)"
+        wait_for("hop 3's owner in the grid", lambda: (m := main_window()) and m["cells"].get((2, 3)) == owner, 40,
+                 0.5)
+        check_grid_fits()
+        time.sleep(1)
+        screenshot("main-window-144dpi-default.png", wid)
         sh("xdotool", "windowsize", "--sync", wid, "1000", "640")
         w = wait_for("the new size", lambda: (m := main_window()) and m["client"][2] < 1010 and m)
         check_layout(w, 144)
         time.sleep(1)
         screenshot("main-window-144dpi.png", wid)
-        click(START)
-        wait_for("hop 1 in the grid", lambda: (m := main_window()) and m["cells"].get((0, 1)) == "192.168.77.1", 30,
-                 0.5)
         double_click_row(0)
         t = wait_for("the timeline window", timeline_window, 15)
         assert (t["client"][2], t["client"][3]) >= (px(700, 144), px(300, 144)), t["client"]

@@ -39,8 +39,9 @@ export DISPLAY=:$display
 # files again at every font selection, which would be charged to the program here.
 printf 'velqor.test: 1\n' >"$work/xdefaults"
 export XENVIRONMENT=$work/xdefaults
-# Both end with the namespace; disowned so their end is not reported as a failure.
-ip netns exec "$client" Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Both end with the namespace; disowned so their end is not reported as a failure. The screen holds
+# the main window at its default size at 144 DPI (1440 by 840 from 105, 120).
+ip netns exec "$client" Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 disown
 ip netns exec "$client" python3 tests/support/http_stub.py --dir "$work/stub" --port 8765 >/dev/null &
 disown

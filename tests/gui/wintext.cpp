@@ -6,10 +6,12 @@
 // text that starts with PREFIX (exit 0), or nothing after MS milliseconds (exit 1): a text that
 // shows only briefly is still caught, which one read per process start could miss.
 // `wintext --answers MS` measures how long the main window's thread takes to answer, for MS ms.
+// `wintext --grid` prints the main window's grid as its reader sees it (see grid()).
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/utf16.h"
@@ -67,51 +69,150 @@ std::string rectText(HWND h) {
          std::to_string(r.bottom - r.top);
 }
 
-// "cell\tROW\tCOLUMN\tTEXT" for every cell of a list view in another process. The item structure
-// holds a pointer, so it and the text buffer live in that process's memory for the call.
-void cells(HWND list) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(list, &pid);
-  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-  if (!proc) return;
-  constexpr int kChars = 512;
-  auto* remote = static_cast<char*>(VirtualAllocEx(proc, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t),
-                                                   MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-  DWORD_PTR rows = 0, columns = 0;
-  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-  if (remote && SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &rows) && header &&
-      SendMessageTimeoutW(header, HDM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &columns)) {
-    for (DWORD_PTR r = 0; r < rows; r++) {
-      // "row\tROW\tleft,top,width,height": where the row is on the screen, for a click on it.
-      RECT bounds{LVIR_BOUNDS, 0, 0, 0};
-      DWORD_PTR done = 0;
-      if (WriteProcessMemory(proc, remote, &bounds, sizeof bounds, nullptr) &&
-          SendMessageTimeoutW(list, LVM_GETITEMRECT, r, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 2000,
-                              &done) &&
-          done && ReadProcessMemory(proc, remote, &bounds, sizeof bounds, nullptr)) {
-        MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&bounds), 2);
-        out += "row\t" + std::to_string(r) + "\t" + std::to_string(bounds.left) + "," + std::to_string(bounds.top) +
-               "," + std::to_string(bounds.right - bounds.left) + "," + std::to_string(bounds.bottom - bounds.top) +
-               "\n";
-      }
-      for (DWORD_PTR c = 0; c < columns; c++) {
-        LVITEMW it{};
-        it.mask = LVIF_TEXT;
-        it.iSubItem = static_cast<int>(c);
-        it.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
-        it.cchTextMax = kChars;
-        wchar_t text[kChars] = {};
-        DWORD_PTR got = 0;
-        if (WriteProcessMemory(proc, remote, &it, sizeof it, nullptr) &&
-            SendMessageTimeoutW(list, LVM_GETITEMTEXTW, r, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 2000,
-                                &got))
-          ReadProcessMemory(proc, remote + sizeof(LVITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
-        out += "cell\t" + std::to_string(r) + "\t" + std::to_string(c) + "\t" + escaped(text) + "\n";
-      }
+BOOL CALLBACK findMain(HWND h, LPARAM found) {
+  if (classOf(h) != L"ZELKMonitorWindow") return TRUE;
+  *reinterpret_cast<HWND*>(found) = h;
+  return FALSE;
+}
+
+// Room for a list-view record and a text of kChars units after it.
+constexpr int kChars = 512;
+constexpr size_t kTextAt = 256;
+constexpr size_t kBlock = kTextAt + kChars * sizeof(wchar_t);
+
+// A block of memory in another process for the messages that pass pointers, freed with it.
+class remoteBlock {
+ public:
+  remoteBlock(HWND of, size_t bytes) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(of, &pid);
+    proc_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (proc_)
+      at_ = static_cast<char*>(VirtualAllocEx(proc_, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  }
+  ~remoteBlock() {
+    if (at_) VirtualFreeEx(proc_, at_, 0, MEM_RELEASE);
+    if (proc_) CloseHandle(proc_);
+  }
+  remoteBlock(const remoteBlock&) = delete;
+  remoteBlock& operator=(const remoteBlock&) = delete;
+  char* at() const { return at_; }
+  LPARAM address() const { return reinterpret_cast<LPARAM>(at_); }
+  bool put(size_t offset, const void* data, size_t bytes) const {
+    return at_ && WriteProcessMemory(proc_, at_ + offset, data, bytes, nullptr);
+  }
+  bool get(size_t offset, void* data, size_t bytes) const {
+    return at_ && ReadProcessMemory(proc_, at_ + offset, data, bytes, nullptr);
+  }
+
+ private:
+  HANDLE proc_ = nullptr;
+  char* at_ = nullptr;
+};
+
+// A message to a window of another process: its answer, none when there is none within two seconds.
+std::optional<LRESULT> answerTo(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(h, msg, w, l, SMTO_ABORTIFHUNG, 2000, &result)) return std::nullopt;
+  return static_cast<LRESULT>(result);
+}
+// The same, 0 for no answer.
+LRESULT ask(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  return answerTo(h, msg, w, l).value_or(0);
+}
+
+// A text's width in the list view's font, as the list view measures it (0 for the empty text).
+int stringWidth(HWND list, const remoteBlock& mem, const std::wstring& text) {
+  if (text.empty() || !mem.put(0, text.c_str(), (text.size() + 1) * sizeof(wchar_t))) return 0;
+  return static_cast<int>(ask(list, LVM_GETSTRINGWIDTHW, 0, mem.address()));
+}
+
+// A list view cell's text, or a column's caption for row -1.
+std::wstring listText(HWND list, const remoteBlock& mem, int row, int column) {
+  wchar_t text[kChars] = {};
+  auto* remoteText = reinterpret_cast<wchar_t*>(mem.at() + kTextAt);
+  bool asked = false;
+  if (row < 0) {
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT;
+    c.pszText = remoteText;
+    c.cchTextMax = kChars;
+    asked = mem.put(0, &c, sizeof c) && ask(list, LVM_GETCOLUMNW, static_cast<WPARAM>(column), mem.address());
+  } else {
+    LVITEMW it{};
+    it.mask = LVIF_TEXT;
+    it.iSubItem = column;
+    it.pszText = remoteText;
+    it.cchTextMax = kChars;
+    asked = mem.put(0, &it, sizeof it) && answerTo(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), mem.address());
+  }
+  if (asked) mem.get(kTextAt, text, sizeof text - sizeof(wchar_t));
+  return text;
+}
+
+// The main window's grid: "grid\tWIDTH\tHSCROLL\tVSCROLL\tBAR" (the width of its client area, whether a
+// horizontal and a vertical scroll bar show, and how wide a vertical one is at the grid's DPI), then
+// "column\tINDEX\tWIDTH\tTEXT_WIDTH\tCAPTION" per column and "cell\tROW\tCOLUMN\tTEXT_WIDTH\tTEXT" per
+// cell, each text width as the list view measures the text in its own font (LVM_GETSTRINGWIDTHW).
+int grid() {
+  HWND main = nullptr;
+  EnumWindows(findMain, reinterpret_cast<LPARAM>(&main));
+  HWND list = main ? FindWindowExW(main, nullptr, L"SysListView32", nullptr) : nullptr;
+  if (!list) return 1;
+  remoteBlock mem(list, kBlock);
+  if (!mem.at()) return 1;
+  RECT client{};
+  GetClientRect(list, &client);
+  const LONG style = GetWindowLongW(list, GWL_STYLE);
+  // The grid's DPI, as the program is per-monitor aware; Windows 10 1607 and later, as Wine has it.
+  using forWindowFn = UINT(WINAPI*)(HWND);
+  using metricFn = int(WINAPI*)(int, UINT);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto forWindow =
+      reinterpret_cast<forWindowFn>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+  const auto metric =
+      reinterpret_cast<metricFn>(reinterpret_cast<void*>(GetProcAddress(user32, "GetSystemMetricsForDpi")));
+  const int bar = forWindow && metric ? metric(SM_CXVSCROLL, forWindow(list)) : GetSystemMetrics(SM_CXVSCROLL);
+  out = "grid\t" + std::to_string(client.right) + "\t" + ((style & WS_HSCROLL) ? "1" : "0") + "\t" +
+        ((style & WS_VSCROLL) ? "1" : "0") + "\t" + std::to_string(bar) + "\n";
+  HWND header = reinterpret_cast<HWND>(ask(list, LVM_GETHEADER, 0, 0));
+  const auto columns = static_cast<int>(header ? ask(header, HDM_GETITEMCOUNT, 0, 0) : 0);
+  for (int c = 0; c < columns; c++) {
+    const std::wstring caption = listText(list, mem, -1, c);
+    out += "column\t" + std::to_string(c) + "\t" +
+           std::to_string(ask(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0)) + "\t" +
+           std::to_string(stringWidth(list, mem, caption)) + "\t" + escaped(caption) + "\n";
+  }
+  const auto rows = static_cast<int>(ask(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int r = 0; r < rows; r++) {
+    for (int c = 0; c < columns; c++) {
+      const std::wstring text = listText(list, mem, r, c);
+      out += "cell\t" + std::to_string(r) + "\t" + std::to_string(c) + "\t" +
+             std::to_string(stringWidth(list, mem, text)) + "\t" + escaped(text) + "\n";
     }
   }
-  if (remote) VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
-  CloseHandle(proc);
+  return 0;
+}
+
+// "cell\tROW\tCOLUMN\tTEXT" for every cell of a list view in another process, after
+// "row\tROW\tleft,top,width,height": where the row is on the screen, for a click on it.
+void cells(HWND list) {
+  remoteBlock mem(list, kBlock);
+  HWND header = reinterpret_cast<HWND>(ask(list, LVM_GETHEADER, 0, 0));
+  if (!mem.at() || !header) return;
+  const auto rows = static_cast<int>(ask(list, LVM_GETITEMCOUNT, 0, 0));
+  const auto columns = static_cast<int>(ask(header, HDM_GETITEMCOUNT, 0, 0));
+  for (int r = 0; r < rows; r++) {
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    if (mem.put(0, &bounds, sizeof bounds) && ask(list, LVM_GETITEMRECT, static_cast<WPARAM>(r), mem.address()) &&
+        mem.get(0, &bounds, sizeof bounds)) {
+      MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&bounds), 2);
+      out += "row\t" + std::to_string(r) + "\t" + std::to_string(bounds.left) + "," + std::to_string(bounds.top) + "," +
+             std::to_string(bounds.right - bounds.left) + "," + std::to_string(bounds.bottom - bounds.top) + "\n";
+    }
+    for (int c = 0; c < columns; c++)
+      out += "cell\t" + std::to_string(r) + "\t" + std::to_string(c) + "\t" + escaped(listText(list, mem, r, c)) + "\n";
+  }
 }
 
 BOOL CALLBACK child(HWND h, LPARAM) {
@@ -143,12 +244,6 @@ BOOL CALLBACK topLevel(HWND h, LPARAM) {
       IsWindowVisible(h))
     top(h);
   return TRUE;
-}
-
-BOOL CALLBACK findMain(HWND h, LPARAM found) {
-  if (classOf(h) != L"ZELKMonitorWindow") return TRUE;
-  *reinterpret_cast<HWND*>(found) = h;
-  return FALSE;
 }
 
 struct watchState {
@@ -204,6 +299,8 @@ int main(int argc, char** argv) {
     rc = watch(argv[2], std::atol(argv[3]));
   else if (argc == 3 && std::string(argv[1]) == "--answers")
     rc = answers(std::atol(argv[2]));
+  else if (argc == 2 && std::string(argv[1]) == "--grid")
+    rc = grid();
   else
     EnumWindows(topLevel, 0);
   DWORD written = 0;
