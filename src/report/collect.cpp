@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "config/settings.h"
 #include "platform/files.h"
 #include "platform/http.h"
 
@@ -69,6 +70,9 @@ std::string keep(const std::string& document, const std::string& folder) {
 }  // namespace
 
 postAnswer postDocument(const std::string& url, const std::string& token, const std::string& document) {
+  // The settings refuse such a URL at start; asked again here, before any connection, because the
+  // token goes wherever this request goes.
+  if (const std::string problem = collectURLProblem(url); !problem.empty()) return {0, problem, ""};
   platform::httpRequest req;
   req.method = "POST";
   req.url = url;

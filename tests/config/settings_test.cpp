@@ -257,6 +257,9 @@ TEST_F(Settings, CollectorURLIsHTTPSOrPlainHTTPToThisComputer) {
       {"http://collect.example.net/v1/reports", "plain HTTP only to this computer"},
       {"http://192.0.2.1:8480/v1/reports", "plain HTTP only to this computer"},
       {"http://127.0.0.1@collect.example.net/v1/reports", "plain HTTP only to this computer"},
+      // Userinfo that looks like this computer and its port: the request would go to the host after "@".
+      {"http://127.0.0.1:1@192.0.2.99/", "plain HTTP only to this computer"},
+      {"http://[::1]:1@192.0.2.99/", "plain HTTP only to this computer"},
       {"http://localhost.example.net/v1/reports", "plain HTTP only to this computer"},
       {"http://[::1]evil.example/v1/reports", "plain HTTP only to this computer"},
       {"http://[::1/v1/reports", "plain HTTP only to this computer"},

@@ -120,3 +120,15 @@ TEST(Collect, PostsAsJSONWithItsTokenStraightToThisComputer) {
   EXPECT_EQ(got[0].authorization, "Bearer t0k");
   EXPECT_EQ(got[0].body, "{\"id\": \"x\"}");
 }
+
+TEST(Collect, AURLThatWouldCarryTheTokenElsewhereIsRefusedBeforeAnyConnection) {
+  NEED_STUB(s);
+  stub::clearPosts(s);
+  // "127.0.0.1:1" is userinfo here; the request would go to the host after "@" (the stub, so that a
+  // post that went out anyway shows in its records and nowhere else).
+  const std::string url = "http://127.0.0.1:1@127.0.0.1:" + s.port + "/v1/reports";
+  const postAnswer a = postDocument(url, "t0k", "{}");
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.error, "plain HTTP only to this computer");
+  EXPECT_TRUE(stub::posts(s).empty()) << "nothing was sent";
+}
