@@ -67,5 +67,5 @@ bothServices systemBothServices(appContext& ctx, reportDelivery delivery, assess
 }
 
 collectorLink collectorOf(const Config& cfg) {
-  return {cfg.CollectURL, cfg.CollectToken, spoolFolder(), {}};
+  return {cfg.CollectURL, cfg.CollectToken, programStateFolder(), {}};
 }

@@ -22,5 +22,5 @@ bothServices systemBothServices(appContext& ctx, reportDelivery delivery, assess
                                 std::function<void(const std::string&)> failed = {},
                                 std::function<void(const familyComparison&)> compared = {},
                                 std::function<void(const std::string&)> document = {});
-// The settings' collector: where report documents go, and the spool beside the settings.
+// The settings' collector: where report documents go, and the state folder that keeps its spool.
 collectorLink collectorOf(const Config& cfg);

@@ -48,6 +48,26 @@ std::string spoolName() {
   return name;
 }
 
+std::string spoolOf(const stateFolder& state) {
+  return platform::joinPath(state.path, kSpoolFolder);
+}
+
+// The state folder (when it is the program's own) and its spool made ready for a document: empty, or
+// why not.
+std::string prepareSpool(const stateFolder& state) {
+  if (!state.error.empty()) return state.error;
+  if (state.own)
+    if (std::string e = platform::makePrivateFolder(state.path); !e.empty()) return e;
+  return platform::makePrivateFolder(spoolOf(state));
+}
+
+// Whether what the spool holds may be read: nothing is sent from a folder someone else could have filled.
+bool spoolFit(const stateFolder& state) {
+  if (!state.error.empty()) return false;
+  if (state.own && !platform::privateFolderProblem(state.path).empty()) return false;
+  return platform::privateFolderProblem(spoolOf(state)).empty();
+}
+
 std::vector<std::string> spooled(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& n : platform::fileNames(folder))
@@ -55,12 +75,14 @@ std::vector<std::string> spooled(const std::string& folder) {
   return names;
 }
 
-// Keeps the document; the oldest go beyond the limit. Empty on success, else why it could not be kept.
-std::string keep(const std::string& document, const std::string& folder) {
-  if (std::string e = platform::makeFolder(folder); !e.empty()) return e;
+// Keeps the document, for this user's eyes only; the oldest go beyond the limit. Empty on success, else
+// why it could not be kept.
+std::string keep(const std::string& document, const stateFolder& state) {
+  if (std::string e = prepareSpool(state); !e.empty()) return e;
+  const std::string folder = spoolOf(state);
   const std::string path = platform::joinPath(folder, spoolName());
   const std::string part = path + ".part";
-  if (std::string e = platform::writeFile(part, document); !e.empty()) return e;
+  if (std::string e = platform::writeFile(part, document, 0600); !e.empty()) return e;
   if (std::string e = platform::renameFile(part, path); !e.empty()) return e;
   std::vector<std::string> names = spooled(folder);
   for (size_t i = 0; i + kSpoolLimit < names.size(); i++) platform::removeFile(platform::joinPath(folder, names[i]));
@@ -106,16 +128,18 @@ std::string collectReport(const std::string& document, const collectorLink& link
   if (!taken(a)) {
     failure = why(a, link.token);
     if (refusedForGood(a)) return failure + "; the report was refused and is not kept";
-    if (std::string e = keep(document, link.spoolFolder); !e.empty())
+    if (std::string e = keep(document, link.state); !e.empty())
       return failure + "; the report could not be kept (" + e + ")";
     return failure + "; the report is kept and sent again after the next run";
   }
   // The collector answers: what waits in the spool goes now, oldest first, until one is not taken or
   // the pass has taken long enough.
+  if (!spoolFit(link.state)) return {};
   const auto until = std::chrono::steady_clock::now() + kSpoolPassLimit;
-  for (const std::string& name : spooled(link.spoolFolder)) {
+  const std::string folder = spoolOf(link.state);
+  for (const std::string& name : spooled(folder)) {
     if (std::chrono::steady_clock::now() >= until) break;
-    const std::string path = platform::joinPath(link.spoolFolder, name);
+    const std::string path = platform::joinPath(folder, name);
     const auto kept = platform::readFile(path);
     if (!kept) continue;
     const postAnswer again = post(link.url, link.token, *kept);

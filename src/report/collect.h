@@ -1,9 +1,11 @@
 // Report documents to the operator's collector: each posted once a run is over, and one the collector
-// did not take kept in a spool folder beside the settings and posted again after the next run.
+// did not take kept in a spool folder in the program's state folder and posted again after the next run.
 #pragma once
 
 #include <functional>
 #include <string>
+
+#include "config/settings.h"
 
 // What one post came back with: the HTTP status, or why no answer came (status 0).
 struct postAnswer {
@@ -15,7 +17,7 @@ struct postAnswer {
 struct collectorLink {
   std::string url;  // empty: no collector, nothing is posted or kept
   std::string token;
-  std::string spoolFolder;
+  stateFolder state;  // its spool folder keeps what the collector did not take
   // Posts one document; not set: postDocument.
   std::function<postAnswer(const std::string& url, const std::string& token, const std::string& document)> post;
 };

@@ -277,3 +277,24 @@ TEST_F(Settings, CollectorURLIsHTTPSOrPlainHTTPToThisComputer) {
   EXPECT_EQ(cfg.CollectToken, "t0k");
   EXPECT_EQ(cfg.Reporter, "Support PC 7");
 }
+
+TEST_F(Settings, StateFolderIsTheUsersOwnElseTheWorkingDirectoryOfAPortableSetup) {
+#ifdef _WIN32
+  set("LOCALAPPDATA", "C:\\Users\\desk\\AppData\\Local");
+  const std::string want = "C:\\Users\\desk\\AppData\\Local\\Velqor";
+#else
+  set("XDG_STATE_HOME", "/home/desk/.state");
+  const std::string want = "/home/desk/.state/velqor";
+#endif
+  stateFolder s = programStateFolder();
+  EXPECT_EQ(s.path, want);
+  EXPECT_TRUE(s.own);
+  EXPECT_EQ(s.error, "");
+  // A settings file beside the executable is the installation's, not a portable setup.
+  ASSERT_EQ(platform::writeFile(exeConf, "site=exe\n"), "");
+  EXPECT_EQ(programStateFolder().path, want);
+  writeConf("site=here\n");
+  s = programStateFolder();
+  EXPECT_EQ(s.path, ".");
+  EXPECT_FALSE(s.own) << "the folder the user chose is used as it is";
+}

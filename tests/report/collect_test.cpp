@@ -15,8 +15,9 @@ struct fakeCollector {
   std::vector<std::string> got;  // every document posted, in order
   std::vector<std::string> tokens;
 
+  // The state folder is `folder`; its spool is zelk-spool inside.
   collectorLink link(const std::string& folder) {
-    return {"https://collect.example.net/v1/reports", "s3cret-reporter-token", folder,
+    return {"https://collect.example.net/v1/reports", "s3cret-reporter-token", {folder, true, ""},
             [this](const std::string& url, const std::string& token, const std::string& doc) {
               EXPECT_EQ(url, "https://collect.example.net/v1/reports");
               tokens.push_back(token);
@@ -26,7 +27,9 @@ struct fakeCollector {
   }
 };
 
-std::vector<std::string> kept(const std::string& folder) {
+// The documents in the spool of a state folder.
+std::vector<std::string> kept(const std::string& state) {
+  const std::string folder = platform::joinPath(state, kSpoolFolder);
   std::vector<std::string> docs;
   for (const auto& n : platform::fileNames(folder)) docs.push_back(*platform::readFile(platform::joinPath(folder, n)));
   return docs;
@@ -41,12 +44,13 @@ TEST(Collect, NothingWithoutACollector) {
   link.url.clear();
   EXPECT_EQ(collectReport("{}", link), "");
   EXPECT_TRUE(c.got.empty());
-  EXPECT_TRUE(platform::fileNames(dir.path()).empty());
+  EXPECT_TRUE(kept(dir.path()).empty());
 }
 
 TEST(Collect, KeptWhileTheCollectorIsAwayAndSentOnceWhenItIsBack) {
   testsupport::tempDir dir;
-  const std::string spool = platform::joinPath(dir.path(), "zelk-spool");
+  // A state folder that is not there yet: made with its parents when there is something to keep.
+  const std::string spool = platform::joinPath(platform::joinPath(dir.path(), "state"), "velqor");
   fakeCollector c;
   c.answer = {0, "connection refused", ""};
   EXPECT_EQ(collectReport("one", c.link(spool)), "connection refused; the report is kept and sent again after the next run");
