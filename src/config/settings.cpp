@@ -160,6 +160,7 @@ configResult buildConfig() {
   }
   c.CollectToken = resolve("ZELK_COLLECT_TOKEN", "collect_token", buildDefaults::collectToken, "");
   c.Reporter = resolve("ZELK_REPORTER", "reporter", buildDefaults::reporter, "");
+  c.EnrollKey = resolve("ZELK_ENROLL_KEY", "enroll_key", buildDefaults::enrollKey, "");
   const std::string familyText = resolve("ZELK_FAMILY", "family", buildDefaults::family, "");
   const auto family = familyChoice(familyText);
   if (!family) {

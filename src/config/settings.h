@@ -25,6 +25,9 @@ struct Config {
   std::string CollectURL;
   std::string CollectToken;
   std::string Reporter;
+  // With no CollectToken: the key with which this installation enrolls once for a reporter token of
+  // its own.
+  std::string EnrollKey;
   addressChoice Family = addressChoice::preferV4;
 };
 

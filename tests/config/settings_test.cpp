@@ -16,7 +16,7 @@ namespace {
 const char* kEnvNames[] = {"ZELK_TARGET",    "ZELK_DURATION",  "TG_TOKEN",         "TG_CHAT",
                            "ZELK_SITE",      "ZELK_NO_ASN",    "ZELK_UPDATE_URL",  "ZELK_HOME_PREFIXES",
                            "ZELK_HOME_NAME", "ZELK_HOME_ASNS", "ZELK_SPECIAL_IPS", "ZELK_CGNAT",
-                           "ZELK_FAMILY"};
+                           "ZELK_FAMILY",    "ZELK_ENROLL_KEY"};
 
 // Every test starts with no setting in the environment, in an empty working directory, with no
 // file beside the executable, and with the identity lists restored afterwards.
@@ -271,11 +271,15 @@ TEST_F(Settings, CollectorURLIsHTTPSOrPlainHTTPToThisComputer) {
   EXPECT_EQ(buildConfig().error,
             "bad collect URL \"http://collect.example.net/v1/reports\": plain HTTP only to this computer");
   set("ZELK_COLLECT_URL", "");
-  writeConf("collect_url = https://collect.example.net/v1/reports\ncollect_token = t0k\nreporter = Support PC 7\n");
+  writeConf("collect_url = https://collect.example.net/v1/reports\ncollect_token = t0k\nreporter = Support PC 7\n"
+            "enroll_key = k3y\n");
   const Config cfg = buildConfig().config;
   EXPECT_EQ(cfg.CollectURL, "https://collect.example.net/v1/reports");
   EXPECT_EQ(cfg.CollectToken, "t0k");
   EXPECT_EQ(cfg.Reporter, "Support PC 7");
+  EXPECT_EQ(cfg.EnrollKey, "k3y");
+  set("ZELK_ENROLL_KEY", "env-k3y");
+  EXPECT_EQ(buildConfig().config.EnrollKey, "env-k3y");
 }
 
 TEST_F(Settings, StateFolderIsTheUsersOwnElseTheWorkingDirectoryOfAPortableSetup) {

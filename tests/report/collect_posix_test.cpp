@@ -20,11 +20,15 @@ unsigned modeOf(const std::string& path) {
 }
 
 collectorLink away(const std::string& state, std::vector<std::string>* got = nullptr) {
-  return {"https://collect.example.net/v1/reports", "t0k", {state, true, ""},
-          [got](const std::string&, const std::string&, const std::string& doc) {
-            if (got) got->push_back(doc);
-            return got ? postAnswer{201, "", ""} : postAnswer{0, "connection refused", ""};
-          }};
+  collectorLink link;
+  link.url = "https://collect.example.net/v1/reports";
+  link.token = "t0k";
+  link.state = {state, true, ""};
+  link.post = [got](const std::string&, const std::string&, const std::string& doc) {
+    if (got) got->push_back(doc);
+    return got ? postAnswer{201, "", ""} : postAnswer{0, "connection refused", ""};
+  };
+  return link;
 }
 
 }  // namespace
@@ -67,4 +71,36 @@ TEST(CollectSpool, AStateFolderThatIsALinkOrAnotherUsersIsRefused) {
   EXPECT_EQ(collectReport("doc", away(foreign)),
             "connection refused; the report could not be kept (" + foreign + " belongs to another user: refused)");
   EXPECT_FALSE(std::filesystem::exists(foreign + "/zelk-spool"));
+}
+
+TEST(CollectSpool, AnEnrolledTokenIsThisUsersAloneAndARefusedFolderGetsNoEnrollment) {
+  testsupport::tempDir dir;
+  std::vector<std::string> urls;
+  collectorLink link;
+  link.url = "https://collect.example.net/v1/reports";
+  link.enrollKey = std::string(64, 'e');
+  link.state = {dir.path() + "/velqor", true, ""};
+  link.post = [&](const std::string& url, const std::string&, const std::string&) {
+    urls.push_back(url);
+    return url.ends_with("/enroll") ? postAnswer{201, "", "{\"token\": \"" + std::string(64, 'a') + "\"}"}
+                                    : postAnswer{201, "", ""};
+  };
+  const mode_t old = umask(0);
+  const std::string why = collectReport("doc", link);
+  umask(old);
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://collect.example.net/v1/enroll", link.url}));
+  EXPECT_EQ(modeOf(link.state.path), 0700u);
+  EXPECT_EQ(modeOf(link.state.path + "/reporter-token"), 0600u);
+
+  // A state folder that is a link: no token could be kept, so none is asked for.
+  const std::string elsewhere = dir.path() + "/elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  link.state.path = dir.path() + "/linked";
+  std::filesystem::create_directory_symlink(elsewhere, link.state.path);
+  urls.clear();
+  EXPECT_EQ(collectReport("doc", link),
+            "the report was not sent and could not be kept (" + link.state.path + " is a symbolic link: refused)");
+  EXPECT_TRUE(urls.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
