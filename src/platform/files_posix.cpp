@@ -39,8 +39,10 @@ std::string writeFile(const std::string& path, const std::string& data, unsigned
   for (size_t off = 0; err.empty() && off < data.size();) {
     const ssize_t n = ::write(fd, data.data() + off, data.size() - off);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) err = "write " + path + ": " + std::strerror(n < 0 ? errno : EIO);
-    else off += static_cast<size_t>(n);
+    if (n <= 0)
+      err = "write " + path + ": " + std::strerror(n < 0 ? errno : EIO);
+    else
+      off += static_cast<size_t>(n);
   }
   if (::close(fd) != 0 && err.empty()) err = "write " + path + ": " + std::strerror(errno);
   return err;

@@ -8,7 +8,8 @@ pathResult userStateHome() {
   // The XDG base directory rules: a relative value is to be ignored.
   if (auto xdg = getEnv("XDG_STATE_HOME"); xdg && xdg->starts_with("/")) return {*xdg, ""};
   auto home = getEnv("HOME");
-  if (!home || !home->starts_with("/")) return {"", "no folder for this user's state: neither XDG_STATE_HOME nor HOME is set"};
+  if (!home || !home->starts_with("/"))
+    return {"", "no folder for this user's state: neither XDG_STATE_HOME nor HOME is set"};
   return {joinPath(joinPath(*home, ".local"), "state"), ""};
 }
 

@@ -158,8 +158,8 @@ std::string enrollmentBody(const collectorLink& link) {
 struct reporterToken {
   std::string token;
   bool enrolled = false;
-  std::string failure;          // why there is none
-  bool stateUnusable = false;   // the failure is the state folder's: nothing can be kept there either
+  std::string failure;         // why there is none
+  bool stateUnusable = false;  // the failure is the state folder's: nothing can be kept there either
 };
 
 reporterToken tokenFor(const collectorLink& link, const postFn& post) {
@@ -169,11 +169,11 @@ reporterToken tokenFor(const collectorLink& link, const postFn& post) {
   if (const auto kept = platform::readFile(file))
     if (const std::string t = text::trim(*kept); isToken(t)) return {t, true, "", false};
   const postAnswer a = post(enrollURL(link.url), link.enrollKey, enrollmentBody(link));
-  const std::string token = a.status == 201 ? tokenInAnswer(a.body) : "";
-  if (a.status != 201) return {"", false, "enrollment: " + why(a, {token, link.enrollKey}), false};
+  if (a.status != 201) return {"", false, "enrollment: " + why(a, {"", link.enrollKey}), false};
+  const std::string token = tokenInAnswer(a.body);
   if (token.empty()) return {"", false, "enrollment: the collector's answer holds no token", false};
   if (std::string e = writePrivate(file, token + "\n"); !e.empty())
-    return {"", false, "enrollment: the token could not be kept (" + scrub(e, {token, link.enrollKey}) + ")", false};
+    return {"", false, "enrollment: the token could not be kept (" + e + ")", false};
   return {token, true, "", false};
 }
 

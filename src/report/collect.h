@@ -15,7 +15,8 @@ struct postAnswer {
 };
 
 // Posts one JSON body with a bearer credential (a reporter token, or an enrollment key).
-using postFn = std::function<postAnswer(const std::string& url, const std::string& credential, const std::string& body)>;
+using postFn =
+    std::function<postAnswer(const std::string& url, const std::string& credential, const std::string& body)>;
 
 struct collectorLink {
   std::string url;  // empty: no collector, nothing is posted or kept
