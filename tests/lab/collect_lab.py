@@ -5,7 +5,8 @@
   - a run's document is stored once, with the id the command printed, and its onset is hop 3 of
     the ISP's network, on the link from the CGNAT hop;
   - with the collector down, two runs exit 3 with one line each and keep their documents in the
-    spool beside the settings; once it is up again, the next run sends them: each arrives once;
+    spool of the working directory, which holds the settings (a portable setup); once it is up
+    again, the next run sends them: each arrives once;
   - an installation without a token enrolls once with an enrollment key (velqor-collect enroll-key
     add) and keeps its own token 0600 in its state folder ($XDG_STATE_HOME/velqor); a token the
     collector does not know is dropped and the next run enrolls anew; a wrong key is never shown.
@@ -40,7 +41,7 @@ def main(binary, scratch):
     env = dict(os.environ, ZELK_HOME_PREFIXES="198.51.100.0/30", ZELK_HOME_ASNS="64500", ZELK_HOME_NAME="Velqor",
                ZELK_CGNAT="100.64.0.0/10", ZELK_UPDATE_URL="", TG_TOKEN="", TG_CHAT="", ZELK_REPORTER="lab-desk",
                ZELK_COLLECT_URL="http://127.0.0.1:%d/v1/reports" % collector.port, ZELK_COLLECT_TOKEN=token)
-    # The spool is kept beside the settings file of the working directory.
+    # A settings file in the working directory makes it a portable setup: the spool is kept there.
     work = os.path.join(scratch, "desk")
     os.makedirs(work)
     open(os.path.join(work, "zelk-monitor.conf"), "w").close()
