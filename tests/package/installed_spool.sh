@@ -74,7 +74,10 @@ diag nobody
 [ -z "$err" ] || fail "stderr with the collector up: $err"
 [ -z "$(ls -A "$spool")" ] || fail "the spool was not emptied: $(ls -A "$spool")"
 second=$(idOf <<<"$out")
-stored=$(curl -sf -H "Authorization: Bearer $viewer" "http://127.0.0.1:8480/v1/runs?since=0&limit=100" |
-  python3 -c 'import json, sys; print(" ".join(sorted(r["report"] for r in json.load(sys.stdin)["runs"])))')
+stored=$(VIEWER=$viewer python3 -c '
+import json, os, urllib.request
+req = urllib.request.Request("http://127.0.0.1:8480/v1/runs?since=0&limit=100",
+                             headers={"Authorization": "Bearer " + os.environ["VIEWER"]})
+print(" ".join(sorted(r["report"] for r in json.load(urllib.request.urlopen(req, timeout=10))["runs"])))')
 [ "$stored" = "$(printf '%s\n' "$first" "$second" | sort | xargs)" ] || fail "stored: $stored"
 echo "installed command as nobody: the report kept in ~/.local/state/velqor/zelk-spool (0600 in 0700), root refused the user's folder, and both reports delivered once the collector answered"
