@@ -45,7 +45,7 @@ int commandMain(int argc, char** argv) {
     return systemBothServices(*ctx, delivery, std::move(keep), std::move(failed), std::move(compared),
                               std::move(document));
   };
-  parts.collect = [link = collectorOf(ctx->storedConfig)](const std::string& document) {
+  parts.collect = [link = collectorOf(ctx->storedConfig, "velqor-diag")](const std::string& document) {
     return collectReport(document, link);
   };
   parts.localTime = [](std::chrono::system_clock::time_point t) { return platform::localTimeOf(t); };

@@ -42,7 +42,7 @@ void run() {
     // The run's report document, made on the run task and posted there once the run is over.
     auto document = std::make_shared<std::string>();
     const auto keepDocument = [document](const std::string& d) { *document = d; };
-    afterRun collect = [document, link = collectorOf(ctx->storedConfig)] {
+    afterRun collect = [document, link = collectorOf(ctx->storedConfig, "velqor-diagnostic-tool")] {
       const std::string why = document->empty() ? std::string() : collectReport(*document, link);
       return why.empty() ? why : "Collector: " + why + ".";
     };

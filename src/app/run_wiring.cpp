@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/version.h"
 #include "ownership/asn.h"
 #include "platform/host.h"
 #include "platform/local_time.h"
@@ -66,6 +67,14 @@ bothServices systemBothServices(appContext& ctx, reportDelivery delivery, assess
   return b;
 }
 
-collectorLink collectorOf(const Config& cfg) {
-  return {cfg.CollectURL, cfg.CollectToken, spoolFolder(), {}};
+collectorLink collectorOf(const Config& cfg, const std::string& program) {
+  collectorLink link;
+  link.url = cfg.CollectURL;
+  link.token = cfg.CollectToken;
+  link.enrollKey = cfg.EnrollKey;
+  link.state = programStateFolder();
+  link.program = program;
+  link.version = appVersion;
+  link.reporter = cfg.Reporter.empty() ? platform::hostName() : cfg.Reporter;
+  return link;
 }

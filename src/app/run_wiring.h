@@ -22,5 +22,6 @@ bothServices systemBothServices(appContext& ctx, reportDelivery delivery, assess
                                 std::function<void(const std::string&)> failed = {},
                                 std::function<void(const familyComparison&)> compared = {},
                                 std::function<void(const std::string&)> document = {});
-// The settings' collector: where report documents go, and the spool beside the settings.
-collectorLink collectorOf(const Config& cfg);
+// The settings' collector: where the report documents of `program` go, with which credential, and the
+// state folder that keeps the spool and an enrolled token.
+collectorLink collectorOf(const Config& cfg, const std::string& program);

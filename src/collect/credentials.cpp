@@ -1,12 +1,12 @@
 #include "collect/credentials.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <vector>
 
 #include "base/text.h"
+#include "platform/random.h"
 #include "platform/sha256.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::optional<std::string> base64Decode(std::string_view s) {
 
 std::optional<std::string> newToken() {
   std::array<unsigned char, 32> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return std::nullopt;
+  if (!platform::secureRandom(bytes.data(), bytes.size())) return std::nullopt;
   return hex(bytes.data(), bytes.size());
 }
 

@@ -6,6 +6,7 @@
 #include "config/identity.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/state_home.h"
 
 namespace {
 
@@ -37,10 +38,11 @@ void parseConfText(const std::string& content, std::map<std::string, std::string
   }
 }
 
-std::string spoolFolder() {
-  auto exe = platform::exePath();
-  if (platform::readFile(kConfFileName) || !exe.error.empty()) return kSpoolFolder;
-  return platform::joinPath(platform::dirName(exe.path), kSpoolFolder);
+stateFolder programStateFolder() {
+  if (platform::readFile(kConfFileName)) return {".", false, ""};
+  const platform::pathResult home = platform::userStateHome();
+  if (!home.error.empty()) return {"", true, home.error};
+  return {platform::joinPath(home.path, platform::programFolderName("Velqor")), true, ""};
 }
 
 confEntries loadConf() {
@@ -158,6 +160,7 @@ configResult buildConfig() {
   }
   c.CollectToken = resolve("ZELK_COLLECT_TOKEN", "collect_token", buildDefaults::collectToken, "");
   c.Reporter = resolve("ZELK_REPORTER", "reporter", buildDefaults::reporter, "");
+  c.EnrollKey = resolve("ZELK_ENROLL_KEY", "enroll_key", buildDefaults::enrollKey, "");
   const std::string familyText = resolve("ZELK_FAMILY", "family", buildDefaults::family, "");
   const auto family = familyChoice(familyText);
   if (!family) {

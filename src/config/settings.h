@@ -25,6 +25,9 @@ struct Config {
   std::string CollectURL;
   std::string CollectToken;
   std::string Reporter;
+  // With no CollectToken: the key with which this installation enrolls once for a reporter token of
+  // its own.
+  std::string EnrollKey;
   addressChoice Family = addressChoice::preferV4;
 };
 
@@ -36,13 +39,25 @@ struct configResult {
 
 inline constexpr const char* kConfFileName = "zelk-monitor.conf";
 inline constexpr const char* kSpoolFolder = "zelk-spool";
+inline constexpr const char* kReporterTokenFile = "reporter-token";
 
 // Lower-case key -> value, as read from the configuration files.
 using confEntries = std::map<std::string, std::string>;
 
-// Where report documents the collector did not take are kept: "zelk-spool" beside the settings file
-// of the working directory when there is one, else beside the executable's.
-std::string spoolFolder();
+// Where the program keeps what outlives a run: the spool of report documents the collector did not
+// take, and the reporter token it enrolled for.
+struct stateFolder {
+  std::string path;
+  // The program's own folder, made for this user alone and refused when it is a link or another
+  // user's; false for the working directory of a portable setup, which the user chose and which is
+  // used as it is.
+  bool own = true;
+  std::string error;  // why there is none; path is empty then
+};
+// The working directory when it holds the settings file (a portable setup); else the user's state
+// folder: $XDG_STATE_HOME/velqor (else ~/.local/state/velqor) on Linux, %LOCALAPPDATA%\Velqor on
+// Windows. Never beside the executable, which a user may not write and every user shares.
+stateFolder programStateFolder();
 // Loads the files, resolves every setting, parses the identity lists and the targets.
 configResult buildConfig();
 // The entries of the configuration files beside the executable and in the working directory (the

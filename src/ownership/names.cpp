@@ -1,22 +1,36 @@
 #include "ownership/names.h"
 
+#include <algorithm>
+
 #include "base/task.h"
 #include "platform/dns.h"
+
+namespace {
+
+bool letterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
 
 bool isHostName(std::string_view s) {
   if (!s.empty() && s.back() == '.') s.remove_suffix(1);
   if (s.empty() || s.size() > 253) return false;
-  size_t label = 0;
-  for (char c : s) {
-    if (c == '.') {
-      if (label == 0) return false;
-      label = 0;
-      continue;
+  bool lastAllDigits = true;
+  for (size_t start = 0; start <= s.size();) {
+    const size_t end = std::min(s.find('.', start), s.size());
+    const std::string_view label = s.substr(start, end - start);
+    if (label.empty() || label.size() > 63 || !letterOrDigit(label.front()) || !letterOrDigit(label.back()))
+      return false;
+    lastAllDigits = true;
+    for (char c : label) {
+      if (!letterOrDigit(c) && c != '-') return false;
+      if (c < '0' || c > '9') lastAllDigits = false;
     }
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    if (!allowed || ++label > 63) return false;
+    start = end + 1;
   }
-  return label > 0;
+  // A name whose last label is a number would read as an address: 8.8.8.8 says nothing of its own.
+  return !lastAllDigits;
 }
 
 std::string ptrName(const txtAnswer& answer) {

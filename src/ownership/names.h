@@ -11,8 +11,9 @@
 #include "ownership/asn.h"
 #include "ownership/lookup_cache.h"
 
-// Letters, digits, hyphens and dots only, in labels of 1 to 63, at most 253 characters (one trailing
-// dot, the root, is allowed): a name from outside that is anything else is no name.
+// Letters, digits, hyphens and dots only, in labels of 1 to 63 that begin and end with a letter or a
+// digit, at most 253 characters (one trailing dot, the root, is allowed), and a last label that is not
+// all digits: a name from outside that is anything else (an address in a PTR record, "-") is no name.
 bool isHostName(std::string_view s);
 // The first valid host name of a PTR answer, without its trailing dot; empty for none.
 std::string ptrName(const txtAnswer& answer);

@@ -41,7 +41,7 @@ std::optional<std::string> readFile(const std::string& path) {
   return out;
 }
 
-std::string writeFile(const std::string& path, const std::string& data) {
+std::string writeFile(const std::string& path, const std::string& data, unsigned) {
   HANDLE h =
       CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "open " + path + ": " + systemMessage(GetLastError());
@@ -79,6 +79,26 @@ std::string renameFile(const std::string& from, const std::string& to) {
 std::string removeFile(const std::string& path) {
   if (!DeleteFileW(toWide(path).c_str())) return "remove " + path + ": " + systemMessage(GetLastError());
   return {};
+}
+
+// A folder under the user's own profile is closed to other users by its inherited access list, so only
+// a link (a symbolic link or a junction, both reparse points) and a file are refused here.
+std::string privateFolderProblem(const std::string& path) {
+  const DWORD attrs = GetFileAttributesW(toWide(path).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
+    return path + ": " + systemMessage(err);
+  }
+  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) return path + " is a link: refused";
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return path + " is not a folder";
+  return {};
+}
+
+std::string makePrivateFolder(const std::string& path) {
+  if (std::string problem = privateFolderProblem(path); !problem.empty()) return problem;
+  if (std::string err = makeFolder(path); !err.empty()) return err;
+  return privateFolderProblem(path);
 }
 
 }  // namespace platform

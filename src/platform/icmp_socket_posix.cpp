@@ -14,11 +14,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <random>
 
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/icmp_packets.h"
+#include "platform/random.h"
 
 using namespace std::chrono;
 
@@ -37,20 +37,24 @@ static_assert(SO_EE_ORIGIN_ICMP6 == errRecord::kOriginIcmp6 && AF_INET6 == errRe
 namespace {
 
 // A raw socket's id, and every socket's first sequence and data, are random: another run's answers,
-// and a stranger's forged ones, then match ours only by a chance too small to matter.
-std::unique_ptr<icmpSocket> wrap(int fd, bool v6, bool raw, uint16_t id) {
-  std::random_device entropy;
+// and a stranger's forged ones, then match ours only by a chance too small to matter. Null, with err
+// set, when the system gave no random bytes.
+std::unique_ptr<icmpSocket> wrap(int fd, bool v6, bool raw, uint16_t id, int& err) {
+  std::array<uint32_t, 3> r{};
+  if (!platform::secureRandom(r.data(), sizeof r)) {
+    err = errno;
+    close(fd);
+    return nullptr;
+  }
   auto s = std::make_unique<icmpSocket>();
   s->fd = fd;
   s->v6 = v6;
   s->raw = raw;
-  s->id = raw ? static_cast<uint16_t>(entropy()) : id;
-  s->seq = static_cast<uint16_t>(entropy());
+  s->id = raw ? static_cast<uint16_t>(r[0]) : id;
+  s->seq = static_cast<uint16_t>(r[1]);
   // Random per run, so runs of the same path may take another of a load balancer's paths; 0 and 0xFFFF
   // are both zero in one's complement and are left out.
-  s->flowSum = static_cast<uint16_t>(entropy() % 0xFFFE + 1);
-  std::seed_seq seed{entropy(), entropy(), entropy(), entropy()};
-  s->random.seed(seed);
+  s->flowSum = static_cast<uint16_t>(r[2] % 0xFFFE + 1);
   s->buffer.resize(65536);  // the largest IPv4 packet
   return s;
 }
@@ -92,10 +96,11 @@ ipAddr addressOf(const sockaddr_storage& s) {
 // A ping socket's id is the port it is bound to. The kernel hands ports out in order, and any local
 // user reads them in /proc/net/icmp, so the socket binds to a random one; a port in use is tried again.
 bool bindRandomId(int fd, bool v6) {
-  std::random_device entropy;
   socketAddress self = socketAddressOf(ipAddr{}, v6);
   for (int tries = 0; tries < 64; tries++) {
-    const auto port = htons(static_cast<uint16_t>(entropy() % 65535 + 1));
+    const auto r = platform::secureRandomValue<uint32_t>();
+    if (!r) return false;
+    const auto port = htons(static_cast<uint16_t>(*r % 65535 + 1));
     if (v6)
       reinterpret_cast<sockaddr_in6*>(&self.storage)->sin6_port = port;
     else
@@ -137,7 +142,7 @@ std::unique_ptr<icmpSocket> openPing(bool v6, int& err) {
   widenReceiveBuffer(fd);
   const uint16_t port = v6 ? reinterpret_cast<sockaddr_in6*>(&self.storage)->sin6_port
                            : reinterpret_cast<sockaddr_in*>(&self.storage)->sin_port;
-  return wrap(fd, v6, false, ntohs(port));
+  return wrap(fd, v6, false, ntohs(port), err);
 }
 
 std::unique_ptr<icmpSocket> openRaw(bool v6, int& err) {
@@ -160,7 +165,7 @@ std::unique_ptr<icmpSocket> openRaw(bool v6, int& err) {
     (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
   }
   widenReceiveBuffer(fd);
-  return wrap(fd, v6, true, 0);
+  return wrap(fd, v6, true, 0, err);
 }
 
 std::string openFailureText(bool v6, int pingErr, int rawErr) {
@@ -280,8 +285,10 @@ icmpSocket::~icmpSocket() {
 echoResult exchangeEcho(icmpSocket& s, const ipAddr& destination, uint8_t ttl, milliseconds limit) {
   if (destination.v4 == s.v6) return {echoKind::sendFailed};  // a socket of the other family
   std::array<uint8_t, kEchoDataSize> data{};
-  const uint64_t secret = s.random();
-  std::memcpy(data.data(), &secret, sizeof secret);
+  // A new value for every request, straight from the system: none follows from one seen on the wire.
+  const auto secret = platform::secureRandomValue<uint64_t>();
+  if (!secret) return {echoKind::sendFailed};
+  std::memcpy(data.data(), &*secret, sizeof *secret);
   const uint16_t seq = ++s.seq;
   holdChecksum(data, s.v6, s.id, seq, s.flowSum);
   const echoKey key{s.id, seq, destination, data};

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@ struct icmpSocket {
   uint16_t id = 0;
   uint16_t seq = 0;             // the last one sent; starts at a random value
   uint16_t flowSum = 1;         // the sum every request is made to have (a random one per socket)
-  std::mt19937_64 random;       // the value each request's data begins with
   std::vector<uint8_t> buffer;  // one received packet
 };
 

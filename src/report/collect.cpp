@@ -1,12 +1,16 @@
 #include "report/collect.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
+#include "config/settings.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "report/run_json.h"
 
 namespace {
 
@@ -15,8 +19,16 @@ constexpr auto kPostLimit = std::chrono::seconds(20);
 constexpr auto kSpoolPassLimit = std::chrono::seconds(60);
 constexpr size_t kRefusalLimit = 4096;
 
-std::string scrub(std::string s, const std::string& token) {
-  return token.empty() ? s : text::replaceAll(s, token, "<token>");
+// The credentials a text must never show: the reporter token (set by hand or enrolled) and the key.
+struct secrets {
+  std::string token;
+  std::string key;
+};
+
+std::string scrub(std::string s, const secrets& hidden) {
+  if (!hidden.token.empty()) s = text::replaceAll(s, hidden.token, "<token>");
+  if (!hidden.key.empty()) s = text::replaceAll(s, hidden.key, "<key>");
+  return s;
 }
 
 bool taken(const postAnswer& a) {
@@ -28,10 +40,10 @@ bool refusedForGood(const postAnswer& a) {
   return a.status == 400 || a.status == 413 || a.status == 415 || a.status == 422;
 }
 
-std::string why(const postAnswer& a, const std::string& token) {
-  if (a.status == 0) return scrub(a.error, token);
-  // The token out first: a cut could leave a piece of it that no longer matches.
-  std::string reason = scrub(text::trim(text::printable(a.body)), token);
+std::string why(const postAnswer& a, const secrets& hidden) {
+  if (a.status == 0) return scrub(a.error, hidden);
+  // The secrets out first: a cut could leave a piece of one that no longer matches.
+  std::string reason = scrub(text::trim(text::printable(a.body)), hidden);
   if (reason.size() > 120) reason = text::cutBytes(reason, 120);
   return "collector HTTP " + std::to_string(a.status) + (reason.empty() ? "" : ": " + reason);
 }
@@ -47,6 +59,40 @@ std::string spoolName() {
   return name;
 }
 
+std::string spoolOf(const stateFolder& state) {
+  return platform::joinPath(state.path, kSpoolFolder);
+}
+
+std::string tokenFileOf(const stateFolder& state) {
+  return platform::joinPath(state.path, kReporterTokenFile);
+}
+
+// The state folder made ready for use (made and checked when it is the program's own): empty, or why not.
+std::string prepareState(const stateFolder& state) {
+  if (!state.error.empty()) return state.error;
+  return state.own ? platform::makePrivateFolder(state.path) : "";
+}
+
+// The state folder and its spool made ready for a document: empty, or why not.
+std::string prepareSpool(const stateFolder& state) {
+  if (std::string e = prepareState(state); !e.empty()) return e;
+  return platform::makePrivateFolder(spoolOf(state));
+}
+
+// A file written whole or not at all, for this user's eyes only.
+std::string writePrivate(const std::string& path, const std::string& data) {
+  const std::string part = path + ".part";
+  if (std::string e = platform::writeFile(part, data, 0600); !e.empty()) return e;
+  return platform::renameFile(part, path);
+}
+
+// Whether what the spool holds may be read: nothing is sent from a folder someone else could have filled.
+bool spoolFit(const stateFolder& state) {
+  if (!state.error.empty()) return false;
+  if (state.own && !platform::privateFolderProblem(state.path).empty()) return false;
+  return platform::privateFolderProblem(spoolOf(state)).empty();
+}
+
 std::vector<std::string> spooled(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& n : platform::fileNames(folder))
@@ -54,29 +100,108 @@ std::vector<std::string> spooled(const std::string& folder) {
   return names;
 }
 
-// Keeps the document; the oldest go beyond the limit. Empty on success, else why it could not be kept.
-std::string keep(const std::string& document, const std::string& folder) {
-  if (std::string e = platform::makeFolder(folder); !e.empty()) return e;
-  const std::string path = platform::joinPath(folder, spoolName());
-  const std::string part = path + ".part";
-  if (std::string e = platform::writeFile(part, document); !e.empty()) return e;
-  if (std::string e = platform::renameFile(part, path); !e.empty()) return e;
+// Keeps the document, for this user's eyes only; the oldest go beyond the limit. Empty on success, else
+// why it could not be kept.
+std::string keep(const std::string& document, const stateFolder& state) {
+  if (std::string e = prepareSpool(state); !e.empty()) return e;
+  const std::string folder = spoolOf(state);
+  if (std::string e = writePrivate(platform::joinPath(folder, spoolName()), document); !e.empty()) return e;
   std::vector<std::string> names = spooled(folder);
   for (size_t i = 0; i + kSpoolLimit < names.size(); i++) platform::removeFile(platform::joinPath(folder, names[i]));
   return {};
 }
 
+// Why the document was not delivered, once it is kept (or could not be).
+std::string undelivered(const std::string& failure, const std::string& document, const stateFolder& state) {
+  if (std::string e = keep(document, state); !e.empty()) return failure + "; the report could not be kept (" + e + ")";
+  return failure + "; the report is kept and sent again after the next run";
+}
+
+// A reporter token as the collector makes them: 64 hexadecimal digits.
+bool isToken(std::string_view s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// The token of an enrollment's answer, {"token": "<64 hex>"}; empty when it holds none.
+std::string tokenInAnswer(const std::string& body) {
+  const auto skipSpace = [&](size_t at) { return body.find_first_not_of(" \t\r\n", at); };
+  size_t at = skipSpace(0);
+  if (at == std::string::npos || body[at] != '{') return "";
+  for (size_t key = body.find("\"token\"", at); key != std::string::npos; key = body.find("\"token\"", key + 1)) {
+    size_t v = skipSpace(key + 7);
+    if (v == std::string::npos || body[v] != ':') continue;
+    v = skipSpace(v + 1);
+    if (v == std::string::npos || body[v] != '"') continue;
+    const size_t end = body.find('"', v + 1);
+    if (end == std::string::npos) return "";
+    const std::string value = body.substr(v + 1, end - v - 1);
+    return isToken(value) ? value : "";
+  }
+  return "";
+}
+
+std::string enrollmentBody(const collectorLink& link) {
+  std::string body;
+  const auto add = [&](const char* name, const std::string& value) {
+    if (value.empty()) return;
+    body += (body.empty() ? "{" : ", ") + jsonString(name) + ": " + jsonString(value);
+  };
+  add("program", link.program);
+  add("version", link.version);
+  // The collector takes a label of 1 to 255 bytes, as in the documents.
+  add("reporter", text::cutBytes(text::trim(link.reporter), 255));
+  return body.empty() ? "{}" : body + "}";
+}
+
+// The reporter token to post with: the one set by hand, else the enrolled one kept in the state folder,
+// else one the collector gives for the enrollment key now (and kept for the runs to come).
+struct reporterToken {
+  std::string token;
+  bool enrolled = false;
+  std::string failure;         // why there is none
+  bool stateUnusable = false;  // the failure is the state folder's: nothing can be kept there either
+};
+
+reporterToken tokenFor(const collectorLink& link, const postFn& post) {
+  if (!link.token.empty() || link.enrollKey.empty()) return {link.token, false, "", false};
+  if (std::string e = prepareState(link.state); !e.empty()) return {"", false, e, true};
+  const std::string file = tokenFileOf(link.state);
+  if (const auto kept = platform::readFile(file))
+    if (const std::string t = text::trim(*kept); isToken(t)) return {t, true, "", false};
+  const postAnswer a = post(enrollURL(link.url), link.enrollKey, enrollmentBody(link));
+  if (a.status != 201) return {"", false, "enrollment: " + why(a, {"", link.enrollKey}), false};
+  const std::string token = tokenInAnswer(a.body);
+  if (token.empty()) return {"", false, "enrollment: the collector's answer holds no token", false};
+  if (std::string e = writePrivate(file, token + "\n"); !e.empty())
+    return {"", false, "enrollment: the token could not be kept (" + e + ")", false};
+  return {token, true, "", false};
+}
+
 }  // namespace
 
-postAnswer postDocument(const std::string& url, const std::string& token, const std::string& document) {
+std::string enrollURL(const std::string& collectURL) {
+  const size_t scheme = collectURL.find("://");
+  const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t pathStart = std::min(collectURL.find_first_of("/?#", authority), collectURL.size());
+  const size_t pathEnd = std::min(collectURL.find_first_of("?#", pathStart), collectURL.size());
+  const std::string origin = collectURL.substr(0, pathStart);
+  const std::string path = collectURL.substr(pathStart, pathEnd - pathStart);
+  if (path.ends_with("/reports")) return origin + path.substr(0, path.size() - 7) + "enroll";
+  return origin + "/v1/enroll";
+}
+
+postAnswer postDocument(const std::string& url, const std::string& credential, const std::string& document) {
+  // The settings refuse such a URL at start; asked again here, before any connection, because the
+  // token goes wherever this request goes.
+  if (const std::string problem = collectURLProblem(url); !problem.empty()) return {0, problem, ""};
   platform::httpRequest req;
   req.method = "POST";
   req.url = url;
   req.contentType = "application/json";
-  req.authorization = token.empty() ? "" : "Bearer " + token;
+  req.authorization = credential.empty() ? "" : "Bearer " + credential;
   req.body = document;
   req.bodyLimit = kRefusalLimit;
-  req.followRedirects = false;  // the token goes to the collector and nowhere else
+  req.followRedirects = false;  // the credential goes to the collector and nowhere else
   // Plain HTTP is allowed only to this computer: straight there, never through a proxy.
   req.direct = text::asciiLower(url).starts_with("http://");
   postAnswer a;
@@ -86,35 +211,41 @@ postAnswer postDocument(const std::string& url, const std::string& token, const 
     return a;
   }
   a.status = open.response->status();
-  if (!taken(a)) {
-    platform::netError ignored;  // a failed read keeps what arrived
-    platform::readRest(*open.response, a.body, ignored);
-  }
+  platform::netError ignored;  // a failed read keeps what arrived
+  platform::readRest(*open.response, a.body, ignored);
   open.response->close();
   return a;
 }
 
 std::string collectReport(const std::string& document, const collectorLink& link) {
   if (link.url.empty()) return {};
-  const auto post = link.post ? link.post : postDocument;
-  const postAnswer a = post(link.url, link.token, document);
-  std::string failure;
+  const postFn post = link.post ? link.post : postDocument;
+  const reporterToken t = tokenFor(link, post);
+  if (t.stateUnusable) return "the report was not sent and could not be kept (" + t.failure + ")";
+  if (!t.failure.empty()) return undelivered(t.failure, document, link.state);
+  const secrets hidden{t.token, link.enrollKey};
+  const postAnswer a = post(link.url, t.token, document);
   if (!taken(a)) {
-    failure = why(a, link.token);
+    std::string failure = why(a, hidden);
     if (refusedForGood(a)) return failure + "; the report was refused and is not kept";
-    if (std::string e = keep(document, link.spoolFolder); !e.empty())
-      return failure + "; the report could not be kept (" + e + ")";
-    return failure + "; the report is kept and sent again after the next run";
+    if (a.status == 401 && t.enrolled) {
+      // The collector no longer knows this installation's token: the next run asks for a new one.
+      platform::removeFile(tokenFileOf(link.state));
+      failure += "; the enrolled token is dropped and the next run enrolls again";
+    }
+    return undelivered(failure, document, link.state);
   }
   // The collector answers: what waits in the spool goes now, oldest first, until one is not taken or
   // the pass has taken long enough.
+  if (!spoolFit(link.state)) return {};
   const auto until = std::chrono::steady_clock::now() + kSpoolPassLimit;
-  for (const std::string& name : spooled(link.spoolFolder)) {
+  const std::string folder = spoolOf(link.state);
+  for (const std::string& name : spooled(folder)) {
     if (std::chrono::steady_clock::now() >= until) break;
-    const std::string path = platform::joinPath(link.spoolFolder, name);
+    const std::string path = platform::joinPath(folder, name);
     const auto kept = platform::readFile(path);
     if (!kept) continue;
-    const postAnswer again = post(link.url, link.token, *kept);
+    const postAnswer again = post(link.url, t.token, *kept);
     if (!taken(again) && !refusedForGood(again)) break;
     platform::removeFile(path);
   }

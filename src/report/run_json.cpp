@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cmath>
-#include <random>
 #include <set>
 
 #include "base/ipaddr.h"
 #include "base/numfmt.h"
 #include "base/text.h"
 #include "config/duration.h"
+#include "platform/random.h"
 #include "report/analysis.h"
 #include "report/loss_explain.h"
 #include "report/quality.h"
@@ -166,12 +166,8 @@ std::string msOrNull(const std::optional<double>& v) {
 }  // namespace
 
 std::string newReportId() {
-  std::random_device entropy;
   std::array<uint8_t, 16> b{};
-  for (size_t i = 0; i < b.size(); i += 4) {
-    const uint32_t v = entropy();
-    for (size_t k = 0; k < 4; k++) b[i + k] = static_cast<uint8_t>(v >> (8 * k));
-  }
+  if (!platform::secureRandom(b.data(), b.size())) return "";
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // the RFC 4122 variant
   static const char* hex = "0123456789abcdef";

@@ -27,7 +27,8 @@ struct reportEnvelope {
   std::string version;
   std::string reporter;
 };
-// A random UUID (version 4) in its usual text form.
+// A random UUID (version 4) in its usual text form, from the system's secure source; empty when it
+// has none to give.
 std::string newReportId();
 
 // Ends in a line feed. Times of a hop without replies are null.

@@ -78,7 +78,11 @@ std::string doUpdate(const std::string& baseURL, const std::string& expectedSHA,
 }
 
 installOps systemInstallOps() {
-  return {platform::writeFile, platform::flushFile, platform::renameFile, platform::removeFile, platform::startProcess};
+  // The new build is a program: executable where the system has such a mode.
+  const auto writeProgram = [](const std::string& path, const std::string& data) {
+    return platform::writeFile(path, data, 0755);
+  };
+  return {writeProgram, platform::flushFile, platform::renameFile, platform::removeFile, platform::startProcess};
 }
 
 std::string swapIn(const std::string& image, const std::string& exe, const installOps& ops) {

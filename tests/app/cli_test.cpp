@@ -229,6 +229,9 @@ TEST(Command, HelpVersionAndLinesThatCannotRun) {
       {{"-h"}, kExitHealthy, true, "usage: velqor-diag [-4 | -6 | -46] [-n] [--duration 5m] [--no-asn] [--names] [--json] [--send] HOST\n"},
       {{"--help"}, kExitHealthy, true, "  --version     the program's name and version\n"},
       {{"--help"}, kExitHealthy, true, "ZELK_DURATION (duration)"},
+      {{"--help"}, kExitHealthy, true,
+       "  ZELK_COLLECT_URL (collect_url), ZELK_COLLECT_TOKEN (collect_token), ZELK_ENROLL_KEY (enroll_key),\n"
+       "  ZELK_REPORTER (reporter)\n"},
       {{"--help"}, kExitHealthy, true, "zelk-monitor.conf"},
       {{"--help"}, kExitHealthy, true, "  3    diagnosed, but the report was not delivered (--send, or the collector)\n"},
       {{"--help"}, kExitHealthy, true, "  130  interrupted before the first probe was answered or lost\n"},

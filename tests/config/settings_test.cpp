@@ -16,7 +16,7 @@ namespace {
 const char* kEnvNames[] = {"ZELK_TARGET",    "ZELK_DURATION",  "TG_TOKEN",         "TG_CHAT",
                            "ZELK_SITE",      "ZELK_NO_ASN",    "ZELK_UPDATE_URL",  "ZELK_HOME_PREFIXES",
                            "ZELK_HOME_NAME", "ZELK_HOME_ASNS", "ZELK_SPECIAL_IPS", "ZELK_CGNAT",
-                           "ZELK_FAMILY"};
+                           "ZELK_FAMILY",    "ZELK_ENROLL_KEY"};
 
 // Every test starts with no setting in the environment, in an empty working directory, with no
 // file beside the executable, and with the identity lists restored afterwards.
@@ -257,6 +257,9 @@ TEST_F(Settings, CollectorURLIsHTTPSOrPlainHTTPToThisComputer) {
       {"http://collect.example.net/v1/reports", "plain HTTP only to this computer"},
       {"http://192.0.2.1:8480/v1/reports", "plain HTTP only to this computer"},
       {"http://127.0.0.1@collect.example.net/v1/reports", "plain HTTP only to this computer"},
+      // Userinfo that looks like this computer and its port: the request would go to the host after "@".
+      {"http://127.0.0.1:1@192.0.2.99/", "plain HTTP only to this computer"},
+      {"http://[::1]:1@192.0.2.99/", "plain HTTP only to this computer"},
       {"http://localhost.example.net/v1/reports", "plain HTTP only to this computer"},
       {"http://[::1]evil.example/v1/reports", "plain HTTP only to this computer"},
       {"http://[::1/v1/reports", "plain HTTP only to this computer"},
@@ -268,9 +271,34 @@ TEST_F(Settings, CollectorURLIsHTTPSOrPlainHTTPToThisComputer) {
   EXPECT_EQ(buildConfig().error,
             "bad collect URL \"http://collect.example.net/v1/reports\": plain HTTP only to this computer");
   set("ZELK_COLLECT_URL", "");
-  writeConf("collect_url = https://collect.example.net/v1/reports\ncollect_token = t0k\nreporter = Support PC 7\n");
+  writeConf("collect_url = https://collect.example.net/v1/reports\ncollect_token = t0k\nreporter = Support PC 7\n"
+            "enroll_key = k3y\n");
   const Config cfg = buildConfig().config;
   EXPECT_EQ(cfg.CollectURL, "https://collect.example.net/v1/reports");
   EXPECT_EQ(cfg.CollectToken, "t0k");
   EXPECT_EQ(cfg.Reporter, "Support PC 7");
+  EXPECT_EQ(cfg.EnrollKey, "k3y");
+  set("ZELK_ENROLL_KEY", "env-k3y");
+  EXPECT_EQ(buildConfig().config.EnrollKey, "env-k3y");
+}
+
+TEST_F(Settings, StateFolderIsTheUsersOwnElseTheWorkingDirectoryOfAPortableSetup) {
+#ifdef _WIN32
+  set("LOCALAPPDATA", "C:\\Users\\desk\\AppData\\Local");
+  const std::string want = "C:\\Users\\desk\\AppData\\Local\\Velqor";
+#else
+  set("XDG_STATE_HOME", "/home/desk/.state");
+  const std::string want = "/home/desk/.state/velqor";
+#endif
+  stateFolder s = programStateFolder();
+  EXPECT_EQ(s.path, want);
+  EXPECT_TRUE(s.own);
+  EXPECT_EQ(s.error, "");
+  // A settings file beside the executable is the installation's, not a portable setup.
+  ASSERT_EQ(platform::writeFile(exeConf, "site=exe\n"), "");
+  EXPECT_EQ(programStateFolder().path, want);
+  writeConf("site=here\n");
+  s = programStateFolder();
+  EXPECT_EQ(s.path, ".");
+  EXPECT_FALSE(s.own) << "the folder the user chose is used as it is";
 }

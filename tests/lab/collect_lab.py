@@ -5,12 +5,18 @@
   - a run's document is stored once, with the id the command printed, and its onset is hop 3 of
     the ISP's network, on the link from the CGNAT hop;
   - with the collector down, two runs exit 3 with one line each and keep their documents in the
-    spool beside the settings; once it is up again, the next run sends them: each arrives once.
+    spool of the working directory, which holds the settings (a portable setup); once it is up
+    again, the next run sends them: each arrives once;
+  - an installation without a token enrolls once with an enrollment key (velqor-collect enroll-key
+    add) and keeps its own token 0600 in its state folder ($XDG_STATE_HOME/velqor); a token the
+    collector does not know is dropped and the next run enrolls anew; a wrong key is never shown.
+    Skipped, with a line that says so, where this velqor-collect has no enrollment keys yet.
 
 Usage: collect_lab.py VELQOR_COLLECT SCRATCH
 """
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -35,7 +41,7 @@ def main(binary, scratch):
     env = dict(os.environ, ZELK_HOME_PREFIXES="198.51.100.0/30", ZELK_HOME_ASNS="64500", ZELK_HOME_NAME="Velqor",
                ZELK_CGNAT="100.64.0.0/10", ZELK_UPDATE_URL="", TG_TOKEN="", TG_CHAT="", ZELK_REPORTER="lab-desk",
                ZELK_COLLECT_URL="http://127.0.0.1:%d/v1/reports" % collector.port, ZELK_COLLECT_TOKEN=token)
-    # The spool is kept beside the settings file of the working directory.
+    # A settings file in the working directory makes it a portable setup: the spool is kept there.
     work = os.path.join(scratch, "desk")
     os.makedirs(work)
     open(os.path.join(work, "zelk-monitor.conf"), "w").close()
@@ -78,7 +84,67 @@ def main(binary, scratch):
     want = kept + [doc["id"]] + [r["report"] for r in stored]
     check(sorted(ids) == sorted(want), "every report once: %r, wanted %r" % (ids, want))
     check(not os.listdir(spool), "the spool emptied: %r" % os.listdir(spool))
+    enrollment(collector, env, scratch,
+               lambda: collector.get_json("/v1/runs", "support", viewer, since="0", limit="1000")["runs"])
     collector.stop()
+
+
+def enrollment(collector, env, scratch, all_runs):
+    try:
+        key = collector.command("enroll-key", "add", "lab-desks")
+    except RuntimeError as e:
+        print("enrollment: skipped, this velqor-collect makes no enrollment keys (%s)" % str(e).splitlines()[-1])
+        return
+    # An installed program: no settings file in its working directory, so its state is the user's.
+    work = os.path.join(scratch, "enrolled")
+    os.makedirs(work)
+    env = dict(env, ZELK_ENROLL_KEY=key, XDG_STATE_HOME=os.path.join(scratch, "xdg"))
+    del env["ZELK_COLLECT_TOKEN"]
+    state = os.path.join(scratch, "xdg", "velqor")
+    token_file = os.path.join(state, "reporter-token")
+
+    def diag(seconds=4):
+        p = subprocess.run([NATIVE, "--json", "--duration", "%ds" % seconds, HOST], env=env, cwd=work,
+                           capture_output=True, timeout=seconds + 60)
+        out, err = p.stdout.decode(), p.stderr.decode()
+        check(key not in out + err, "the key never shows")
+        return p.returncode, json.loads(out), err
+
+    def token():
+        try:
+            with open(token_file, encoding="ascii") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    before = {r["report"] for r in all_runs()}
+    code, first, err = diag()
+    check(code == 1 and err == "", "enrolled and posted: %d %r" % (code, err))
+    enrolled = token()
+    check(enrolled is not None and re.fullmatch(r"[0-9a-f]{64}\n", enrolled) is not None, "a token kept: %r" % enrolled)
+    check(os.stat(token_file).st_mode & 0o777 == 0o600 and os.stat(state).st_mode & 0o777 == 0o700,
+          "the token 0600 in a folder of 0700")
+    code, second, err = diag()
+    check(code == 1 and err == "" and token() == enrolled, "the kept token again: %d %r" % (code, err))
+
+    with open(token_file, "w", encoding="ascii") as f:
+        f.write("0" * 64 + "\n")
+    code, third, err = diag()
+    check(code == 3 and err.startswith("velqor-diag: collector: collector HTTP 401") and
+          err.endswith("; the enrolled token is dropped and the next run enrolls again; the report is kept and sent "
+                       "again after the next run\n"), "an unknown token: %d %r" % (code, err))
+    check(token() is None, "the unknown token dropped")
+    code, fourth, err = diag()
+    check(code == 1 and err == "" and token() not in (None, enrolled), "enrolled anew: %d %r" % (code, err))
+    new = {r["report"] for r in all_runs()} - before
+    want = {first["id"], second["id"], third["id"], fourth["id"]}
+    check(new == want, "each report once, the kept one too: %r, wanted %r" % (new, want))
+
+    env["ZELK_ENROLL_KEY"] = "f" * 64
+    env["XDG_STATE_HOME"] = os.path.join(scratch, "xdg-wrong-key")
+    code, _, err = diag()
+    check(code == 3 and err.startswith("velqor-diag: collector: enrollment: collector HTTP 401") and
+          "f" * 64 not in err, "a wrong key: %d %r" % (code, err))
 
 
 if __name__ == "__main__":

@@ -31,6 +31,17 @@ TEST(Names, OnlyAValidHostNameIsAName) {
       {"<script>.example", false},
       {"xn--bcher-kva.example", true},     // an internationalised name as DNS carries it
       {"b\xC3\xBC" "cher.example", false},  // raw UTF-8
+      {"8.8.8.8", false},                  // an address, not a name
+      {"10.0.0.1.", false},
+      {"example.123", false},              // a last label of digits only
+      {"3com.example", true},              // a label may begin with a digit
+      {"r1.example.1a", true},
+      {"a-b.example", true},
+      {"-", false},
+      {"---.---", false},
+      {"-edge.example", false},            // a label begins and ends with a letter or digit
+      {"edge-.example", false},
+      {"gw.example-", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isHostName(c.name), c.valid) << c.name;
   EXPECT_EQ(ptrName({{"bad name.example", "gw.example.net."}, ""}), "gw.example.net") << "the first valid one";

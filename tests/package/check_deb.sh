@@ -2,8 +2,9 @@
 # The command as a Debian package: its manual pages render without a warning, the package builds and
 # lintian finds no error in it; where this runs as root it installs, answers --version, has its manual
 # pages, carries no setuid bit or file capability, has the collector's unit and its user (who can make
-# credentials in a database of its own, which root then leaves alone), and goes again without a trace
-# (the user stays, as system users do).
+# credentials in a database of its own, which root then leaves alone), keeps a report the collector did
+# not take in the user's own state folder and delivers it later (installed_spool.sh), and goes again
+# without a trace (the user stays, as system users do).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 deb=$(scripts/make-deb.sh)
@@ -44,6 +45,8 @@ chown velqor-collect: "$scratch"
 runuser -u velqor-collect -- velqor-collect --db "$scratch/reports.db" token add desk-app 2>/dev/null | grep -qE '^[0-9a-f]{64}$'
 [ "$(stat -c %U "$scratch/reports.db")" = velqor-collect ]
 ! velqor-collect --db "$scratch/reports.db" token list 2>/dev/null
+# The installed command keeps an undelivered report in the user's own state folder and sends it later.
+tests/package/installed_spool.sh build/native/velqor-collect
 dpkg -r velqor-diag >/dev/null
 trap 'rm -rf "$scratch"' EXIT
 ! dpkg -s velqor-diag 2>/dev/null | grep -q '^Status: install'

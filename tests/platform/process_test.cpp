@@ -13,7 +13,7 @@ TEST(StartProcess, RunsInTheGivenFolder) {
   if (!build) GTEST_SKIP() << "needs ZELK_FAKE_BUILD (set by ctest)";
   testsupport::tempDir dir;
   std::string exe = dir.file("started.exe");
-  ASSERT_EQ(platform::writeFile(exe, *build), "");
+  ASSERT_EQ(platform::writeFile(exe, *build, 0755), "");
   ASSERT_EQ(platform::startProcess(exe, dir.path()), "");
   auto cwd = installtest::waitForMarker(dir.path());
   ASSERT_TRUE(cwd) << "the started program left no marker";

@@ -14,6 +14,7 @@ dropped before the file is looked up, so a test picks a behaviour through its ba
   ~redirect      answer 302 with the same path without this segment
   ~big=N         the body is the file (or "MZ" when there is none) padded with zero bytes to N bytes
   ~drop          read the request and close the connection without an answer
+  ~collector     a stand-in of velqor-collect's enrollment and reports (see Collector below)
 
 Every POST is appended as one JSON line to DIR/posts.jsonl before it is answered, and every GET's
 path as one line to DIR/gets.log. A POST to a path that names no behaviour gets 200 with
@@ -151,6 +152,66 @@ def parse_multipart(content_type, raw):
 
 FOREVER = threading.Event()  # never set: stalled answers wait on it until the server is stopped
 
+TOKEN = re.compile(r"^[0-9a-f]{64}$")
+
+
+class Collector:
+    """velqor-collect's two endpoints for the programs, as the collector answers them, below ~collector:
+
+      POST .../v1/enroll   Bearer: a key listed in DIR/enroll-keys (one a line); a JSON object of at
+                           most 8 KiB whose program, version and reporter are strings when present.
+                           201 {"token": 64 hex digits}, a new token appended to DIR/collector-tokens;
+                           401 with WWW-Authenticate for an unknown key; 400 for another body.
+      POST .../v1/reports  Bearer: a token of DIR/collector-tokens; 201, or 200 for an id it has had.
+                           401 with WWW-Authenticate for an unknown token.
+    A test revokes a token by rewriting DIR/collector-tokens."""
+
+    lock = threading.Lock()
+    seen = set()
+
+    def __init__(self, root):
+        self.root = root
+
+    def listed(self, name):
+        try:
+            with open(os.path.join(self.root, name), encoding="utf-8") as f:
+                return {line.strip() for line in f if line.strip()}
+        except FileNotFoundError:
+            return set()
+
+    def answer(self, rest, authorization, raw):
+        """(status, headers, body) of one POST."""
+        secret = authorization[7:].strip() if authorization[:7].lower() == "bearer " else ""
+        unknown = (401, {"WWW-Authenticate": 'Bearer realm="velqor-collect", error="invalid_token"'})
+        if rest[-2:] == ["v1", "enroll"]:
+            if secret not in self.listed("enroll-keys"):
+                return unknown + (b"unknown enrollment key\n",)
+            try:
+                body = json.loads(raw.decode("utf-8")) if len(raw) <= 8192 else None
+            except (UnicodeDecodeError, ValueError):
+                body = None
+            if not isinstance(body, dict) or any(
+                    k in body and not isinstance(body[k], str) for k in ("program", "version", "reporter")):
+                return 400, {}, b"not an enrollment: a JSON object of at most 8 KiB\n"
+            token = os.urandom(32).hex()
+            with self.lock:
+                with open(os.path.join(self.root, "collector-tokens"), "a", encoding="utf-8") as f:
+                    f.write(token + "\n")
+            return 201, {"Content-Type": "application/json"}, json.dumps({"token": token}).encode()
+        if rest[-2:] == ["v1", "reports"]:
+            if not TOKEN.match(secret) or secret not in self.listed("collector-tokens"):
+                return unknown + (b"unknown token\n",)
+            try:
+                report = json.loads(raw.decode("utf-8"))
+            except (UnicodeDecodeError, ValueError):
+                return 400, {}, b"not JSON\n"
+            with self.lock:
+                again = report.get("id") in self.seen if isinstance(report, dict) else False
+                if isinstance(report, dict):
+                    self.seen.add(report.get("id"))
+            return (200 if again else 201), {"Content-Type": "application/json"}, b'{"stored": true}'
+        return 404, {}, b"404 page not found\n"
+
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -217,6 +278,18 @@ class Handler(BaseHTTPRequestHandler):
                                "description": "Bad Request: " + record["refused"]}).encode()
             self.close_connection = True
             self.send_stream(400, [body], len(body), {})
+            return
+        mods, rest = self.split_path()
+        if "collector" in mods:
+            status, headers, body = Collector(self.root).answer(rest, record["authorization"], raw)
+            self.close_connection = True
+            self.send_response(status)
+            for k, v in headers.items():
+                self.send_header(k, v)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
             return
         self.answer(raw)
 
