@@ -1,10 +1,12 @@
 """The collector as the tests drive it: a velqor-collect process on loopback, its credentials, and a
 client that keeps a refused report and sends it again, as the programs will."""
 import base64
+import contextlib
 import http.client
 import json
 import os
 import re
+import sqlite3
 import ssl
 import subprocess
 import threading
@@ -36,6 +38,21 @@ class Collector:
 
     def enroll_key(self, name):
         return self.command("enroll-key", "add", name)
+
+    def enrolled(self, key_name):
+        """How many reporter tokens the enrollment key of that name has made, as `enroll-key list` counts."""
+        for line in self.command("enroll-key", "list").splitlines():
+            name, _, count = line.split("\t")
+            if name == key_name:
+                return int(count.split()[0])
+        raise RuntimeError("no enrollment key " + key_name)
+
+    def senders(self, report_ids):
+        """The id of the reporter token each of these reports came with, read from the SQLite database:
+        the API shows a run's free-text reporter name only, never the credential behind it."""
+        with contextlib.closing(sqlite3.connect("file:%s?mode=ro" % self.db, uri=True)) as db:
+            rows = dict(db.execute("SELECT id, token_id FROM reports"))
+        return [rows.get(i) for i in report_ids]
 
     def start(self, port=0):
         args = [self.binary, "--db", self.db, "--listen", "127.0.0.1:%d" % port] + self.args

@@ -8,9 +8,10 @@
     spool of the working directory, which holds the settings (a portable setup); once it is up
     again, the next run sends them: each arrives once;
   - an installation without a token enrolls once with an enrollment key (velqor-collect enroll-key
-    add) and keeps its own token 0600 in its state folder ($XDG_STATE_HOME/velqor); a token the
-    collector does not know is dropped and the next run enrolls anew; a wrong key is never shown.
-    Skipped, with a line that says so, where this velqor-collect has no enrollment keys yet.
+    add) and keeps its own token 0600 in its state folder ($XDG_STATE_HOME/velqor), with which its
+    next report goes too (the key has made one token); a second installation (another HOME, so
+    ~/.local/state/velqor) gets a token of its own; a token the collector does not know is dropped
+    and the next run enrolls anew; a wrong key is never shown.
 
 Usage: collect_lab.py VELQOR_COLLECT SCRATCH
 """
@@ -90,11 +91,7 @@ def main(binary, scratch):
 
 
 def enrollment(collector, env, scratch, all_runs):
-    try:
-        key = collector.command("enroll-key", "add", "lab-desks")
-    except RuntimeError as e:
-        print("enrollment: skipped, this velqor-collect makes no enrollment keys (%s)" % str(e).splitlines()[-1])
-        return
+    key = collector.enroll_key("lab-desks")
     # An installed program: no settings file in its working directory, so its state is the user's.
     work = os.path.join(scratch, "enrolled")
     os.makedirs(work)
@@ -103,29 +100,51 @@ def enrollment(collector, env, scratch, all_runs):
     state = os.path.join(scratch, "xdg", "velqor")
     token_file = os.path.join(state, "reporter-token")
 
-    def diag(seconds=4):
+    def diag(seconds=4, env=env):
         p = subprocess.run([NATIVE, "--json", "--duration", "%ds" % seconds, HOST], env=env, cwd=work,
                            capture_output=True, timeout=seconds + 60)
         out, err = p.stdout.decode(), p.stderr.decode()
         check(key not in out + err, "the key never shows")
         return p.returncode, json.loads(out), err
 
-    def token():
+    def token(path=token_file):
         try:
-            with open(token_file, encoding="ascii") as f:
+            with open(path, encoding="ascii") as f:
                 return f.read()
         except FileNotFoundError:
             return None
 
+    # A short run may or may not see r3's loss: 0 or 1, and no line on standard error either way.
     before = {r["report"] for r in all_runs()}
     code, first, err = diag()
-    check(code == 1 and err == "", "enrolled and posted: %d %r" % (code, err))
+    check(code in (0, 1) and err == "", "enrolled and posted: %d %r" % (code, err))
     enrolled = token()
     check(enrolled is not None and re.fullmatch(r"[0-9a-f]{64}\n", enrolled) is not None, "a token kept: %r" % enrolled)
     check(os.stat(token_file).st_mode & 0o777 == 0o600 and os.stat(state).st_mode & 0o777 == 0o700,
           "the token 0600 in a folder of 0700")
     code, second, err = diag()
-    check(code == 1 and err == "" and token() == enrolled, "the kept token again: %d %r" % (code, err))
+    check(code in (0, 1) and err == "" and token() == enrolled, "the kept token again: %d %r" % (code, err))
+    senders = collector.senders([first["id"], second["id"]])
+    print("enrollment: one installation, %d token(s) made, its reports' tokens %r" %
+          (collector.enrolled("lab-desks"), senders))
+    check(collector.enrolled("lab-desks") == 1 and senders[0] is not None and senders[0] == senders[1],
+          "one token, both reports under it: %r" % senders)
+
+    # A second installation: another user's HOME, with no XDG_STATE_HOME, so ~/.local/state/velqor.
+    home = os.path.join(scratch, "home-2")
+    os.makedirs(home)
+    other_env = dict(env, HOME=home)
+    del other_env["XDG_STATE_HOME"]
+    other_file = os.path.join(home, ".local", "state", "velqor", "reporter-token")
+    code, other, err = diag(env=other_env)
+    check(code in (0, 1) and err == "", "a second installation posted: %d %r" % (code, err))
+    check(token(other_file) not in (None, enrolled) and os.stat(other_file).st_mode & 0o777 == 0o600,
+          "a token of its own: %r" % token(other_file))
+    other_sender = collector.senders([other["id"]])[0]
+    print("enrollment: a second installation, %d token(s) made, its report's token %r" %
+          (collector.enrolled("lab-desks"), other_sender))
+    check(collector.enrolled("lab-desks") == 2 and other_sender not in (None, senders[0]),
+          "its report under its own token: %r" % other_sender)
 
     with open(token_file, "w", encoding="ascii") as f:
         f.write("0" * 64 + "\n")
@@ -135,9 +154,9 @@ def enrollment(collector, env, scratch, all_runs):
                        "again after the next run\n"), "an unknown token: %d %r" % (code, err))
     check(token() is None, "the unknown token dropped")
     code, fourth, err = diag()
-    check(code == 1 and err == "" and token() not in (None, enrolled), "enrolled anew: %d %r" % (code, err))
+    check(code in (0, 1) and err == "" and token() not in (None, enrolled), "enrolled anew: %d %r" % (code, err))
     new = {r["report"] for r in all_runs()} - before
-    want = {first["id"], second["id"], third["id"], fourth["id"]}
+    want = {first["id"], second["id"], other["id"], third["id"], fourth["id"]}
     check(new == want, "each report once, the kept one too: %r, wanted %r" % (new, want))
 
     env["ZELK_ENROLL_KEY"] = "f" * 64
