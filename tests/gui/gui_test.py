@@ -495,6 +495,20 @@ def test_both_families_without_icmpv6():
         app.close()
 
 
+DONE = "Done. Edit the Host and click Start to run again."
+
+
+def one_run(status, host=None):
+    """Starts a run (on the host typed in first, if one is given) and waits for its end with that status."""
+    if host:
+        start_on(host)
+    else:
+        click(START)
+    wait_for("the run to start", lambda: (x := ui()) and x.start["text"] == "Stop" and x, 20)
+    return wait_for("the end of the run", lambda: (x := ui()) and x.start["text"] == "Start" and x.start["enabled"]
+                    and x.status == status and x, 60, 0.5)
+
+
 def test_window_posts_to_the_collector():
     """A real velqor-collect on the namespace's loopback: a run's document is stored once, from the
     window program; with the collector down the status line says the report is kept, and once it is
@@ -513,16 +527,10 @@ def test_window_posts_to_the_collector():
     def stored():
         return collector.get_json("/v1/runs", "support", viewer, reporter="window-desk", since="0")["runs"]
 
-    def one_run(status):
-        click(START)
-        wait_for("the run to start", lambda: (x := ui()) and x.start["text"] == "Stop" and x, 20)
-        return wait_for("the end of the run", lambda: (x := ui()) and x.start["text"] == "Start" and x.start["enabled"]
-                        and x.status == status and x, 60, 0.5)
-
     app = App(env, cwd=scratch)
     try:
         started_up()
-        one_run("Done. Edit the Host and click Start to run again.")
+        one_run(DONE)
         runs = wait_for("the report in the collector", lambda: (r := stored()) and r, 20, 0.5)
         assert len(runs) == 1 and runs[0]["target"] == "192.0.2.10" and runs[0]["state"] == "clean", runs
         collector.stop()
@@ -531,7 +539,7 @@ def test_window_posts_to_the_collector():
         kept = os.listdir(os.path.join(scratch, "zelk-spool"))
         assert len(kept) == 1, kept
         collector.start(collector.port)
-        one_run("Done. Edit the Host and click Start to run again.")
+        one_run(DONE)
         runs = wait_for("all three reports", lambda: len(r := stored()) >= 3 and r, 20, 0.5)
         assert len(runs) == 3 and len({r["report"] for r in runs}) == 3, runs
         assert os.listdir(os.path.join(scratch, "zelk-spool")) == []
@@ -539,6 +547,80 @@ def test_window_posts_to_the_collector():
         app.close()
         collector.stop()
         shutil.rmtree(scratch, ignore_errors=True)
+
+
+def test_window_enrolls_with_the_collector():
+    """An installed window program (no settings file in its working directory) with an enrollment key
+    and no token, posting to a real velqor-collect: its first run enrolls and keeps the token in
+    %LOCALAPPDATA%\\Velqor, the next start posts with that token (the key has made one, both reports
+    came with it), and a second installation, another LOCALAPPDATA, gets a token of its own."""
+    sys.path.insert(0, os.path.join(REPO, "tests", "collect"))
+    from collector import Collector
+    scratch = tempfile.mkdtemp(prefix="zelk-gui-enroll-")
+    collector = Collector(COLLECT, os.path.join(scratch, "reports.db"), os.path.join(scratch, "collect.log")).start()
+    key, viewer = collector.enroll_key("window-desks"), collector.viewer("support")
+    env = base_env(site("latest", VERSION + "\n"))
+    env.update({"ZELK_DURATION": "3s", "ZELK_REPORTER": "window-enrolled", "ZELK_ENROLL_KEY": key,
+                "ZELK_COLLECT_URL": "http://127.0.0.1:%d/v1/reports" % collector.port})
+    # Wine sets LOCALAPPDATA from the prefix's registry whatever this side's environment says; the
+    # default one is the user's folder in the prefix.
+    local = sh("wine", "cmd", "/c", "echo %LOCALAPPDATA%").stdout.strip()
+    state = os.path.join(sh("winepath", "-u", local).stdout.strip(), "Velqor")
+    shutil.rmtree(state, ignore_errors=True)
+    work = os.path.join(scratch, "work")
+    os.makedirs(work)
+
+    def reports():
+        runs = collector.get_json("/v1/runs", "support", viewer, reporter="window-enrolled", since="0")["runs"]
+        return {r["report"] for r in runs}
+
+    def token(folder):
+        with open(os.path.join(folder, "reporter-token"), encoding="ascii") as f:
+            return f.read()
+
+    def run_in(host, seen, exe=EXE):
+        """One run on the host in a program started for it and closed after it: the report it sent."""
+        app = App(env, exe=exe, cwd=work)
+        try:
+            started_up()
+            one_run(DONE, host)
+            new = wait_for("the report in the collector", lambda: (r := reports() - seen) and r, 20, 0.5)
+        finally:
+            app.close()
+        assert len(new) == 1, new
+        return new.pop()
+
+    try:
+        first = run_in("192.0.2.10", set())
+        enrolled = token(state)
+        assert re.fullmatch(r"[0-9a-f]{64}\n", enrolled), enrolled
+        assert os.listdir(state) == ["reporter-token"], os.listdir(state)
+        assert collector.enrolled("window-desks") == 1
+
+        second = run_in("dest.zelk.test", {first})
+        assert token(state) == enrolled
+        senders = collector.senders([first, second])
+        assert collector.enrolled("window-desks") == 1 and senders[0] is not None and senders[0] == senders[1], senders
+
+        # Another installation: the program started from a batch file that sets LOCALAPPDATA, as a
+        # Windows parent hands its own environment down.
+        other = os.path.join(scratch, "other-user")
+        os.makedirs(other)
+        batch = os.path.join(scratch, "other-user.bat")
+        with open(batch, "w", encoding="ascii", newline="\r\n") as f:
+            f.write('@set "LOCALAPPDATA=%s"\n@"%s"\n' % (sh("winepath", "-w", other).stdout.strip(),
+                                                        sh("winepath", "-w", EXE).stdout.strip()))
+        third = run_in("192.0.2.10", {first, second}, batch)
+        theirs = token(os.path.join(other, "Velqor"))
+        assert re.fullmatch(r"[0-9a-f]{64}\n", theirs) and theirs != enrolled, theirs
+        assert token(state) == enrolled
+        senders = collector.senders([first, second, third])
+        assert collector.enrolled("window-desks") == 2 and senders[2] not in (None, senders[0]), senders
+        print("      2 tokens enrolled; the reports' token ids %r" % senders, flush=True)
+    finally:
+        collector.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+        shutil.rmtree(state, ignore_errors=True)
 
 
 def test_window_answers_while_a_name_resolves():
@@ -964,6 +1046,7 @@ def main():
              test_checksum_failure_at_start_up_and_on_update, test_newer_build_installed_at_start_up,
              test_signed_updates, test_no_update_loop, test_planted_dlls_are_not_loaded, test_ipv6_target_without_icmpv6,
              test_both_families_without_icmpv6, test_window_posts_to_the_collector,
+             test_window_enrolls_with_the_collector,
              test_window_answers_while_a_name_resolves, test_two_responders_at_a_hop,
              test_timeline_window,
              test_high_dpi]

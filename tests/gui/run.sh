@@ -2,7 +2,8 @@
 # The GUI tests: the Windows program under Wine on Xvfb in the lab's client namespace, with the lab
 # DNS, and the HTTP stub on the namespace's own 127.0.0.1:8765 as update site and Telegram stand-in.
 # The program is built once more for this with the stand-in as its Telegram base URL.
-# `run.sh --bench` measures the program instead (tests/gui/bench.py).
+# `run.sh --bench` measures the program instead (tests/gui/bench.py); `run.sh TEST...` runs only the
+# tests of those names (gui_test.py's functions).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset windows >/dev/null
