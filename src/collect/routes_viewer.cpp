@@ -21,6 +21,8 @@ namespace {
 constexpr char kSessionCookie[] = "velqor_session";
 constexpr int64_t kSessionSeconds = 12 * 3600;
 constexpr int64_t kDefaultWindow = 24 * 3600;
+// The longest window a page or the API reads: a longer one costs the database more than anyone reads.
+constexpr int64_t kMaxWindow = 31 * 86400;
 constexpr int64_t kMaxRuns = 1000;
 
 struct viewerCheck {
@@ -72,14 +74,15 @@ struct windowParse {
   std::string error;
 };
 
-// The window of since and until; a day up to now when neither is given, a day up to until when only it is.
+// The window of since and until (at most 31 days); a day up to now when neither is given, a day up to
+// until when only it is.
 windowParse windowOf(const httplib::Request& req) {
   windowParse out;
   std::optional<int64_t> since, until;
   for (const char* name : {"since", "until"}) {
     const std::string v = req.get_param_value(name);
     if (v.empty()) continue;
-    const auto t = parseTime(v);
+    const auto t = parseQueryTime(v);
     if (!t) {
       out.error = std::string(name) + " is no time: use 2026-12-15T14:00 (UTC), an offset such as +02:00, or seconds";
       return out;
@@ -88,7 +91,10 @@ windowParse windowOf(const httplib::Request& req) {
   }
   out.window.until = until.value_or(nowSeconds() + 1);
   out.window.since = since.value_or(out.window.until - kDefaultWindow);
-  if (out.window.until <= out.window.since) out.error = "until must be after since";
+  if (out.window.until <= out.window.since)
+    out.error = "until must be after since";
+  else if (out.window.until - out.window.since > kMaxWindow)
+    out.error = "since and until are more than 31 days apart";
   return out;
 }
 

@@ -28,7 +28,8 @@ from collector import Collector  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEMA = json.load(open(os.path.join(HERE, "..", "..", "doc", "velqor-diag.schema.json")))
 VALIDATOR = jsonschema.Draft202012Validator(SCHEMA)
-EVER = {"since": "0", "until": "4102444800"}
+# The days the refusal and hostile-name tests post on, in one window (the API reads at most 31 days).
+EVER = {"since": "2026-10-20T00:00", "until": "2026-11-20T00:00"}
 
 
 def day(text):
@@ -166,7 +167,7 @@ class Hostile(CollectorCase):
         cookie = self.sign_in().split(";")[0]
         cases = [
             ("/?since=2026-11-03T00:00&until=2026-11-04T00:00", "&lt;script&gt;alert(&quot;owned&quot;)&lt;/script&gt; EVIL AS"),
-            ("/runs?since=0&until=4102444800", "&lt;b&gt;desk&lt;/b&gt;"),
+            ("/runs?since=2026-10-20T00:00&until=2026-11-20T00:00", "&lt;b&gt;desk&lt;/b&gt;"),
             # The hop table cuts the owner to its column, as the programs do.
             ("/runs/%d" % run["id"], "&lt;script&gt;alert(&quot;owned&quot;)&lt;/"),
         ]
@@ -460,6 +461,30 @@ class DefaultWindow(CollectorCase):
                               .replace(tzinfo=datetime.timezone.utc).timestamp())
         self.assertEqual(parse(window["until"]) - parse(window["since"]), 86400)
         self.assertLess(abs(parse(window["until"]) - now), 120)
+
+    def test_the_window_a_query_names(self):
+        auth = {"Authorization": "Basic " + base64.b64encode(
+            ("%s:%s" % (self.viewer_name, self.viewer_token)).encode()).decode()}
+        cases = [
+            # (query as sent, status, the window's since)
+            ("since=2026-12-15T18:00+02:00&until=2026-12-16T00:00", 200, "2026-12-15T16:00:00Z"),
+            ("since=2026-12-15T18:00%2B02:00&until=2026-12-16T00:00", 200, "2026-12-15T16:00:00Z"),
+            ("since=2026-12-15T18:00:30-01:00&until=2026-12-16T00:00", 200, "2026-12-15T19:00:30Z"),
+            ("since=2026-11-15T00:00&until=2026-12-16T00:00", 200, "2026-11-15T00:00:00Z"),
+            ("since=2026-11-14T23:59&until=2026-12-16T00:00", 400, None),
+            ("since=0&until=4102444800", 400, None),
+            ("since=0001-01-01T00:00&until=0001-01-02T00:00", 400, None),
+            ("since=9999-12-31T00:00&until=253402300800", 400, None),
+            ("since=2026-12-16T00:00&until=2026-12-15T00:00", 400, None),
+        ]
+        for query, want, since in cases:
+            with self.subTest(query):
+                status, _, body = self.collector.request("GET", "/v1/onsets?" + query, headers=auth)
+                self.assertEqual(status, want, body)
+                if since:
+                    self.assertEqual(json.loads(body)["window"]["since"], since)
+                else:
+                    self.assertTrue(json.loads(body)["error"])
 
 
 class Tls(unittest.TestCase):
