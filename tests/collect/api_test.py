@@ -439,6 +439,13 @@ class SeededDay(CollectorCase):
               r["lastSeen"], r["verdicts"]) for r in got],
             [(r["network"], r["own"], (r["from"], r["to"]), r["reporters"], r["runs"], r["median"], iso(r["first"]),
               iso(r["last"]), r["verdicts"]) for r in want])
+        # A run's link reads as its onset row's: null for the customer's computer, "LAN", an address.
+        runs = self.api("/v1/runs", since=str(start), until=str(start + 86400), limit="1000")["runs"]
+        self.assertEqual(len(runs), sum(len(seed.family_runs(d)) for d in docs))
+        key = lambda network, link: (network, json.dumps(link))
+        self.assertEqual({key(r["onset"]["network"], r["onset"]["link"]) for r in runs if r["onset"]},
+                         {key(r["network"], r["link"]) for r in got})
+        self.assertIn("LAN", {r["onset"]["link"]["from"] for r in runs if r["onset"] and r["onset"]["link"]})
         # The evening's broken transit link is the top row, with the most reporters.
         self.assertEqual((got[0]["network"], got[0]["link"]), ("AS64510", {"from": "198.18.0.1", "to": "198.18.0.5"}))
         hourly = self.api("/v1/hourly", since=str(start), until=str(start + 86400))
