@@ -39,7 +39,10 @@ std::string collectHelp() {
          "  --db FILE|URL       an SQLite file (default reports.db), or postgresql://... for PostgreSQL\n"
          "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8480)\n"
          "  --tls-cert FILE     serve HTTPS with this certificate chain (PEM) ...\n"
-         "  --tls-key FILE      ... and this private key (PEM)\n\n"
+         "  --tls-key FILE      ... and this private key (PEM)\n"
+         "  --trust-proxy ADDR  a reverse proxy in front (repeatable): a request from ADDR comes from the\n"
+         "                      right-most address of its X-Forwarded-For, and over HTTPS when its\n"
+         "                      X-Forwarded-Proto says https\n\n"
          "  token add NAME      make a reporter token for the programs' reports; it is printed once\n"
          "  viewer add NAME     make a viewer (user NAME, the printed token as its password)\n"
          "  token|viewer list   the names and when they were made\n"
@@ -72,7 +75,7 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
     if (const size_t eq = a.find('='); eq != std::string::npos) {
       value = a.substr(eq + 1);
       a = a.substr(0, eq);
-    } else if (a == "--db" || a == "--listen" || a == "--tls-cert" || a == "--tls-key") {
+    } else if (a == "--db" || a == "--listen" || a == "--tls-cert" || a == "--tls-key" || a == "--trust-proxy") {
       if (i + 1 >= args.size()) {
         o.error = a + " needs a value";
         return o;
@@ -87,6 +90,13 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
       o.tlsCert = value;
     } else if (a == "--tls-key") {
       o.tlsKey = value;
+    } else if (a == "--trust-proxy") {
+      const auto proxy = ipaddr::parse(value);
+      if (!proxy && !value.empty()) {
+        o.error = "--trust-proxy wants an IP address, such as 10.0.0.5, not " + text::quote(value);
+        return o;
+      }
+      if (proxy) o.trustedProxies.push_back(*proxy);
     } else {
       o.error = "unknown option " + text::quote(a);
       return o;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ipaddr.h"
+
 enum class collectCommand { serve, tokenAdd, tokenList, tokenRemove, viewerAdd, viewerList, viewerRemove };
 
 struct collectOptions {
@@ -13,6 +15,8 @@ struct collectOptions {
   int port = 8480;
   std::string tlsCert;
   std::string tlsKey;
+  // Reverse proxies in front: their requests name the client in X-Forwarded-For.
+  std::vector<ipAddr> trustedProxies;
   std::string name;  // of the credential to add or remove
   bool help = false;
   bool version = false;
@@ -21,6 +25,7 @@ struct collectOptions {
 
 inline constexpr const char* kCollectUsage =
     "usage: velqor-collect [--db FILE|URL] [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]\n"
+    "                      [--trust-proxy ADDR]...\n"
     "       velqor-collect [--db FILE|URL] token add|list|remove [NAME]\n"
     "       velqor-collect [--db FILE|URL] viewer add|list|remove [NAME]\n"
     "       velqor-collect -h | --help | --version";

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto store = reportStore::open(o.db, error);
   if (!store) return fail("cannot open the database: " + error);
-  error = serveCollector(*store, {o.host, o.port, o.tlsCert, o.tlsKey});
+  error = serveCollector(*store, {o.host, o.port, o.tlsCert, o.tlsKey, o.trustedProxies});
   if (!error.empty()) return fail(error);
   return 0;
 }
