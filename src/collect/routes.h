@@ -2,14 +2,13 @@
 // viewers' page and API.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "collect/router.h"
 #include "collect/store.h"
 
 // Reporter tokens that were found lately, so a busy reporter does not cost a lookup per report. A
@@ -40,7 +39,6 @@ class reportTally {
 
 struct routeContext {
   reportStore& store;
-  bool tls = false;
   tokenMemory tokens;
   reportTally tally;
 };
@@ -50,7 +48,10 @@ void logLine(const std::string& line);
 int64_t nowSeconds();
 
 // A JSON answer with its status.
-void sendJson(httplib::Response& res, int status, const std::string& body);
+void sendJson(httpResponse& res, int status, const std::string& body);
 
-void addReportRoutes(httplib::Server& server, routeContext& ctx);
-void addViewerRoutes(httplib::Server& server, routeContext& ctx);
+// The largest form the sign-in and sign-out take.
+inline constexpr size_t kFormBytes = 8 * 1024;
+
+void addReportRoutes(httpRouter& router, routeContext& ctx);
+void addViewerRoutes(httpRouter& router, routeContext& ctx);

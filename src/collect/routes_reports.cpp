@@ -38,11 +38,11 @@ void reportTally::count(bool stored) {
   since_ = now;
 }
 
-void addReportRoutes(httplib::Server& server, routeContext& ctx) {
-  server.Post("/v1/reports", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    const authHeader auth = parseAuthorization(req.get_header_value("Authorization"));
+void addReportRoutes(httpRouter& router, routeContext& ctx) {
+  router.post("/v1/reports", kMaxReportBytes, [&ctx](const httpRequest& req, httpResponse& res) {
+    const authHeader auth = parseAuthorization(req.header("Authorization"));
     if (auth.scheme != "bearer") {
-      res.set_header("WWW-Authenticate", "Bearer realm=\"velqor-collect\"");
+      res.setHeader("WWW-Authenticate", "Bearer realm=\"velqor-collect\"");
       return sendJson(res, 401, errorJson("a reporter token is needed: Authorization: Bearer TOKEN"));
     }
     const std::string hash = tokenHash(auth.secret);
@@ -51,11 +51,11 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
       const auto found = ctx.store.credentialByHash(credentialKind::reporter, hash);
       if (!found.error.empty()) {
         logLine("database unavailable: " + found.error);
-        res.set_header("Retry-After", "30");
+        res.setHeader("Retry-After", "30");
         return sendJson(res, 503, errorJson("the database is unavailable; send the report again later"));
       }
       if (!found.value) {
-        res.set_header("WWW-Authenticate", "Bearer realm=\"velqor-collect\", error=\"invalid_token\"");
+        res.setHeader("WWW-Authenticate", "Bearer realm=\"velqor-collect\", error=\"invalid_token\"");
         return sendJson(res, 401, errorJson("the reporter token is not known"));
       }
       token = found.value;
@@ -75,7 +75,7 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
         break;
     }
     logLine("database unavailable: " + added.error);
-    res.set_header("Retry-After", "30");
+    res.setHeader("Retry-After", "30");
     sendJson(res, 503, errorJson("the database is unavailable; send the report again later"));
   });
 }
