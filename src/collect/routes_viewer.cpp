@@ -19,11 +19,19 @@ void sendJson(httpResponse& res, int status, const std::string& body) {
 namespace {
 
 constexpr char kSessionCookie[] = "velqor_session";
+// Over HTTPS (to this server or to a trusted proxy in front) the cookie is Secure, and its name has the
+// __Host- prefix: a browser keeps such a cookie only when it is Secure, for the whole site and set by
+// this very host, so neither plain HTTP nor another host of the domain can plant a session.
+constexpr char kSecureSessionCookie[] = "__Host-velqor_session";
 constexpr int64_t kSessionSeconds = 12 * 3600;
 constexpr int64_t kDefaultWindow = 24 * 3600;
 // The longest window a page or the API reads: a longer one costs the database more than anyone reads.
 constexpr int64_t kMaxWindow = 31 * 86400;
 constexpr int64_t kMaxRuns = 1000;
+
+std::string cookieName(const httpRequest& req) {
+  return req.secure ? kSecureSessionCookie : kSessionCookie;
+}
 
 struct viewerCheck {
   std::optional<credential> viewer;
@@ -33,7 +41,7 @@ struct viewerCheck {
 // The session cookie; for the API also a viewer's token as a Bearer token or as the password of Basic.
 viewerCheck viewerOf(const httpRequest& req, routeContext& ctx, bool api) {
   viewerCheck out;
-  const std::string session = cookieValue(req.header("Cookie"), kSessionCookie);
+  const std::string session = cookieValue(req.header("Cookie"), cookieName(req));
   if (!session.empty()) {
     auto r = ctx.store.sessionViewer(tokenHash(session), nowSeconds());
     out.error = r.error;
@@ -118,9 +126,9 @@ std::optional<int64_t> idOf(const httpRequest& req) {
   return id;
 }
 
-std::string sessionCookie(const std::string& value, int64_t maxAge, bool tls) {
-  return std::string(kSessionCookie) + "=" + value + "; Path=/; Max-Age=" + std::to_string(maxAge) +
-         "; HttpOnly; SameSite=Strict" + (tls ? "; Secure" : "");
+std::string sessionCookie(const httpRequest& req, const std::string& value, int64_t maxAge) {
+  return cookieName(req) + "=" + value + "; Path=/; Max-Age=" + std::to_string(maxAge) + "; HttpOnly; SameSite=Strict" +
+         (req.secure ? "; Secure" : "");
 }
 
 constexpr char kUnavailable[] = "The database is unavailable; try again in a moment.";
@@ -156,15 +164,15 @@ void addViewerRoutes(httpRouter& router, routeContext& ctx) {
       return sendPage(res, 503, loginPage(kUnavailable));
     }
     logLine("viewer " + found.value->name + " signed in");
-    res.setHeader("Set-Cookie", sessionCookie(*session, kSessionSeconds, req.secure));
+    res.setHeader("Set-Cookie", sessionCookie(req, *session, kSessionSeconds));
     res.redirect("/", 303);
   });
   router.post("/logout", kFormBytes, [&ctx](const httpRequest& req, httpResponse& res) {
     if (!sameOrigin(req))
       return sendPage(res, 403, loginPage("This form is only taken from this site's own page."));
-    const std::string session = cookieValue(req.header("Cookie"), kSessionCookie);
+    const std::string session = cookieValue(req.header("Cookie"), cookieName(req));
     if (!session.empty()) ctx.store.dropSession(tokenHash(session));
-    res.setHeader("Set-Cookie", sessionCookie("", 0, req.secure));
+    res.setHeader("Set-Cookie", sessionCookie(req, "", 0));
     res.redirect("/login", 303);
   });
 

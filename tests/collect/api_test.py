@@ -510,9 +510,52 @@ class Tls(unittest.TestCase):
                                                {"Content-Type": "application/x-www-form-urlencoded"})
                 self.assertEqual(status, 303)
                 self.assertIn("Secure", [p.strip() for p in headers["Set-Cookie"].split(";")])
+                self.assertTrue(headers["Set-Cookie"].startswith("__Host-velqor_session="), headers["Set-Cookie"])
                 self.assertIn("max-age", headers["Strict-Transport-Security"])
+                session = headers["Set-Cookie"].split(";")[0]
+                self.assertEqual(c.request("GET", "/", headers={"Cookie": session})[0], 200)
             finally:
                 c.stop()
+        finally:
+            subprocess.run(["rm", "-rf", scratch])
+
+
+class BehindAProxy(unittest.TestCase):
+    """A TLS-terminating proxy on this address is trusted; it says the client came over HTTPS."""
+
+    def test_the_cookie_is_secure_when_a_trusted_proxy_says_https(self):
+        scratch = tempfile.mkdtemp(prefix="zelk-collect-proxy-")
+        try:
+            cases = [
+                # (trusted proxies, headers of the request, the cookie's name, Secure and HSTS)
+                (["127.0.0.1"], {"X-Forwarded-Proto": "https"}, "__Host-velqor_session", True),
+                (["127.0.0.1"], {"X-Forwarded-Proto": "http"}, "velqor_session", False),
+                (["127.0.0.1"], {}, "velqor_session", False),
+                (["127.0.0.9"], {"X-Forwarded-Proto": "https"}, "velqor_session", False),
+                ([], {"X-Forwarded-Proto": "https"}, "velqor_session", False),
+            ]
+            for i, (proxies, extra, name, secure) in enumerate(cases):
+                with self.subTest(proxies=proxies, headers=extra):
+                    options = [a for p in proxies for a in ("--trust-proxy", p)]
+                    c = Collector(BINARY, os.path.join(scratch, "reports%d.db" % i), os.path.join(scratch, "log"),
+                                  options=options)
+                    viewer = c.viewer("support")
+                    c.start()
+                    try:
+                        # The browser's Origin is the proxy's, https:// when it says so.
+                        origin = ("https://" if secure else "http://") + "collect.example"
+                        headers = dict(extra, **{"Content-Type": "application/x-www-form-urlencoded",
+                                                 "Origin": origin, "Host": "collect.example"})
+                        status, h, _ = c.request("POST", "/login", "user=support&token=" + viewer, headers)
+                        self.assertEqual(status, 303)
+                        cookie = h["Set-Cookie"]
+                        self.assertTrue(cookie.startswith(name + "="), cookie)
+                        self.assertEqual("Secure" in [p.strip() for p in cookie.split(";")], secure)
+                        self.assertEqual(h["Strict-Transport-Security"] is not None, secure)
+                        page = c.request("GET", "/", headers=dict(extra, Cookie=cookie.split(";")[0]))
+                        self.assertEqual(page[0], 200)
+                    finally:
+                        c.stop()
         finally:
             subprocess.run(["rm", "-rf", scratch])
 

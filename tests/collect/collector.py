@@ -13,8 +13,9 @@ import urllib.parse
 
 
 class Collector:
-    def __init__(self, binary, db, log_path, tls=None):
+    def __init__(self, binary, db, log_path, tls=None, options=()):
         self.binary, self.db, self.log_path, self.tls = binary, db, log_path, tls
+        self.options = list(options)  # more of the server's command line, such as --trust-proxy
         self.proc = None
         self.port = None
 
@@ -36,7 +37,7 @@ class Collector:
         if self.tls:
             args += ["--tls-cert", self.tls[0], "--tls-key", self.tls[1]]
         log = self.log = open(self.log_path, "ab")
-        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen(args + self.options, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         listening = re.compile(rb"listening on https?://127\.0\.0\.1:(\d+)")
         deadline = time.time() + 30
         while time.time() < deadline:
