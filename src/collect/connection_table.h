@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/ipaddr.h"
@@ -38,7 +40,8 @@ class connectionTable {
   void leave(uint64_t id);
   void setPhase(uint64_t id, connectionPhase p);
   // Before each accept: under pressure the longest-idle connection is closed; at the limit also the
-  // longest one reading its head, and false until there is room.
+  // one reading its head the longest, and false until there is room. One that has waited only a moment
+  // is left alone (a new connection's request is on its way).
   bool makeRoom();
 
   // A trusted proxy's request, counted against its client's address while it is under way.
@@ -57,18 +60,22 @@ class connectionTable {
   uint64_t nextId() { return next_++; }
 
  private:
+  using clock = std::chrono::steady_clock;
+  using waiting = std::set<std::pair<clock::time_point, uint64_t>>;  // since when, id: the longest first
   struct entry {
     std::weak_ptr<closableConnection> c;
     connectionPhase phase = connectionPhase::idle;
-    std::string address;  // the key of its cap; empty when it does not count against one
+    clock::time_point since;  // in this phase
+    std::string address;      // the key of its cap; empty when it does not count against one
   };
-  std::shared_ptr<closableConnection> takeOldest(std::set<uint64_t>& waiting);
+  void enter(uint64_t id, entry& e, connectionPhase p);
+  std::shared_ptr<closableConnection> takeLongest(waiting& w, clock::time_point now);
   std::vector<std::shared_ptr<closableConnection>> everyone();
 
   const size_t max_;
   std::mutex mu_;
   std::unordered_map<uint64_t, entry> all_;
-  std::set<uint64_t> idle_, head_;  // ids, the oldest first
+  waiting idle_, head_;
   std::unordered_map<std::string, size_t> perAddress_;
   size_t bodies_ = 0;
   std::atomic<uint64_t> next_{1};
