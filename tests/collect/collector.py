@@ -13,9 +13,10 @@ import urllib.parse
 
 
 class Collector:
-    def __init__(self, binary, db, log_path, tls=None, options=()):
+    def __init__(self, binary, db, log_path, tls=None, options=(), preexec=None):
         self.binary, self.db, self.log_path, self.tls = binary, db, log_path, tls
         self.options = list(options)  # more of the server's command line, such as --trust-proxy
+        self.preexec = preexec  # run in the server's process before it starts, such as a lower file limit
         self.proc = None
         self.port = None
 
@@ -37,7 +38,8 @@ class Collector:
         if self.tls:
             args += ["--tls-cert", self.tls[0], "--tls-key", self.tls[1]]
         log = self.log = open(self.log_path, "ab")
-        self.proc = subprocess.Popen(args + self.options, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen(args + self.options, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     preexec_fn=self.preexec)
         listening = re.compile(rb"listening on https?://127\.0\.0\.1:(\d+)")
         deadline = time.time() + 30
         while time.time() < deadline:
