@@ -3,7 +3,7 @@
 
   - a compressed body (gzip, br) and an oversized one, for every method and path, refused before the
     body is sent;
-  - 64 compression bombs at once, and its memory stays small;
+  - 64 compression bombs at once, and 600 bodies of 256 KiB kept unfinished: its memory stays small;
   - 1000 connections that trickle their head (slowloris) and 1000 idle ones from many addresses, while
     a health check and a report from another address answer within a second; the trickling and idle
     ones are closed by their deadlines, and so are trickled and silent TLS handshakes;
@@ -217,6 +217,31 @@ def bombs(c, token):
     check(peak < MEMORY_MIB, "the collector's memory peaked at %.0f MiB" % peak)
 
 
+def held_bodies(c, token):
+    """600 reports of 256 KiB each, all but their last byte sent: the bodies the collector holds at once
+    are bounded (a budget of 64 MiB), the ones beyond it are answered 503, and its memory stays small."""
+    body = 256 * 1024
+    socks = []
+    try:
+        for i in range(600):
+            s = connect(c.port, source(i // 100, net=3))
+            s.sendall(("POST /v1/reports HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer %s\r\n"
+                       "Content-Length: %d\r\n\r\n" % (token, body)).encode() + b" " * (body - 1))
+            socks.append(s)
+        refused = answered_by(socks, 0.5)
+        statuses = {status_of(read_answer(s)[0]) for s in refused}
+        held = len(socks) - len(refused)
+        peak, _ = memory_mib(c.proc.pid)
+    finally:
+        for s in socks:
+            s.close()
+    time.sleep(0.5)  # the budget comes back as the collector sees them closed
+    check(statuses == {503} and 200 <= held <= 256, "%d bodies held; the others got %s" % (held, statuses))
+    check(peak < MEMORY_MIB, "holding bodies, the collector's memory peaked at %.0f MiB" % peak)
+    print("held bodies: %d of 256 KiB held, %d answered 503; collector memory peak %.0f MiB"
+          % (held, len(refused), peak))
+
+
 class Swarm:
     """Connections from many addresses that never finish a request: `slow` trickle their head a byte a
     second, `idle` send nothing. One closed by the collector is opened again at once, as an attacker
@@ -415,6 +440,7 @@ def main():
         legit.round("before")
         refusals(c)
         bombs(c, token)
+        held_bodies(c, token)
         legit.round("after the bombs")
         cert, key = os.path.join(scratch, "cert.pem"), os.path.join(scratch, "key.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
