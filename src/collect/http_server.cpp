@@ -156,9 +156,20 @@ std::string runHttpServer(const httpRouter& router, const httpServerOptions& opt
     opt.note(std::string("listening on ") + (tls ? "https://" : "http://") +
              (opt.host.find(':') != std::string::npos ? "[" + opt.host + "]" : opt.host) + ":" + std::to_string(port));
   accepting.next();
+  // A connection's handler that throws (out of memory, say) ends that connection, not the thread.
+  auto run = [&ioc, &opt] {
+    for (;;) {
+      try {
+        ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        if (opt.note) opt.note(std::string("a connection failed inside the server: ") + e.what());
+      }
+    }
+  };
   std::vector<std::thread> io;
-  for (size_t i = 1; i < limits::kIoThreads; i++) io.emplace_back([&ioc] { ioc.run(); });
-  ioc.run();
+  for (size_t i = 1; i < limits::kIoThreads; i++) io.emplace_back(run);
+  run();
   for (auto& t : io) t.join();
   workers.join();
   return {};
