@@ -228,7 +228,11 @@ def held_bodies(c, token):
             s.sendall(("POST /v1/reports HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer %s\r\n"
                        "Content-Length: %d\r\n\r\n" % (token, body)).encode() + b" " * (body - 1))
             socks.append(s)
-        refused = answered_by(socks, 0.5)
+        # The budget holds 256 of them: the rest are answered, as soon as the collector reads their heads.
+        deadline = time.monotonic() + 10
+        refused = answered_by(socks, 0.2)
+        while len(refused) < len(socks) - 256 and time.monotonic() < deadline:
+            refused = answered_by(socks, 0.2)
         statuses = {status_of(read_answer(s)[0]) for s in refused}
         held = len(socks) - len(refused)
         peak, _ = memory_mib(c.proc.pid)
