@@ -1,6 +1,6 @@
 # velqor-collect: the server that keeps the programs' reports and shows where loss begins across
-# customers. Linux only, built from Debian's packaged libraries (cpp-httplib, SQLite, libpq,
-# nlohmann-json, valijson). The fuzz build takes only the document check.
+# customers. Linux only, built from Debian's packaged libraries (Boost.Beast and Boost.Asio, OpenSSL,
+# SQLite, libpq, nlohmann-json, valijson). The fuzz build takes only the document check.
 find_package(nlohmann_json REQUIRED)
 find_path(VALIJSON_INCLUDE_DIR valijson/validator.hpp REQUIRED)
 
@@ -28,13 +28,15 @@ endif()
 find_package(SQLite3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
-# Debian's cpp-httplib is a compiled library; its pkg-config flags name the features it was built with.
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Beast and Asio are headers only; TLS is OpenSSL's.
+find_package(Boost 1.74 REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS SSL Crypto)
 
 file(GLOB collect_sources CONFIGURE_DEPENDS ${collect_dir}/*.cpp)
 list(FILTER collect_sources EXCLUDE REGEX "/(schema_check|report_doc|onset|report_record|run_text|time_text|collect_main)\\.cpp$")
 add_library(zelk_collect STATIC ${collect_sources})
-target_link_libraries(zelk_collect PUBLIC zelk_collect_doc SQLite::SQLite3 PkgConfig::LIBPQ PkgConfig::HTTPLIB)
+target_link_libraries(zelk_collect PUBLIC zelk_collect_doc SQLite::SQLite3 PkgConfig::LIBPQ Boost::headers OpenSSL::SSL
+                                          OpenSSL::Crypto Threads::Threads)
 zelk_embed(zelk_collect ${collect_dir}/page.js kPageJsText page_js_text.h)
 zelk_embed(zelk_collect ${collect_dir}/page.css kPageCssText page_css_text.h)
 

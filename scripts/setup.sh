@@ -8,7 +8,7 @@ packages=(
   iproute2 nftables dnsmasq-base mtr-tiny iptables libnetfilter-queue-dev libmnl-dev
   python3 util-linux procps
   dpkg-dev lintian mandoc man-db python3-jsonschema
-  pkg-config libcpp-httplib-dev nlohmann-json3-dev libvalijson-dev libsqlite3-dev libpq-dev
+  pkg-config libboost-dev nlohmann-json3-dev libvalijson-dev libsqlite3-dev libpq-dev
   postgresql-15 chromium chromium-driver python3-selenium
 )
 missing=()

@@ -36,7 +36,7 @@ isolated ctest --preset native
 echo "== the Debian package of velqor-diag, and its manual page"
 tests/package/check_deb.sh
 
-echo "== the collector: the store and HTTP suites on PostgreSQL, kill -9 and PostgreSQL stopped under load, the page in chromium"
+echo "== the collector: the store and HTTP suites on PostgreSQL, kill -9 and PostgreSQL stopped under load, attacks, the page in chromium"
 # In a network namespace of its own (it makes one as root, with only loopback).
 timeout 600 tests/collect/run.sh
 

@@ -21,6 +21,13 @@ json textOrNull(const std::string& s) {
   return s.empty() ? json() : json(s);
 }
 
+// The link into a place as the onset rows write it, so that one link reads the same in every answer:
+// from null (the customer's computer), "LAN" (a private clean hop) or an address; none inside the
+// customer's own network.
+json linkJson(const onsetRecord& o) {
+  return o.own ? json() : json{{"from", textOrNull(o.linkFrom)}, {"to", textOrNull(o.linkTo)}};
+}
+
 json runOf(const runRow& r) {
   json j = {{"id", r.id},         {"report", r.reportId},       {"reporter", r.reporter},
             {"target", r.target}, {"family", r.family},         {"verdict", r.verdict},
@@ -31,7 +38,7 @@ json runOf(const runRow& r) {
                   {"asn", textOrNull(r.onset->asn)},
                   {"owner", r.onset->owner},
                   {"network", r.onset->network},
-                  {"link", {{"from", textOrNull(r.onset->cleanAddress)}, {"to", textOrNull(r.onset->address)}}},
+                  {"link", linkJson(*r.onset)},
                   {"loss", r.onset->loss}};
   }
   return j;

@@ -2,8 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "base/text.h"
 
 namespace {
 
@@ -40,6 +43,26 @@ std::string prefix(std::array<unsigned char, 16> a, bool v4, int bits) {
   return std::string(buf) + "/" + std::to_string(bits);
 }
 
+
+// The last element of a comma-separated list, trimmed.
+std::string lastOf(std::string_view list) {
+  const size_t comma = list.rfind(',');
+  return text::trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
+}
+
+// "192.0.2.7", "2001:db8::7", and as some proxies write them "[2001:db8::7]", "[2001:db8::7]:443",
+// "192.0.2.7:443".
+std::optional<ipAddr> forwardedAddress(std::string_view s) {
+  if (!s.empty() && s.front() == '[') {
+    const size_t close = s.find(']');
+    return close == std::string_view::npos ? std::nullopt : ipaddr::parse(s.substr(1, close - 1));
+  }
+  const size_t colon = s.find(':');
+  if (colon != std::string_view::npos && s.find(':', colon + 1) == std::string_view::npos)
+    return ipaddr::parse(s.substr(0, colon));
+  return ipaddr::parse(s);
+}
+
 }  // namespace
 
 std::string sourceNetwork(std::string_view address) {
@@ -54,4 +77,17 @@ std::string addressKey(std::string_view address) {
   bool v4 = false;
   if (!parse(address, a, v4)) return {};
   return prefix(a, v4, v4 ? 32 : 64);
+}
+
+bool isTrustedProxy(const ipAddr& peer, const std::vector<ipAddr>& trusted) {
+  return std::find(trusted.begin(), trusted.end(), peer) != trusted.end();
+}
+
+ipAddr clientAddress(const ipAddr& peer, bool trustedPeer, std::string_view forwardedFor) {
+  if (!trustedPeer) return peer;
+  return forwardedAddress(lastOf(forwardedFor)).value_or(peer);
+}
+
+bool forwardedHttps(bool trustedPeer, std::string_view forwardedProto) {
+  return trustedPeer && text::asciiLower(lastOf(forwardedProto)) == "https";
 }

@@ -55,7 +55,10 @@ std::string collectHelp() {
          "  --reports-per-token N     reports one reporter token may send in an hour (default 120)\n"
          "  --enrolls-per-address N   enrollments in an hour from one address, of IPv6 one /64 (default 10)\n"
          "  --enrolls-per-key N       enrollments in an hour with one enrollment key (default 5000)\n"
-         "                            0: no limit. Each collector counts in its own memory.\n\n"
+         "                            0: no limit. Each collector counts in its own memory.\n"
+         "  --trust-proxy ADDR  a reverse proxy in front (repeatable): a request from ADDR comes from the\n"
+         "                      right-most address of its X-Forwarded-For, and over HTTPS when its\n"
+         "                      X-Forwarded-Proto says https\n\n"
          "  token add NAME      make a reporter token for the programs' reports; it is printed once\n"
          "  viewer add NAME     make a viewer (user NAME, the printed token as its password)\n"
          "  enroll-key add NAME make an enrollment key for the programs: each installation exchanges it\n"
@@ -92,7 +95,7 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
       value = a.substr(eq + 1);
       a = a.substr(0, eq);
     } else if (a == "--db" || a == "--listen" || a == "--tls-cert" || a == "--tls-key" || a == "--reports-per-token" ||
-               a == "--enrolls-per-address" || a == "--enrolls-per-key") {
+               a == "--enrolls-per-address" || a == "--enrolls-per-key" || a == "--trust-proxy") {
       if (i + 1 >= args.size()) {
         o.error = a + " needs a value";
         return o;
@@ -113,6 +116,13 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
       if (!setLimit(o, a, value, o.limits.enrollsPerAddress)) return o;
     } else if (a == "--enrolls-per-key") {
       if (!setLimit(o, a, value, o.limits.enrollsPerKey)) return o;
+    } else if (a == "--trust-proxy") {
+      const auto proxy = ipaddr::parse(value);
+      if (!proxy && !value.empty()) {
+        o.error = "--trust-proxy wants an IP address, such as 10.0.0.5, not " + text::quote(value);
+        return o;
+      }
+      if (proxy) o.trustedProxies.push_back(*proxy);
     } else {
       o.error = "unknown option " + text::quote(a);
       return o;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ipaddr.h"
 #include "collect/rate_limit.h"
 
 enum class collectCommand {
@@ -27,6 +28,8 @@ struct collectOptions {
   std::string tlsCert;
   std::string tlsKey;
   collectLimits limits;
+  // Reverse proxies in front: their requests name the client in X-Forwarded-For.
+  std::vector<ipAddr> trustedProxies;
   std::string name;  // of the credential to add or remove
   bool help = false;
   bool version = false;
@@ -36,6 +39,7 @@ struct collectOptions {
 inline constexpr const char* kCollectUsage =
     "usage: velqor-collect [--db FILE|URL] [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--reports-per-token N] [--enrolls-per-address N] [--enrolls-per-key N]\n"
+    "                      [--trust-proxy ADDR]...\n"
     "       velqor-collect [--db FILE|URL] token add|list|remove [NAME]\n"
     "       velqor-collect [--db FILE|URL] viewer add|list|remove [NAME]\n"
     "       velqor-collect [--db FILE|URL] enroll-key add|list|remove [NAME]\n"

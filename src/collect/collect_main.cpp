@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto store = reportStore::open(o.db, error);
   if (!store) return fail("cannot open the database: " + error);
-  error = serveCollector(*store, {o.host, o.port, o.tlsCert, o.tlsKey, o.limits});
+  error = serveCollector(*store, {o.host, o.port, o.tlsCert, o.tlsKey, o.trustedProxies, o.limits});
   if (!error.empty()) return fail(error);
   return 0;
 }

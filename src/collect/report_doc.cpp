@@ -167,6 +167,9 @@ readResult readReport(std::string_view body) {
     return {std::nullopt, "the body is not JSON (at byte " + std::to_string(e.byte) + ")"};
   } catch (const tooDeep&) {
     return {std::nullopt, "the body is nested deeper than " + std::to_string(kMaxReportDepth) + " levels"};
+  } catch (const json::out_of_range&) {
+    // A number no double holds (1e400, an integer of a hundred thousand digits).
+    return {std::nullopt, "the body holds a number out of range"};
   }
   if (std::string problem = schemaProblem(doc); !problem.empty()) return {std::nullopt, "schema: " + problem};
   try {

@@ -2,8 +2,6 @@
 // enrollments, and the viewers' page and API.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -12,6 +10,7 @@
 
 #include "collect/enroll.h"
 #include "collect/rate_limit.h"
+#include "collect/router.h"
 #include "collect/store.h"
 
 // Reporter tokens that were found lately, so a busy reporter does not cost a lookup per report. A
@@ -42,7 +41,6 @@ class reportTally {
 
 struct routeContext {
   reportStore& store;
-  bool tls = false;
   tokenMemory tokens;
   reportTally tally;
   rateLimiter reportsPerToken;
@@ -54,8 +52,11 @@ void logLine(const std::string& line);
 int64_t nowSeconds();
 
 // A JSON answer with its status.
-void sendJson(httplib::Response& res, int status, const std::string& body);
+void sendJson(httpResponse& res, int status, const std::string& body);
+
+// The largest form the sign-in and sign-out take.
+inline constexpr size_t kFormBytes = 8 * 1024;
 
 // POST /v1/reports and POST /v1/enroll.
-void addReportRoutes(httplib::Server& server, routeContext& ctx);
-void addViewerRoutes(httplib::Server& server, routeContext& ctx);
+void addReportRoutes(httpRouter& router, routeContext& ctx);
+void addViewerRoutes(httpRouter& router, routeContext& ctx);

@@ -1,5 +1,6 @@
 // POST /v1/reports: a program's report, behind its reporter token; POST /v1/enroll: a reporter token
 // for an installation, behind the enrollment key.
+#include "base/ipaddr.h"
 #include "collect/api_json.h"
 #include "collect/client_address.h"
 #include "collect/credentials.h"
@@ -40,11 +41,11 @@ void reportTally::count(bool stored) {
   since_ = now;
 }
 
-void addReportRoutes(httplib::Server& server, routeContext& ctx) {
-  server.Post("/v1/reports", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    const authHeader auth = parseAuthorization(req.get_header_value("Authorization"));
+void addReportRoutes(httpRouter& router, routeContext& ctx) {
+  router.post("/v1/reports", kMaxReportBytes, [&ctx](const httpRequest& req, httpResponse& res) {
+    const authHeader auth = parseAuthorization(req.header("Authorization"));
     if (auth.scheme != "bearer") {
-      res.set_header("WWW-Authenticate", "Bearer realm=\"velqor-collect\"");
+      res.setHeader("WWW-Authenticate", "Bearer realm=\"velqor-collect\"");
       return sendJson(res, 401, errorJson("a reporter token is needed: Authorization: Bearer TOKEN"));
     }
     const std::string hash = tokenHash(auth.secret);
@@ -53,11 +54,11 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
       const auto found = ctx.store.credentialByHash(credentialKind::reporter, hash);
       if (!found.error.empty()) {
         logLine("database unavailable: " + found.error);
-        res.set_header("Retry-After", "30");
+        res.setHeader("Retry-After", "30");
         return sendJson(res, 503, errorJson("the database is unavailable; send the report again later"));
       }
       if (!found.value) {
-        res.set_header("WWW-Authenticate", "Bearer realm=\"velqor-collect\", error=\"invalid_token\"");
+        res.setHeader("WWW-Authenticate", "Bearer realm=\"velqor-collect\", error=\"invalid_token\"");
         return sendJson(res, 401, errorJson("the reporter token is not known"));
       }
       token = found.value;
@@ -65,7 +66,7 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
     }
     // Before the document is parsed: a token that posts too often costs no more than this.
     if (const int64_t wait = ctx.reportsPerToken.take(std::to_string(token->id), nowSeconds()); wait > 0) {
-      res.set_header("Retry-After", std::to_string(wait));
+      res.setHeader("Retry-After", std::to_string(wait));
       return sendJson(
           res, 429,
           errorJson("this reporter token sent too many reports; send again in " + std::to_string(wait) + " s"));
@@ -73,7 +74,7 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
     const readResult doc = readReport(req.body);
     if (!doc.doc) return sendJson(res, 400, errorJson(doc.error));
     const addResult added =
-        ctx.store.add(recordOf(*doc.doc, req.body), token->id, sourceNetwork(req.remote_addr), nowSeconds());
+        ctx.store.add(recordOf(*doc.doc, req.body), token->id, sourceNetwork(ipaddr::format(req.client)), nowSeconds());
     switch (added.outcome) {
       case addOutcome::stored:
         ctx.tally.count(true);
@@ -85,15 +86,15 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
         break;
     }
     logLine("database unavailable: " + added.error);
-    res.set_header("Retry-After", "30");
+    res.setHeader("Retry-After", "30");
     sendJson(res, 503, errorJson("the database is unavailable; send the report again later"));
   });
 
-  server.Post("/v1/enroll", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  router.post("/v1/enroll", kFormBytes, [&ctx](const httpRequest& req, httpResponse& res) {
     const plainAnswer a =
-        enroll(ctx.enroll, req.get_header_value("Authorization"), req.body, req.remote_addr, nowSeconds());
+        enroll(ctx.enroll, req.header("Authorization"), req.body, ipaddr::format(req.client), nowSeconds());
     if (!a.log.empty()) logLine(a.log);
-    for (const auto& [name, value] : a.headers) res.set_header(name, value);
+    for (const auto& [name, value] : a.headers) res.setHeader(name, value);
     sendJson(res, a.status, a.body);
   });
 }

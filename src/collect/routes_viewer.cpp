@@ -11,17 +11,27 @@
 #include "page_css_text.h"
 #include "page_js_text.h"
 
-void sendJson(httplib::Response& res, int status, const std::string& body) {
+void sendJson(httpResponse& res, int status, const std::string& body) {
   res.status = status;
-  res.set_content(body, "application/json");
+  res.setContent(body, "application/json");
 }
 
 namespace {
 
 constexpr char kSessionCookie[] = "velqor_session";
+// Over HTTPS (to this server or to a trusted proxy in front) the cookie is Secure, and its name has the
+// __Host- prefix: a browser keeps such a cookie only when it is Secure, for the whole site and set by
+// this very host, so neither plain HTTP nor another host of the domain can plant a session.
+constexpr char kSecureSessionCookie[] = "__Host-velqor_session";
 constexpr int64_t kSessionSeconds = 12 * 3600;
 constexpr int64_t kDefaultWindow = 24 * 3600;
+// The longest window a page or the API reads: a longer one costs the database more than anyone reads.
+constexpr int64_t kMaxWindow = 31 * 86400;
 constexpr int64_t kMaxRuns = 1000;
+
+std::string cookieName(const httpRequest& req) {
+  return req.secure ? kSecureSessionCookie : kSessionCookie;
+}
 
 struct viewerCheck {
   std::optional<credential> viewer;
@@ -29,9 +39,9 @@ struct viewerCheck {
 };
 
 // The session cookie; for the API also a viewer's token as a Bearer token or as the password of Basic.
-viewerCheck viewerOf(const httplib::Request& req, routeContext& ctx, bool api) {
+viewerCheck viewerOf(const httpRequest& req, routeContext& ctx, bool api) {
   viewerCheck out;
-  const std::string session = cookieValue(req.get_header_value("Cookie"), kSessionCookie);
+  const std::string session = cookieValue(req.header("Cookie"), cookieName(req));
   if (!session.empty()) {
     auto r = ctx.store.sessionViewer(tokenHash(session), nowSeconds());
     out.error = r.error;
@@ -39,7 +49,7 @@ viewerCheck viewerOf(const httplib::Request& req, routeContext& ctx, bool api) {
     if (out.viewer || !out.error.empty()) return out;
   }
   if (!api) return out;
-  const authHeader auth = parseAuthorization(req.get_header_value("Authorization"));
+  const authHeader auth = parseAuthorization(req.header("Authorization"));
   if (auth.scheme.empty()) return out;
   auto r = ctx.store.credentialByHash(credentialKind::viewer, tokenHash(auth.secret),
                                       auth.scheme == "basic" ? auth.user : std::string());
@@ -50,21 +60,21 @@ viewerCheck viewerOf(const httplib::Request& req, routeContext& ctx, bool api) {
   return out;
 }
 
-void sendPage(httplib::Response& res, int status, const std::string& page) {
+void sendPage(httpResponse& res, int status, const std::string& page) {
   res.status = status;
-  res.set_content(page, "text/html; charset=utf-8");
+  res.setContent(page, "text/html; charset=utf-8");
 }
 
 // Forms come only from our own page: a request another site's page made is refused. The session cookie
 // is SameSite=Strict as well, so such a request would not carry it anyway; the check also covers the
 // sign-in form, which has no session yet. Browsers say where a request comes from in Sec-Fetch-Site;
 // a client without it is judged by Origin, and one with neither (curl) is no browser to be misled.
-bool sameOrigin(const httplib::Request& req, bool tls) {
-  const std::string site = req.get_header_value("Sec-Fetch-Site");
+bool sameOrigin(const httpRequest& req) {
+  const std::string site = req.header("Sec-Fetch-Site");
   if (!site.empty()) return site == "same-origin" || site == "none";
-  const std::string origin = req.get_header_value("Origin");
+  const std::string origin = req.header("Origin");
   if (origin.empty()) return true;
-  return origin == std::string(tls ? "https://" : "http://") + req.get_header_value("Host");
+  return origin == std::string(req.secure ? "https://" : "http://") + req.header("Host");
 }
 
 struct windowParse {
@@ -72,14 +82,15 @@ struct windowParse {
   std::string error;
 };
 
-// The window of since and until; a day up to now when neither is given, a day up to until when only it is.
-windowParse windowOf(const httplib::Request& req) {
+// The window of since and until (at most 31 days); a day up to now when neither is given, a day up to
+// until when only it is.
+windowParse windowOf(const httpRequest& req) {
   windowParse out;
   std::optional<int64_t> since, until;
   for (const char* name : {"since", "until"}) {
-    const std::string v = req.get_param_value(name);
+    const std::string v = req.param(name);
     if (v.empty()) continue;
-    const auto t = parseTime(v);
+    const auto t = parseQueryTime(v);
     if (!t) {
       out.error = std::string(name) + " is no time: use 2026-12-15T14:00 (UTC), an offset such as +02:00, or seconds";
       return out;
@@ -88,55 +99,58 @@ windowParse windowOf(const httplib::Request& req) {
   }
   out.window.until = until.value_or(nowSeconds() + 1);
   out.window.since = since.value_or(out.window.until - kDefaultWindow);
-  if (out.window.until <= out.window.since) out.error = "until must be after since";
+  if (out.window.until <= out.window.since)
+    out.error = "until must be after since";
+  else if (out.window.until - out.window.since > kMaxWindow)
+    out.error = "since and until are more than 31 days apart";
   return out;
 }
 
-runFilter filterOf(const httplib::Request& req, timeWindow w) {
+runFilter filterOf(const httpRequest& req, timeWindow w) {
   runFilter f;
-  f.reporter = req.get_param_value("reporter");
-  f.target = req.get_param_value("target");
-  f.verdict = req.get_param_value("verdict");
+  f.reporter = req.param("reporter");
+  f.target = req.param("target");
+  f.verdict = req.param("verdict");
   f.window = w;
-  const std::string limit = req.get_param_value("limit");
+  const std::string limit = req.param("limit");
   int64_t n = 0;
   if (!limit.empty() && std::from_chars(limit.data(), limit.data() + limit.size(), n).ec == std::errc() && n > 0)
     f.limit = std::min(n, kMaxRuns);
   return f;
 }
 
-std::optional<int64_t> idOf(const httplib::Request& req) {
+std::optional<int64_t> idOf(const httpRequest& req) {
   int64_t id = 0;
-  const std::string s = req.matches[1];
+  const std::string& s = req.captures.at(0);
   if (std::from_chars(s.data(), s.data() + s.size(), id).ec != std::errc()) return std::nullopt;
   return id;
 }
 
-std::string sessionCookie(const std::string& value, int64_t maxAge, bool tls) {
-  return std::string(kSessionCookie) + "=" + value + "; Path=/; Max-Age=" + std::to_string(maxAge) +
-         "; HttpOnly; SameSite=Strict" + (tls ? "; Secure" : "");
+std::string sessionCookie(const httpRequest& req, const std::string& value, int64_t maxAge) {
+  return cookieName(req) + "=" + value + "; Path=/; Max-Age=" + std::to_string(maxAge) + "; HttpOnly; SameSite=Strict" +
+         (req.secure ? "; Secure" : "");
 }
 
 constexpr char kUnavailable[] = "The database is unavailable; try again in a moment.";
 
 }  // namespace
 
-void addViewerRoutes(httplib::Server& server, routeContext& ctx) {
-  server.Get("/static/page.js", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "max-age=300");
-    res.set_content(kPageJsText, "text/javascript; charset=utf-8");
+void addViewerRoutes(httpRouter& router, routeContext& ctx) {
+  router.get("/static/page.js", [](const httpRequest&, httpResponse& res) {
+    res.setHeader("Cache-Control", "max-age=300");
+    res.setContent(kPageJsText, "text/javascript; charset=utf-8");
   });
-  server.Get("/static/page.css", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "max-age=300");
-    res.set_content(kPageCssText, "text/css; charset=utf-8");
+  router.get("/static/page.css", [](const httpRequest&, httpResponse& res) {
+    res.setHeader("Cache-Control", "max-age=300");
+    res.setContent(kPageCssText, "text/css; charset=utf-8");
   });
 
-  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  server.Get("/login", [](const httplib::Request&, httplib::Response& res) { sendPage(res, 200, loginPage("")); });
-  server.Post("/login", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    if (!sameOrigin(req, ctx.tls))
+  router.get("/favicon.ico", [](const httpRequest&, httpResponse& res) { res.status = 204; });
+  router.get("/login", [](const httpRequest&, httpResponse& res) { sendPage(res, 200, loginPage("")); });
+  router.post("/login", kFormBytes, [&ctx](const httpRequest& req, httpResponse& res) {
+    if (!sameOrigin(req))
       return sendPage(res, 403, loginPage("This form is only taken from this site's own page."));
-    const std::string user = req.get_param_value("user"), token = req.get_param_value("token");
+    const std::string user = req.param("user"), token = req.param("token");
     const auto found = ctx.store.credentialByHash(credentialKind::viewer, tokenHash(token), user);
     if (!found.error.empty()) return sendPage(res, 503, loginPage(kUnavailable));
     if (user.empty() || !found.value) return sendPage(res, 401, loginPage("The user name or the token is wrong."));
@@ -150,28 +164,28 @@ void addViewerRoutes(httplib::Server& server, routeContext& ctx) {
       return sendPage(res, 503, loginPage(kUnavailable));
     }
     logLine("viewer " + found.value->name + " signed in");
-    res.set_header("Set-Cookie", sessionCookie(*session, kSessionSeconds, ctx.tls));
-    res.set_redirect("/", 303);
+    res.setHeader("Set-Cookie", sessionCookie(req, *session, kSessionSeconds));
+    res.redirect("/", 303);
   });
-  server.Post("/logout", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    if (!sameOrigin(req, ctx.tls))
+  router.post("/logout", kFormBytes, [&ctx](const httpRequest& req, httpResponse& res) {
+    if (!sameOrigin(req))
       return sendPage(res, 403, loginPage("This form is only taken from this site's own page."));
-    const std::string session = cookieValue(req.get_header_value("Cookie"), kSessionCookie);
+    const std::string session = cookieValue(req.header("Cookie"), cookieName(req));
     if (!session.empty()) ctx.store.dropSession(tokenHash(session));
-    res.set_header("Set-Cookie", sessionCookie("", 0, ctx.tls));
-    res.set_redirect("/login", 303);
+    res.setHeader("Set-Cookie", sessionCookie(req, "", 0));
+    res.redirect("/login", 303);
   });
 
   // The pages: a visitor without a session is sent to the sign-in form.
   auto page = [&ctx](auto body) {
-    return [&ctx, body](const httplib::Request& req, httplib::Response& res) {
+    return [&ctx, body](const httpRequest& req, httpResponse& res) {
       const viewerCheck v = viewerOf(req, ctx, false);
       if (!v.error.empty()) return sendPage(res, 503, messagePage("Unavailable", kUnavailable, ""));
-      if (!v.viewer) return res.set_redirect("/login", 303);
+      if (!v.viewer) return res.redirect("/login", 303);
       body(req, res, v.viewer->name);
     };
   };
-  server.Get("/", page([&ctx](const httplib::Request& req, httplib::Response& res, const std::string& viewer) {
+  router.get("/", page([&ctx](const httpRequest& req, httpResponse& res, const std::string& viewer) {
                const windowParse w = windowOf(req);
                if (!w.error.empty()) return sendPage(res, 400, messagePage("Where loss begins", w.error, viewer));
                const auto rows = ctx.store.onsets(w.window);
@@ -179,7 +193,7 @@ void addViewerRoutes(httplib::Server& server, routeContext& ctx) {
                  return sendPage(res, 503, messagePage("Where loss begins", kUnavailable, viewer));
                sendPage(res, 200, onsetPage(rows.value, w.window, viewer));
              }));
-  server.Get("/runs", page([&ctx](const httplib::Request& req, httplib::Response& res, const std::string& viewer) {
+  router.get("/runs", page([&ctx](const httpRequest& req, httpResponse& res, const std::string& viewer) {
                const windowParse w = windowOf(req);
                if (!w.error.empty()) return sendPage(res, 400, messagePage("Runs", w.error, viewer));
                const runFilter f = filterOf(req, w.window);
@@ -187,8 +201,8 @@ void addViewerRoutes(httplib::Server& server, routeContext& ctx) {
                if (!runs.error.empty()) return sendPage(res, 503, messagePage("Runs", kUnavailable, viewer));
                sendPage(res, 200, runsPage(runs.value, f, viewer));
              }));
-  server.Get(R"(/runs/(\d{1,18}))",
-             page([&ctx](const httplib::Request& req, httplib::Response& res, const std::string& viewer) {
+  router.get("/runs/{id}",
+             page([&ctx](const httpRequest& req, httpResponse& res, const std::string& viewer) {
                const auto id = idOf(req);
                const auto run = id ? ctx.store.run(*id) : dbResult<std::optional<storedRun>>{};
                if (!run.error.empty()) return sendPage(res, 503, messagePage("Run", kUnavailable, viewer));
@@ -198,38 +212,38 @@ void addViewerRoutes(httplib::Server& server, routeContext& ctx) {
 
   // The API: the same data as JSON, for a session or a viewer's token.
   auto api = [&ctx](auto body) {
-    return [&ctx, body](const httplib::Request& req, httplib::Response& res) {
+    return [&ctx, body](const httpRequest& req, httpResponse& res) {
       const viewerCheck v = viewerOf(req, ctx, true);
       if (!v.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));
       if (!v.viewer) {
-        res.set_header("WWW-Authenticate", "Basic realm=\"velqor-collect\", charset=\"UTF-8\"");
+        res.setHeader("WWW-Authenticate", "Basic realm=\"velqor-collect\", charset=\"UTF-8\"");
         return sendJson(res, 401, errorJson("a viewer's session or token is needed"));
       }
       body(req, res);
     };
   };
-  server.Get("/v1/onsets", api([&ctx](const httplib::Request& req, httplib::Response& res) {
+  router.get("/v1/onsets", api([&ctx](const httpRequest& req, httpResponse& res) {
                const windowParse w = windowOf(req);
                if (!w.error.empty()) return sendJson(res, 400, errorJson(w.error));
                const auto rows = ctx.store.onsets(w.window);
                if (!rows.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));
                sendJson(res, 200, onsetsJson(rows.value, w.window));
              }));
-  server.Get("/v1/hourly", api([&ctx](const httplib::Request& req, httplib::Response& res) {
+  router.get("/v1/hourly", api([&ctx](const httpRequest& req, httpResponse& res) {
                const windowParse w = windowOf(req);
                if (!w.error.empty()) return sendJson(res, 400, errorJson(w.error));
                const auto counts = ctx.store.hourly(w.window, 5);
                if (!counts.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));
                sendJson(res, 200, hourlyJson(counts.value, w.window));
              }));
-  server.Get("/v1/runs", api([&ctx](const httplib::Request& req, httplib::Response& res) {
+  router.get("/v1/runs", api([&ctx](const httpRequest& req, httpResponse& res) {
                const windowParse w = windowOf(req);
                if (!w.error.empty()) return sendJson(res, 400, errorJson(w.error));
                const auto runs = ctx.store.runs(filterOf(req, w.window));
                if (!runs.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));
                sendJson(res, 200, runsJson(runs.value));
              }));
-  server.Get(R"(/v1/runs/(\d{1,18}))", api([&ctx](const httplib::Request& req, httplib::Response& res) {
+  router.get("/v1/runs/{id}", api([&ctx](const httpRequest& req, httpResponse& res) {
                const auto id = idOf(req);
                const auto run = id ? ctx.store.run(*id) : dbResult<std::optional<storedRun>>{};
                if (!run.error.empty()) return sendJson(res, 503, errorJson("the database is unavailable"));

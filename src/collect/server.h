@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "base/ipaddr.h"
 #include "collect/rate_limit.h"
 #include "collect/store.h"
 
@@ -12,6 +14,7 @@ struct serverOptions {
   int port = 8480;      // 0: any free port (the one taken is printed)
   std::string tlsCert;  // both set: HTTPS
   std::string tlsKey;
+  std::vector<ipAddr> trustedProxies;  // reverse proxies whose X-Forwarded-For names the client
   collectLimits limits;
 };
 

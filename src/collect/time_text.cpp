@@ -86,3 +86,13 @@ std::optional<int64_t> parseTime(std::string_view s) {
   if (!date.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
   return sys_days{date}.time_since_epoch().count() * int64_t{86400} + h * 3600 + mi * 60 + sec - offset;
 }
+
+std::optional<int64_t> parseQueryTime(std::string_view s) {
+  constexpr int64_t kLast = 253402300799;  // 9999-12-31T23:59:59Z
+  std::string t(s);
+  // "2026-12-15T18:00 02:00": the offset's sign is the space, after the minutes or the seconds.
+  if (t.size() >= 22 && t[t.size() - 6] == ' ' && t.size() - 6 >= 16) t[t.size() - 6] = '+';
+  const auto v = parseTime(t);
+  if (!v || *v < 0 || *v > kLast) return std::nullopt;
+  return v;
+}

@@ -16,3 +16,6 @@ std::string inputText(int64_t t);
 // Seconds since 1970 (digits), or a date and time "2026-12-15T14:03[:07]" (a space for the T is fine)
 // in UTC unless it ends in Z or an offset such as +02:00. Nothing when it is neither.
 std::optional<int64_t> parseTime(std::string_view s);
+// A moment a query names (since, until): as parseTime, but with a space in place of the + of an offset
+// (a + in a query is decoded as a space), and only from 1970 to the end of 9999.
+std::optional<int64_t> parseQueryTime(std::string_view s);

@@ -29,7 +29,8 @@ from collector import Collector  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEMA = json.load(open(os.path.join(HERE, "..", "..", "doc", "velqor-diag.schema.json")))
 VALIDATOR = jsonschema.Draft202012Validator(SCHEMA)
-EVER = {"since": "0", "until": "4102444800"}
+# The days the refusal and hostile-name tests post on, in one window (the API reads at most 31 days).
+EVER = {"since": "2026-10-20T00:00", "until": "2026-11-20T00:00"}
 
 
 def day(text):
@@ -169,7 +170,7 @@ class Hostile(CollectorCase):
         cookie = self.sign_in().split(";")[0]
         cases = [
             ("/?since=2026-11-03T00:00&until=2026-11-04T00:00", "&lt;script&gt;alert(&quot;owned&quot;)&lt;/script&gt; EVIL AS"),
-            ("/runs?since=0&until=4102444800", "&lt;b&gt;desk&lt;/b&gt;"),
+            ("/runs?since=2026-10-20T00:00&until=2026-11-20T00:00", "&lt;b&gt;desk&lt;/b&gt;"),
             # The hop table cuts the owner to its column, as the programs do.
             ("/runs/%d" % run["id"], "&lt;script&gt;alert(&quot;owned&quot;)&lt;/"),
         ]
@@ -433,6 +434,13 @@ class SeededDay(CollectorCase):
               r["firstSeen"], r["lastSeen"], r["verdicts"]) for r in got],
             [(r["network"], r["own"], (r["from"], r["to"]), r["reporters"], r["networks"], r["runs"], r["median"],
               iso(r["first"]), iso(r["last"]), r["verdicts"]) for r in want])
+        # A run's link reads as its onset row's: null for the customer's computer, "LAN", an address.
+        runs = self.api("/v1/runs", since=str(start), until=str(start + 86400), limit="1000")["runs"]
+        self.assertEqual(len(runs), sum(len(seed.family_runs(d)) for d in docs))
+        key = lambda network, link: (network, json.dumps(link))
+        self.assertEqual({key(r["onset"]["network"], r["onset"]["link"]) for r in runs if r["onset"]},
+                         {key(r["network"], r["link"]) for r in got})
+        self.assertIn("LAN", {r["onset"]["link"]["from"] for r in runs if r["onset"] and r["onset"]["link"]})
         # The evening's broken transit link is the top row, with the most reporters.
         self.assertEqual((got[0]["network"], got[0]["link"]), ("AS64510", {"from": "198.18.0.1", "to": "198.18.0.5"}))
         hourly = self.api("/v1/hourly", since=str(start), until=str(start + 86400))
@@ -597,6 +605,30 @@ class DefaultWindow(CollectorCase):
         self.assertEqual(parse(window["until"]) - parse(window["since"]), 86400)
         self.assertLess(abs(parse(window["until"]) - now), 120)
 
+    def test_the_window_a_query_names(self):
+        auth = {"Authorization": "Basic " + base64.b64encode(
+            ("%s:%s" % (self.viewer_name, self.viewer_token)).encode()).decode()}
+        cases = [
+            # (query as sent, status, the window's since)
+            ("since=2026-12-15T18:00+02:00&until=2026-12-16T00:00", 200, "2026-12-15T16:00:00Z"),
+            ("since=2026-12-15T18:00%2B02:00&until=2026-12-16T00:00", 200, "2026-12-15T16:00:00Z"),
+            ("since=2026-12-15T18:00:30-01:00&until=2026-12-16T00:00", 200, "2026-12-15T19:00:30Z"),
+            ("since=2026-11-15T00:00&until=2026-12-16T00:00", 200, "2026-11-15T00:00:00Z"),
+            ("since=2026-11-14T23:59&until=2026-12-16T00:00", 400, None),
+            ("since=0&until=4102444800", 400, None),
+            ("since=0001-01-01T00:00&until=0001-01-02T00:00", 400, None),
+            ("since=9999-12-31T00:00&until=253402300800", 400, None),
+            ("since=2026-12-16T00:00&until=2026-12-15T00:00", 400, None),
+        ]
+        for query, want, since in cases:
+            with self.subTest(query):
+                status, _, body = self.collector.request("GET", "/v1/onsets?" + query, headers=auth)
+                self.assertEqual(status, want, body)
+                if since:
+                    self.assertEqual(json.loads(body)["window"]["since"], since)
+                else:
+                    self.assertTrue(json.loads(body)["error"])
+
 
 class Tls(unittest.TestCase):
     def test_over_https_the_cookie_is_secure(self):
@@ -614,9 +646,52 @@ class Tls(unittest.TestCase):
                                                {"Content-Type": "application/x-www-form-urlencoded"})
                 self.assertEqual(status, 303)
                 self.assertIn("Secure", [p.strip() for p in headers["Set-Cookie"].split(";")])
+                self.assertTrue(headers["Set-Cookie"].startswith("__Host-velqor_session="), headers["Set-Cookie"])
                 self.assertIn("max-age", headers["Strict-Transport-Security"])
+                session = headers["Set-Cookie"].split(";")[0]
+                self.assertEqual(c.request("GET", "/", headers={"Cookie": session})[0], 200)
             finally:
                 c.stop()
+        finally:
+            subprocess.run(["rm", "-rf", scratch])
+
+
+class BehindAProxy(unittest.TestCase):
+    """A TLS-terminating proxy on this address is trusted; it says the client came over HTTPS."""
+
+    def test_the_cookie_is_secure_when_a_trusted_proxy_says_https(self):
+        scratch = tempfile.mkdtemp(prefix="zelk-collect-proxy-")
+        try:
+            cases = [
+                # (trusted proxies, headers of the request, the cookie's name, Secure and HSTS)
+                (["127.0.0.1"], {"X-Forwarded-Proto": "https"}, "__Host-velqor_session", True),
+                (["127.0.0.1"], {"X-Forwarded-Proto": "http"}, "velqor_session", False),
+                (["127.0.0.1"], {}, "velqor_session", False),
+                (["127.0.0.9"], {"X-Forwarded-Proto": "https"}, "velqor_session", False),
+                ([], {"X-Forwarded-Proto": "https"}, "velqor_session", False),
+            ]
+            for i, (proxies, extra, name, secure) in enumerate(cases):
+                with self.subTest(proxies=proxies, headers=extra):
+                    options = [a for p in proxies for a in ("--trust-proxy", p)]
+                    c = Collector(BINARY, os.path.join(scratch, "reports%d.db" % i), os.path.join(scratch, "log"),
+                                  options=options)
+                    viewer = c.viewer("support")
+                    c.start()
+                    try:
+                        # The browser's Origin is the proxy's, https:// when it says so.
+                        origin = ("https://" if secure else "http://") + "collect.example"
+                        headers = dict(extra, **{"Content-Type": "application/x-www-form-urlencoded",
+                                                 "Origin": origin, "Host": "collect.example"})
+                        status, h, _ = c.request("POST", "/login", "user=support&token=" + viewer, headers)
+                        self.assertEqual(status, 303)
+                        cookie = h["Set-Cookie"]
+                        self.assertTrue(cookie.startswith(name + "="), cookie)
+                        self.assertEqual("Secure" in [p.strip() for p in cookie.split(";")], secure)
+                        self.assertEqual(h["Strict-Transport-Security"] is not None, secure)
+                        page = c.request("GET", "/", headers=dict(extra, Cookie=cookie.split(";")[0]))
+                        self.assertEqual(page[0], 200)
+                    finally:
+                        c.stop()
         finally:
             subprocess.run(["rm", "-rf", scratch])
 

@@ -5,22 +5,75 @@
 // every user of the machine could read it; or, since the collector counts reporters by token, a token
 // per reporter from the file ZELK_BENCH_TOKENS names (one a line: reporter n posts with line n).
 //   collect_bench_load HOST PORT TEMPLATES.jsonl CLIENTS REPORTS [DAYS REPORTERS FIRST_DAY]
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+namespace net = boost::asio;
+namespace http = boost::beast::http;
+using tcp = net::ip::tcp;
+
+// One kept-alive connection, opened again when the collector closed it.
+class poster {
+ public:
+  poster(const std::string& host, const std::string& port) : host_(host), port_(port) {}
+
+  // The status and body of a POST; nothing and the reason when there was no answer.
+  std::optional<std::pair<int, std::string>> post(const std::string& path, const std::string& token,
+                                                  const std::string& body, std::string& error) {
+    for (int attempt = 0; attempt < 2; attempt++) {
+      boost::system::error_code ec;
+      if (!socket_.is_open()) {
+        net::connect(socket_, tcp::resolver(ioc_).resolve(host_, port_, ec), ec);
+        if (!ec) socket_.set_option(tcp::no_delay(true), ec);  // as curl and WinHTTP do
+        if (ec) {
+          error = ec.message();
+          return std::nullopt;
+        }
+      }
+      http::request<http::string_body> req(http::verb::post, path, 11);
+      req.set(http::field::host, host_);
+      req.set(http::field::authorization, "Bearer " + token);
+      req.set(http::field::content_type, "application/json");
+      req.body() = body;
+      req.prepare_payload();
+      http::response<http::string_body> res;
+      http::write(socket_, req, ec);
+      if (!ec) http::read(socket_, buffer_, res, ec);
+      if (!ec) {
+        if (!res.keep_alive()) socket_.close(ec);
+        return std::make_pair(static_cast<int>(res.result_int()), res.body());
+      }
+      // A kept-alive connection the collector closed meanwhile: once more on a new one.
+      error = ec.message();
+      socket_.close(ec);
+      buffer_.clear();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string host_, port_;
+  net::io_context ioc_;
+  tcp::socket socket_{ioc_};
+  boost::beast::flat_buffer buffer_;
+};
 
 std::string uuid4(std::mt19937_64& rng) {
   static const char* hex = "0123456789abcdef";
@@ -77,14 +130,14 @@ int main(int argc, char** argv) {
   if (tokenFile) {
     std::ifstream t(tokenFile);
     for (std::string line; std::getline(t, line);)
-      if (!line.empty()) tokens.push_back("Bearer " + line);
+      if (!line.empty()) tokens.push_back(line);
     if (static_cast<int64_t>(tokens.size()) < reporters) {
       std::fprintf(stderr, "%s holds %zu tokens, fewer than the %lld reporters\n", tokenFile, tokens.size(),
                    static_cast<long long>(reporters));
       return 2;
     }
   } else {
-    tokens.push_back(std::string("Bearer ") + token);
+    tokens.push_back(token);
   }
 
   std::atomic<int64_t> next{0}, created{0}, duplicate{0}, other{0};
@@ -95,10 +148,7 @@ int main(int argc, char** argv) {
   for (int c = 0; c < clients; c++) {
     threads.emplace_back([&, c] {
       std::mt19937_64 rng(std::random_device{}() ^ (static_cast<uint64_t>(c) << 32));
-      httplib::Client client(host, port);
-      client.set_keep_alive(true);
-      client.set_tcp_nodelay(true);  // as curl and WinHTTP do
-      client.set_read_timeout(60, 0);
+      poster client(host, std::to_string(port));
       std::vector<double> mine;
       for (int64_t i = next++; i < reports; i = next++) {
         nlohmann::json doc = templates[static_cast<size_t>(rng() % templates.size())];
@@ -108,24 +158,23 @@ int main(int argc, char** argv) {
         doc["id"] = uuid4(rng);
         const uint64_t reporter = rng() % static_cast<uint64_t>(reporters);
         doc["reporter"] = "customer-" + std::to_string(reporter);
-        const httplib::Headers headers = {{"Authorization", tokens[tokens.size() > 1 ? reporter : 0]}};
+        const std::string& reporterToken = tokens[tokens.size() > 1 ? reporter : 0];
         doc["start"] = isoStart(start);
         for (const char* family : {"ipv4", "ipv6"})
           if (doc.contains(family) && doc[family].is_object()) doc[family]["start"] = isoStart(start);
         const std::string body = doc.dump();
         const auto t = std::chrono::steady_clock::now();
-        auto res = client.Post("/v1/reports", headers, body, "application/json");
+        std::string error;
+        const auto res = client.post("/v1/reports", reporterToken, body, error);
         mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
-        if (res && res->status == 201)
+        if (res && res->first == 201)
           created++;
-        else if (res && res->status == 200)
+        else if (res && res->first == 200)
           duplicate++;
         else {
           other++;
           std::lock_guard<std::mutex> lock(mu);
-          std::fprintf(
-              stderr, "failed: %s\n",
-              res ? (std::to_string(res->status) + " " + res->body).c_str() : httplib::to_string(res.error()).c_str());
+          std::fprintf(stderr, "failed: %s\n", res ? (std::to_string(res->first) + " " + res->second).c_str() : error.c_str());
         }
       }
       std::lock_guard<std::mutex> lock(mu);

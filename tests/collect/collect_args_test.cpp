@@ -95,6 +95,21 @@ TEST(CollectArgs, TheCommandLine) {
        "--enrolls-per-address wants a number per hour (0 for no limit), not \"-1\"",
        0},
       {{"--verbose"}, collectCommand::serve, "", "", "", "unknown option \"--verbose\"", 0},
+      {{"--trust-proxy", "proxy.example"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "--trust-proxy wants an IP address, such as 10.0.0.5, not \"proxy.example\"",
+       0},
+      {{"--trust-proxy", "10.0.0.0/8"},
+       collectCommand::serve,
+       "",
+       "",
+       "",
+       "--trust-proxy wants an IP address, such as 10.0.0.5, not \"10.0.0.0/8\"",
+       0},
+      {{"--trust-proxy="}, collectCommand::serve, "", "", "", "--trust-proxy needs a value", 0},
   };
   for (const auto& c : cases) {
     const collectOptions o = parseCollectArgs(c.args);
@@ -120,4 +135,13 @@ TEST(CollectArgs, TheLimits) {
   EXPECT_EQ(set.limits.reportsPerToken, 0);
   EXPECT_EQ(set.limits.enrollsPerAddress, 3);
   EXPECT_EQ(set.limits.enrollsPerKey, 20000);
+}
+
+TEST(CollectArgs, TrustedProxiesAreRepeated) {
+  const collectOptions o = parseCollectArgs({"--trust-proxy", "10.0.0.5", "--trust-proxy=2001:db8::7"});
+  ASSERT_EQ(o.error, "");
+  ASSERT_EQ(o.trustedProxies.size(), 2u);
+  EXPECT_EQ(ipaddr::format(o.trustedProxies[0]), "10.0.0.5");
+  EXPECT_EQ(ipaddr::format(o.trustedProxies[1]), "2001:db8::7");
+  EXPECT_TRUE(parseCollectArgs({}).trustedProxies.empty());
 }

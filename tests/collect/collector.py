@@ -17,9 +17,11 @@ import seed
 
 
 class Collector:
-    def __init__(self, binary, db, log_path, tls=None, args=()):
-        """`args`: more options for the server, such as its limits."""
+    def __init__(self, binary, db, log_path, tls=None, args=(), options=(), preexec=None):
+        """`args` and `options`: more of the server's command line, such as its limits or --trust-proxy."""
         self.binary, self.db, self.log_path, self.tls, self.args = binary, db, log_path, tls, list(args)
+        self.options = list(options)
+        self.preexec = preexec  # run in the server's process before it starts, such as a lower file limit
         self.proc = None
         self.port = None
 
@@ -59,7 +61,8 @@ class Collector:
         if self.tls:
             args += ["--tls-cert", self.tls[0], "--tls-key", self.tls[1]]
         log = self.log = open(self.log_path, "ab")
-        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen(args + self.options, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     preexec_fn=self.preexec)
         listening = re.compile(rb"listening on https?://127\.0\.0\.1:(\d+)")
         deadline = time.time() + 30
         while time.time() < deadline:

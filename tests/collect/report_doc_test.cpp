@@ -73,6 +73,11 @@ TEST(ReportDoc, RefusesWithAReasonOnOneLine) {
     d[p.parent_pointer()].erase(p.back());
     return d.dump();
   };
+  // A number as written, beyond what the JSON library can hold.
+  auto withNumber = [with](const char* pointer, const std::string& digits) {
+    std::string body = with(pointer, "NUMBER");
+    return body.replace(body.find("\"NUMBER\""), 8, digits);
+  };
   json deep = bothDoc(true, true);
   deep["comparison"]["trace"] = json::parse(nested(kMaxReportDepth));
   struct {
@@ -101,6 +106,10 @@ TEST(ReportDoc, RefusesWithAReasonOnOneLine) {
        "lossOnset names hops that are not the run's, in path order"},
       {"an end before the onset", with("/lossOnset", {{"hop", 3}, {"cleanHop", 1}, {"lastHop", 1}}),
        "lossOnset names hops that are not the run's, in path order"},
+      {"a count of 1e400", withNumber("/hops/0/sent", "1e400"), "the body holds a number out of range"},
+      {"a loss of -1e400", withNumber("/hops/0/loss", "-1e400"), "the body holds a number out of range"},
+      {"a count of 100 000 digits", withNumber("/hops/0/sent", std::string(100000, '9')),
+       "the body holds a number out of range"},
   };
   for (const auto& c : cases) {
     const readResult r = readReport(c.body);

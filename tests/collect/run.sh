@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The collector's tests beyond ctest: the store and HTTP suites against a PostgreSQL 15 server of
-# their own, kill -9 under load (SQLite and PostgreSQL), PostgreSQL stopped under load, and the page in
-# headless chromium. As root it runs in a network namespace with only loopback, so nothing it starts can
-# reach another host; the browser test needs that (and root), and is skipped without it.
+# their own, kill -9 under load (SQLite and PostgreSQL), PostgreSQL stopped under load, the collector
+# attacked (bombs, slow and idle clients by the thousand), and the page in headless chromium. As root it
+# runs in a network namespace with only loopback, so nothing it starts can reach another host; the
+# attack and browser tests need that (and root), and are skipped without it.
 # Usage: tests/collect/run.sh [--screenshot FILE]   (after cmake --build build/native)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -50,11 +51,13 @@ empty_pg
 $py tests/collect/faults.py "$collector" pg-stop "$ZELK_COLLECT_PG" "$pg_home"
 
 if [ -n "${ZELK_COLLECT_NETNS:-}" ]; then
+  echo "== attacks: compressed and oversized bodies, bombs, slow and idle clients, per-address caps"
+  $py tests/collect/attack_test.py "$collector"
   echo "== the page in headless chromium"
   $py tests/collect/browser_test.py "$collector" "$@"
 elif [ -n "${CI:-}" ]; then
-  echo "FAILED: CI cannot run the browser test (it needs root and a network namespace)" >&2
+  echo "FAILED: CI cannot run the attack and browser tests (they need root and a network namespace)" >&2
   exit 1
 else
-  echo "SKIPPED the browser test: it runs as root in a network namespace of its own"
+  echo "SKIPPED the attack and browser tests: they run as root in a network namespace of their own"
 fi

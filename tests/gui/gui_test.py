@@ -525,7 +525,8 @@ def test_window_posts_to_the_collector():
     open(os.path.join(scratch, "zelk-monitor.conf"), "w").close()
 
     def stored():
-        return collector.get_json("/v1/runs", "support", viewer, reporter="window-desk", since="0")["runs"]
+        # The day up to now (the API reads at most 31 days): the window's runs start now.
+        return collector.get_json("/v1/runs", "support", viewer, reporter="window-desk")["runs"]
 
     app = App(env, cwd=scratch)
     try:

@@ -54,7 +54,8 @@ def main(binary, scratch):
         return p.returncode, json.loads(p.stdout.decode()), p.stderr.decode()
 
     def runs():
-        return collector.get_json("/v1/runs", "support", viewer, reporter="lab-desk", since="0", limit="1000")["runs"]
+        # The day up to now (the API reads at most 31 days): the lab's runs start now.
+        return collector.get_json("/v1/runs", "support", viewer, reporter="lab-desk", limit="1000")["runs"]
 
     code, doc, err = diag(30)
     check(code == 1 and err == "", "a run with loss, posted: %d %r" % (code, err))
