@@ -17,7 +17,7 @@ struct httpRequest {
   httpFields params;   // the query's, then a form body's (application/x-www-form-urlencoded); decoded
   httpFields headers;  // as sent
   std::string body;
-  ipAddr client;                      // who it comes from (client_address.h)
+  ipAddr client;                      // who it comes from (trusted_proxy.h)
   bool secure = false;                // it came over HTTPS, to this server or to a trusted proxy
   std::vector<std::string> captures;  // the route's {id} segments
 

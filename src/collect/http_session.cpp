@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "base/text.h"
-#include "collect/client_address.h"
+#include "collect/trusted_proxy.h"
 #include "collect/limits.h"
 
 namespace {

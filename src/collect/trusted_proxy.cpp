@@ -1,4 +1,4 @@
-#include "collect/client_address.h"
+#include "collect/trusted_proxy.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "collect/client_address.h"
+#include "collect/trusted_proxy.h"
 
 #include <gtest/gtest.h>
 
-TEST(ClientAddress, ATrustedProxyNamesItsClient) {
+TEST(TrustedProxy, ATrustedProxyNamesItsClient) {
   const ipAddr proxy = *ipaddr::parse("10.0.0.5");
   const ipAddr peer = *ipaddr::parse("203.0.113.9");
   const std::vector<ipAddr> trusted = {proxy, *ipaddr::parse("2001:db8::5")};
@@ -29,7 +29,7 @@ TEST(ClientAddress, ATrustedProxyNamesItsClient) {
     EXPECT_EQ(ipaddr::format(clientAddress(peer, c.trustedPeer, c.forwardedFor)), c.want) << c.name;
 }
 
-TEST(ClientAddress, HttpsOnlyAsATrustedProxySays) {
+TEST(TrustedProxy, HttpsOnlyAsATrustedProxySays) {
   EXPECT_TRUE(forwardedHttps(true, "https"));
   EXPECT_TRUE(forwardedHttps(true, "HTTPS"));
   EXPECT_TRUE(forwardedHttps(true, "http, https"));
