@@ -53,7 +53,7 @@ std::string collectHelp() {
          "  --tls-cert FILE     serve HTTPS with this certificate chain (PEM) ...\n"
          "  --tls-key FILE      ... and this private key (PEM)\n"
          "  --reports-per-token N     reports one reporter token may send in an hour (default 120)\n"
-         "  --enrolls-per-address N   enrollments in an hour from one address, of IPv6 one /64 (default 10)\n"
+         "  --enrolls-per-address N   enrollments in an hour from one address, of IPv6 one /48 (default 10)\n"
          "  --enrolls-per-key N       enrollments in an hour with one enrollment key (default 5000)\n"
          "                            0: no limit. Each collector counts in its own memory.\n\n"
          "  token add NAME      make a reporter token for the programs' reports; it is printed once\n"

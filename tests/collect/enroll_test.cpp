@@ -55,7 +55,7 @@ TEST_P(enrollTest, TheBodyAndTheKey) {
   }
 }
 
-TEST_P(enrollTest, AnIPv6ClientIsLimitedByIts64AndAMappedOneAsIPv4) {
+TEST_P(enrollTest, AnIPv6ClientIsLimitedByIts48AndAMappedOneAsIPv4) {
   ASSERT_EQ(store_->addCredential(credentialKind::enrollKey, "desk-app", tokenHash(kKey), kNow), "");
   enrollContext ctx{*store_, rateLimiter(2), rateLimiter(0)};
   auto status = [&](const char* address) {
@@ -64,7 +64,10 @@ TEST_P(enrollTest, AnIPv6ClientIsLimitedByIts64AndAMappedOneAsIPv4) {
   EXPECT_EQ(status("2001:db8:1:2::10"), 201);
   EXPECT_EQ(status("2001:db8:1:2:aaaa::99"), 201);
   EXPECT_EQ(status("2001:db8:1:2:ffff::1"), 429) << "the same /64";
-  EXPECT_EQ(status("2001:db8:1:3::10"), 201) << "the next /64";
+  // A home connection has a /56 or a /48: another /64 of it is the same client.
+  EXPECT_EQ(status("2001:db8:1:3::10"), 429) << "the next /64";
+  EXPECT_EQ(status("2001:db8:1:ff00::1"), 429) << "another /56 of the same /48";
+  EXPECT_EQ(status("2001:db8:2::10"), 201) << "the next /48";
   EXPECT_EQ(status("203.0.113.9"), 201);
   EXPECT_EQ(status("::ffff:203.0.113.9"), 201);
   EXPECT_EQ(status("203.0.113.9"), 429) << "a mapped address is its IPv4 one";
