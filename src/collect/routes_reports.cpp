@@ -63,8 +63,10 @@ void addReportRoutes(httplib::Server& server, routeContext& ctx) {
       token = found.value;
       ctx.tokens.keep(hash, *token);
     }
-    // Before the document is parsed: a token that posts too often costs no more than this.
-    if (const int64_t wait = ctx.reportsPerToken.take(std::to_string(token->id), nowSeconds()); wait > 0) {
+    // Before the document is parsed: a token that posts too often costs no more than this. A token made
+    // by hand is the operator's own choice, and may be shared by a whole fleet: it is not limited.
+    if (const int64_t wait = token->byKey ? ctx.reportsPerToken.take(std::to_string(token->id), nowSeconds()) : 0;
+        wait > 0) {
       res.set_header("Retry-After", std::to_string(wait));
       return sendJson(
           res, 429,

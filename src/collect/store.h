@@ -100,6 +100,7 @@ struct credential {
   std::string name;
   int64_t created = 0;
   int64_t enrolled = 0;  // an enrollment key's: the reporter tokens made with it
+  bool byKey = false;    // a reporter token an enrollment key made (not one made by hand)
 };
 
 // A PostgreSQL URI (postgresql:// or postgres://) rather than an SQLite file.

@@ -19,7 +19,8 @@ const credentialSql& sqlFor(credentialKind kind) {
       "DELETE FROM reporter_tokens WHERE name = $1 RETURNING id",
       // The enrolled tokens are one per installation: thousands, listed as counts under their keys.
       "SELECT id, name, created FROM reporter_tokens WHERE enroll_key_id IS NULL ORDER BY name",
-      "SELECT id, name, created FROM reporter_tokens WHERE token_hash = $1",
+      "SELECT id, name, created, 0, CASE WHEN enroll_key_id IS NULL THEN 0 ELSE 1 END FROM reporter_tokens "
+      "WHERE token_hash = $1",
   };
   static const credentialSql viewers = {
       "INSERT INTO viewers (name, token_hash, created) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
@@ -46,7 +47,8 @@ const credentialSql& sqlFor(credentialKind kind) {
 }
 
 credential credentialOf(const sqlRow& row) {
-  return {sqlInt(row[0]), sqlText(row[1]), sqlInt(row[2]), row.size() > 3 ? sqlInt(row[3]) : 0};
+  return {sqlInt(row[0]), sqlText(row[1]), sqlInt(row[2]), row.size() > 3 ? sqlInt(row[3]) : 0,
+          row.size() > 4 && sqlInt(row[4]) != 0};
 }
 
 }  // namespace

@@ -581,6 +581,17 @@ class CountedPerToken(CollectorCase):
         self.assertIn('<td class="sources">2</td>', page)
 
 
+class HandMadeTokens(CollectorCase):
+    args = ()  # the limits as they come
+
+    def test_a_hand_made_token_is_not_limited(self):
+        # A fleet may share one token made by hand (as the programs were set up before enrollment): the
+        # limit per token would refuse the whole fleet's reports beyond one installation's.
+        doc = seed.documents(day("2026-11-12"), 1, seed=14)[0]
+        statuses = [self.collector.post_report(self.token, doc)[0] for _ in range(130)]
+        self.assertEqual((statuses[0], set(statuses[1:])), (201, {200}))
+
+
 class DefaultWindow(CollectorCase):
     def test_without_a_window_the_last_24_hours_are_read(self):
         now = int(time.time())

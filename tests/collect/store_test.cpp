@@ -500,8 +500,10 @@ TEST_P(storeTest, AnEnrollmentKeyMakesReporterTokensThatOutliveIt) {
     const auto found = store_->credentialByHash(credentialKind::reporter, hash);
     ASSERT_TRUE(found.value);
     EXPECT_EQ(found.value->id, made.value);
+    EXPECT_TRUE(found.value->byKey);
     ids.push_back(made.value);
   }
+  EXPECT_FALSE(store_->credentialByHash(credentialKind::reporter, "hand-hash").value->byKey);
   EXPECT_NE(ids[0], ids[1]);
   // The hand-made tokens are listed by name; the enrolled ones as a count under their key.
   const auto tokens = store_->credentials(credentialKind::reporter);
