@@ -88,6 +88,33 @@ dbResult<std::vector<credential>> reportStore::credentials(credentialKind kind) 
   return out;
 }
 
+dbResult<std::vector<credential>> reportStore::enrolledTokens() {
+  dbResult<std::vector<credential>> out;
+  auto db = session(out.error);
+  if (!db) return out;
+  const sqlResult r =
+      db.run("SELECT id, name, created, 0, 1 FROM reporter_tokens WHERE enroll_key_id IS NOT NULL ORDER BY name");
+  out.error = r.error;
+  for (const auto& row : r.rows) out.value.push_back(credentialOf(row));
+  return out;
+}
+
+dbResult<int64_t> reportStore::removeEnrolledTokens(const std::string& keyName) {
+  dbResult<int64_t> out;
+  auto db = session(out.error);
+  if (!db) return out;
+  // By the name's "KEY:", which holds for a key removed before as for the present one (a key's name has
+  // no colon, so no other key's tokens begin so).
+  const std::string prefix = keyName + ":";
+  const sqlResult r = db.run(
+      "DELETE FROM reporter_tokens WHERE enroll_key_id IS NOT NULL "
+      "AND substr(name, 1, length(CAST($1 AS TEXT))) = CAST($1 AS TEXT) RETURNING id",
+      {prefix});
+  out.error = r.error;
+  out.value = static_cast<int64_t>(r.rows.size());
+  return out;
+}
+
 dbResult<int64_t> reportStore::addEnrolledToken(const credential& key, const std::string& tokenHash, int64_t now) {
   dbResult<int64_t> out;
   auto db = session(out.error);

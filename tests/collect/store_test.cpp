@@ -560,4 +560,37 @@ TEST_P(storeTest, ARemovedCredentialsIdIsNeverGivenAgain) {
   EXPECT_GT(store_->credentialByHash(credentialKind::enrollKey, "key-hash-2").value->id, key.id);
 }
 
+TEST_P(storeTest, EnrolledTokensAreListedAndRevoked) {
+  ASSERT_EQ(store_->addCredential(credentialKind::reporter, "by-hand", "hand-hash", kDay), "");
+  // A key whose name begins as another's: the name up to the colon is the key.
+  for (const char* name : {"desk", "desk-app"})
+    ASSERT_EQ(store_->addCredential(credentialKind::enrollKey, name, std::string("key-") + name, kDay), "");
+  auto enroll = [&](const char* key, const std::string& hash) {
+    const auto k = store_->credentialByHash(credentialKind::enrollKey, std::string("key-") + key);
+    ASSERT_TRUE(k.value);
+    ASSERT_EQ(store_->addEnrolledToken(*k.value, hash, kDay).error, "");
+  };
+  enroll("desk", "1111111111111111-rest");
+  enroll("desk-app", "2222222222222222-rest");
+  enroll("desk-app", "3333333333333333-rest");
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& c : store_->enrolledTokens().value) out.push_back(c.name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"desk-app:2222222222222222", "desk-app:3333333333333333",
+                                               "desk:1111111111111111"}));
+  // One installation's token, by its name.
+  EXPECT_EQ(store_->removeCredential(credentialKind::reporter, "desk-app:2222222222222222"), "");
+  EXPECT_FALSE(store_->credentialByHash(credentialKind::reporter, "2222222222222222-rest").value);
+  // A key's tokens, also when the key was removed before without them.
+  ASSERT_EQ(store_->removeCredential(credentialKind::enrollKey, "desk-app"), "");
+  const auto removed = store_->removeEnrolledTokens("desk-app");
+  ASSERT_EQ(removed.error, "");
+  EXPECT_EQ(removed.value, 1);
+  EXPECT_EQ(names(), std::vector<std::string>{"desk:1111111111111111"});
+  EXPECT_EQ(store_->removeEnrolledTokens("desk-app").value, 0);
+  EXPECT_TRUE(store_->credentialByHash(credentialKind::reporter, "hand-hash").value);
+}
+
 ZELK_STORE_BACKENDS(storeTest);
