@@ -74,6 +74,25 @@ TEST_P(enrollTest, AnIPv6ClientIsLimitedByIts48AndAMappedOneAsIPv4) {
   EXPECT_EQ(status("203.0.113.10"), 201) << "IPv4 is limited per address, not per /24";
 }
 
+TEST_P(enrollTest, AnEnrollmentTheDatabaseRefusedIsNotCounted) {
+  ASSERT_EQ(store_->addCredential(credentialKind::enrollKey, "desk-app", tokenHash(kKey), kNow), "");
+  enrollContext ctx{*store_, rateLimiter(1), rateLimiter(1)};
+  auto status = [&](const char* address) {
+    return enroll(ctx, std::string("Bearer ") + kKey, "{}", address, kNow).status;
+  };
+  // The key is found, but the token cannot be stored: as when the database goes away between the two.
+  std::string error;
+  auto raw = collecttest::rawSession(db_, error);
+  ASSERT_TRUE(raw) << error;
+  ASSERT_EQ(raw->run("ALTER TABLE reporter_tokens RENAME TO reporter_tokens_away").error, "");
+  EXPECT_EQ(status("203.0.113.9"), 503);
+  EXPECT_EQ(status("198.51.100.7"), 503) << "the key was not counted";
+  EXPECT_EQ(status("203.0.113.9"), 503) << "the address was not counted";
+  ASSERT_EQ(raw->run("ALTER TABLE reporter_tokens_away RENAME TO reporter_tokens").error, "");
+  EXPECT_EQ(status("203.0.113.9"), 201);
+  EXPECT_EQ(status("198.51.100.7"), 429);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, enrollTest, ::testing::Values("sqlite", "postgres"), collecttest::backendName);
 
 TEST(Enroll, ADatabaseThatIsGoneAnswers503WithRetryAfter) {
