@@ -479,6 +479,8 @@ class Enrollment(CollectorCase):
             ("a program that is no text", bearer(key), b'{"program": 7}', 400),
             ("a reporter of 256 bytes", bearer(key), json.dumps({"reporter": "r" * 256}).encode(), 400),
             ("a body over 8 KiB", bearer(key), json.dumps({"reporter": "r", "more": "x" * 8192}).encode(), 413),
+            ("a compressed body", dict(bearer(key), **{"Content-Encoding": "gzip"}), good, 415),
+            ("a body without a length", dict(bearer(key), **{"Transfer-Encoding": "chunked"}), iter([good]), 411),
         ]
         for name, headers, body, want in cases:
             with self.subTest(name):
