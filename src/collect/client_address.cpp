@@ -76,7 +76,7 @@ std::string addressKey(std::string_view address) {
   std::array<unsigned char, 16> a{};
   bool v4 = false;
   if (!parse(address, a, v4)) return {};
-  return prefix(a, v4, v4 ? 32 : 64);
+  return prefix(a, v4, v4 ? 32 : 48);
 }
 
 bool isTrustedProxy(const ipAddr& peer, const std::vector<ipAddr>& trusted) {

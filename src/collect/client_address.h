@@ -13,7 +13,8 @@
 // Empty when the text is no address.
 std::string sourceNetwork(std::string_view address);
 
-// An IPv4 address itself, the /64 of an IPv6 one (a host has a whole /64 to take addresses from).
+// An IPv4 address itself, the /48 of an IPv6 one: a home connection gets a /56 or a /48 and can take
+// addresses from all of it, so a smaller prefix would be a new key at will.
 // Empty when the text is no address.
 std::string addressKey(std::string_view address);
 

@@ -41,6 +41,20 @@ bool validName(const std::string& n) {
          n.front() != '-';
 }
 
+// A token an enrollment key made: "KEY:" and the first 16 hexadecimal digits of the token's SHA-256.
+bool enrolledName(const std::string& n) {
+  const size_t colon = n.find(':');
+  return colon != std::string::npos && validName(n.substr(0, colon)) && n.size() - colon - 1 == 16 &&
+         n.find_first_not_of("0123456789abcdef", colon + 1) == std::string::npos;
+}
+
+// The flags of one command are an error with any other.
+collectOptions withFlags(collectOptions o) {
+  if (o.all && o.command != collectCommand::tokenList) o.error = "--all goes with token list";
+  if (o.tokens && o.command != collectCommand::enrollKeyRemove) o.error = "--tokens goes with enroll-key remove";
+  return o;
+}
+
 }  // namespace
 
 std::string collectHelp() {
@@ -52,8 +66,9 @@ std::string collectHelp() {
          "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8480)\n"
          "  --tls-cert FILE     serve HTTPS with this certificate chain (PEM) ...\n"
          "  --tls-key FILE      ... and this private key (PEM)\n"
-         "  --reports-per-token N     reports one reporter token may send in an hour (default 120)\n"
-         "  --enrolls-per-address N   enrollments in an hour from one address, of IPv6 one /64 (default 10)\n"
+         "  --reports-per-token N     reports one enrolled reporter token may send in an hour (default 120;\n"
+         "                            one made by hand is not limited)\n"
+         "  --enrolls-per-address N   enrollments in an hour from one address, of IPv6 one /48 (default 10)\n"
          "  --enrolls-per-key N       enrollments in an hour with one enrollment key (default 5000)\n"
          "                            0: no limit. Each collector counts in its own memory.\n"
          "  --trust-proxy ADDR  a reverse proxy in front (repeatable): a request from ADDR comes from the\n"
@@ -65,7 +80,11 @@ std::string collectHelp() {
          "                      for a reporter token of its own (POST /v1/enroll); it is printed once\n"
          "  token|viewer list   the names and when they were made\n"
          "  token|viewer remove NAME\n"
-         "  enroll-key list|remove [NAME]   the same; the list counts the tokens each key made\n\n"
+         "  enroll-key list|remove [NAME]   the same; the list counts the tokens each key made\n"
+         "  token list --all    also the tokens the enrollment keys made, named KEY:HASH (HASH: the first 16\n"
+         "                      hexadecimal digits of the token's SHA-256), which token remove takes\n"
+         "  enroll-key remove NAME --tokens   also the tokens the key made (or a key of that name removed\n"
+         "                      before): they stop reporting\n\n"
          "Exit status: 0 done, 1 the database or the network failed, 2 bad usage.\n";
 }
 
@@ -84,6 +103,10 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
     }
     if (a == "--version") {
       o.version = true;
+      continue;
+    }
+    if (a == "--all" || a == "--tokens") {
+      (a == "--all" ? o.all : o.tokens) = true;
       continue;
     }
     if (!text::startsWith(a, "--")) {
@@ -137,7 +160,7 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
     o.error = "--tls-cert and --tls-key go together";
     return o;
   }
-  if (words.empty()) return o;
+  if (words.empty()) return withFlags(o);
   const bool token = words[0] == "token", key = words[0] == "enroll-key";
   if ((!token && !key && words[0] != "viewer") || words.size() < 2) {
     o.error = "unknown command " + text::quote(words[0]) + "; the commands are token, viewer and enroll-key";
@@ -167,10 +190,15 @@ collectOptions parseCollectArgs(const std::vector<std::string>& args) {
   }
   if (named) {
     o.name = words[2];
-    if (!validName(o.name)) {
+    if (o.command == collectCommand::tokenRemove && o.name.find(':') != std::string::npos) {
+      if (!enrolledName(o.name)) {
+        o.error = "an enrolled token's NAME is KEY:HASH, HASH 16 hexadecimal digits, not " + text::quote(o.name);
+        return o;
+      }
+    } else if (!validName(o.name)) {
       o.error = "a NAME is 1 to 64 visible characters without a colon, not " + text::quote(o.name);
       return o;
     }
   }
-  return o;
+  return withFlags(o);
 }

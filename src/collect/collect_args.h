@@ -30,7 +30,9 @@ struct collectOptions {
   collectLimits limits;
   // Reverse proxies in front: their requests name the client in X-Forwarded-For.
   std::vector<ipAddr> trustedProxies;
-  std::string name;  // of the credential to add or remove
+  std::string name;     // of the credential to add or remove
+  bool all = false;     // token list: the enrolled tokens too
+  bool tokens = false;  // enroll-key remove: the tokens the key made too
   bool help = false;
   bool version = false;
   std::string error;  // empty when the line is usable
@@ -40,9 +42,9 @@ inline constexpr const char* kCollectUsage =
     "usage: velqor-collect [--db FILE|URL] [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                      [--reports-per-token N] [--enrolls-per-address N] [--enrolls-per-key N]\n"
     "                      [--trust-proxy ADDR]...\n"
-    "       velqor-collect [--db FILE|URL] token add|list|remove [NAME]\n"
+    "       velqor-collect [--db FILE|URL] token add|list|remove [NAME] [--all]\n"
     "       velqor-collect [--db FILE|URL] viewer add|list|remove [NAME]\n"
-    "       velqor-collect [--db FILE|URL] enroll-key add|list|remove [NAME]\n"
+    "       velqor-collect [--db FILE|URL] enroll-key add|list|remove [NAME] [--tokens]\n"
     "       velqor-collect -h | --help | --version";
 
 std::string collectHelp();

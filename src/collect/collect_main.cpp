@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 
@@ -36,6 +37,27 @@ std::string ownerProblem(const std::string& db) {
          ": run this as that user, for example sudo -u velqor-collect velqor-collect --db " + db + " ...";
 }
 
+// The key first, so that it makes no more while its tokens go; the tokens of a key of that name removed
+// before go too.
+int removeKeyWithTokens(reportStore& store, const std::string& name) {
+  const auto keys = store.credentials(credentialKind::enrollKey);
+  if (!keys.error.empty()) return fail(keys.error);
+  const bool present =
+      std::any_of(keys.value.begin(), keys.value.end(), [&name](const credential& k) { return k.name == name; });
+  if (present) {
+    if (std::string error = store.removeCredential(credentialKind::enrollKey, name); !error.empty()) return fail(error);
+  }
+  const auto tokens = store.removeEnrolledTokens(name);
+  if (!tokens.error.empty()) return fail(tokens.error);
+  if (!present && tokens.value == 0) return fail("there is none named " + name);
+  const std::string count = std::to_string(tokens.value) + (tokens.value == 1 ? " token" : " tokens");
+  std::cerr << "velqor-collect: "
+            << (present ? "enrollment key " + name + " removed with the " + count + " it made"
+                        : "the " + count + " of the removed enrollment key " + name + " removed")
+            << "; they stop working within a minute\n";
+  return 0;
+}
+
 int manage(const collectOptions& o) {
   if (std::string problem = ownerProblem(o.db); !problem.empty()) return fail(problem);
   std::string error;
@@ -66,13 +88,18 @@ int manage(const collectOptions& o) {
                 << "\n";
       return 0;
     }
+    case collectCommand::enrollKeyRemove:
+      if (o.tokens) return removeKeyWithTokens(*store, o.name);
+      [[fallthrough]];
     case collectCommand::tokenRemove:
     case collectCommand::viewerRemove:
-    case collectCommand::enrollKeyRemove:
       error = store->removeCredential(kind, o.name);
       if (!error.empty()) return fail(error);
       std::cerr << "velqor-collect: " << what << " " << o.name << " removed"
-                << (key ? "; it enrolls no more, and the tokens it made keep working" : "") << "\n";
+                << (key ? "; it enrolls no more, and the tokens it made keep working (enroll-key remove " + o.name +
+                              " --tokens removes them)"
+                        : "")
+                << "\n";
       return 0;
     default: {
       const auto list = store->credentials(kind);
@@ -82,6 +109,11 @@ int manage(const collectOptions& o) {
         if (key) std::cout << "\t" << c.enrolled << (c.enrolled == 1 ? " token" : " tokens");
         std::cout << "\n";
       }
+      if (!o.all) return 0;
+      // After the ones made by hand, so that their lines stay as they were.
+      const auto enrolled = store->enrolledTokens();
+      if (!enrolled.error.empty()) return fail(enrolled.error);
+      for (const auto& c : enrolled.value) std::cout << c.name << "\t" << utcText(c.created) << " UTC\n";
       return 0;
     }
   }

@@ -58,14 +58,21 @@ plainAnswer enroll(enrollContext& ctx, std::string_view authorization, std::stri
 
   // Texts that are no address (a socket's peer never is one) share one bucket.
   const std::string address = addressKey(clientAddress);
+  const std::string keyId = std::to_string(key.value->id);
   if (const int64_t wait = ctx.perAddress.take(address, now); wait > 0) return tooOften(wait, "this address");
-  if (const int64_t wait = ctx.perKey.take(std::to_string(key.value->id), now); wait > 0) {
+  if (const int64_t wait = ctx.perKey.take(keyId, now); wait > 0) {
     ctx.perAddress.giveBack(address);
     return tooOften(wait, "this enrollment key");
   }
+  // No token was made: a client that tries again after the trouble is not counted twice.
+  auto failed = [&](const std::string& log) {
+    ctx.perAddress.giveBack(address);
+    ctx.perKey.giveBack(keyId);
+    return unavailable(log);
+  };
   const auto token = newToken();
-  if (!token) return unavailable("enrollment failed: the system gave no random bytes");
+  if (!token) return failed("enrollment failed: the system gave no random bytes");
   const auto made = ctx.store.addEnrolledToken(*key.value, tokenHash(*token), now);
-  if (!made.error.empty()) return unavailable("database unavailable: " + made.error);
+  if (!made.error.empty()) return failed("database unavailable: " + made.error);
   return answer(201, nlohmann::json{{"token", *token}}.dump() + "\n");
 }

@@ -14,7 +14,7 @@
 
 struct enrollContext {
   reportStore& store;
-  rateLimiter perAddress;  // enrollments per client address (an IPv6 client's /64)
+  rateLimiter perAddress;  // enrollments per client address (an IPv6 client's /48)
   rateLimiter perKey;      // enrollments per enrollment key
 };
 

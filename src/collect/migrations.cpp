@@ -16,6 +16,40 @@ struct step {
   std::string (*fill)(sqlSession&) = nullptr;
 };
 
+// A credential's id is what its runs and its rate limit are kept under, so no id may be given twice. An
+// SQLite key column without AUTOINCREMENT gives a removed row's id (the highest) to the next row; the
+// tables are made anew with it, keeping their rows, and count on from the highest id ever given, also
+// to a row removed since that runs or tokens still name. PostgreSQL's identity columns never give an id
+// twice.
+std::string keepIdsUnique(sqlSession& db) {
+  if (db.dialect() == sqlDialect::postgres) return {};
+  static const char* const statements[] = {
+      "CREATE TABLE reporter_tokens_new (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, "
+      "token_hash TEXT NOT NULL UNIQUE, created BIGINT NOT NULL, enroll_key_id BIGINT)",
+      "INSERT INTO reporter_tokens_new (id, name, token_hash, created, enroll_key_id) "
+      "SELECT id, name, token_hash, created, enroll_key_id FROM reporter_tokens",
+      "DROP TABLE reporter_tokens",
+      "ALTER TABLE reporter_tokens_new RENAME TO reporter_tokens",
+      "CREATE INDEX reporter_tokens_enroll_key ON reporter_tokens (enroll_key_id)",
+      "CREATE TABLE enroll_keys_new (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, "
+      "token_hash TEXT NOT NULL UNIQUE, created BIGINT NOT NULL)",
+      "INSERT INTO enroll_keys_new (id, name, token_hash, created) SELECT id, name, token_hash, created "
+      "FROM enroll_keys",
+      "DROP TABLE enroll_keys",
+      "ALTER TABLE enroll_keys_new RENAME TO enroll_keys",
+      "DELETE FROM sqlite_sequence WHERE name IN ('reporter_tokens', 'enroll_keys')",
+      "INSERT INTO sqlite_sequence (name, seq) SELECT 'reporter_tokens', MAX(n) FROM ("
+      "SELECT COALESCE(MAX(id), 0) AS n FROM reporter_tokens UNION ALL SELECT COALESCE(MAX(token_id), 0) FROM reports "
+      "UNION ALL SELECT COALESCE(MAX(token_id), 0) FROM runs)",
+      "INSERT INTO sqlite_sequence (name, seq) SELECT 'enroll_keys', MAX(n) FROM ("
+      "SELECT COALESCE(MAX(id), 0) AS n FROM enroll_keys "
+      "UNION ALL SELECT COALESCE(MAX(enroll_key_id), 0) FROM reporter_tokens)",
+  };
+  for (const char* sql : statements)
+    if (auto r = db.run(sql); !r.error.empty()) return r.error;
+  return {};
+}
+
 const std::vector<step> kSteps = {
     // 1: credentials, sessions, the documents and their runs.
     {{
@@ -76,6 +110,8 @@ const std::vector<step> kSteps = {
          "losses TEXT NOT NULL, verdicts TEXT NOT NULL, PRIMARY KEY (hour, onset_id))",
      },
      fillOnsetHours},
+    // 4: the ids of credentials are never given twice.
+    {{}, keepIdsUnique},
 };
 
 std::string inDialect(const char* sql, sqlDialect d) {

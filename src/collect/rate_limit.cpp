@@ -32,3 +32,8 @@ void rateLimiter::giveBack(const std::string& key) {
   std::lock_guard<std::mutex> lock(mu_);
   if (auto it = buckets_.find(key); it != buckets_.end()) it->second.level = std::max(0.0, it->second.level - 1);
 }
+
+size_t rateLimiter::size() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return buckets_.size();
+}

@@ -25,6 +25,8 @@ class rateLimiter {
   int64_t take(const std::string& key, int64_t now);
   // Uncounts an act take() counted, when another limit refused it after all.
   void giveBack(const std::string& key);
+  // The keys it holds a bucket for.
+  size_t size();
 
  private:
   struct bucket {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,17 +15,23 @@
 #include "collect/store.h"
 
 // Reporter tokens that were found lately, so a busy reporter does not cost a lookup per report. A
-// removed token stops working within kTokenMemory.
+// removed token stops working within kTokenMemory. Tokens older than that are forgotten as new ones
+// come; past kTokenMemoryMost the oldest go, so many tokens at once (one per installation, or someone
+// enrolling many) cost a lookup each but never more memory.
 class tokenMemory {
  public:
-  std::optional<credential> find(const std::string& hash);
-  void keep(const std::string& hash, const credential& c);
+  using clock = std::chrono::steady_clock;
+  std::optional<credential> find(const std::string& hash, clock::time_point now = clock::now());
+  void keep(const std::string& hash, const credential& c, clock::time_point now = clock::now());
+  size_t size();
 
  private:
   std::mutex mu_;
-  std::unordered_map<std::string, std::pair<credential, std::chrono::steady_clock::time_point>> known_;
+  std::unordered_map<std::string, std::pair<credential, clock::time_point>> known_;
+  std::deque<std::pair<clock::time_point, std::string>> kept_;  // oldest first
 };
 inline constexpr auto kTokenMemory = std::chrono::seconds(60);
+inline constexpr size_t kTokenMemoryMost = 100000;
 
 // Reports taken go to the log as a count once a minute, not as a line each: at a thousand a second
 // the journal would hold little else.

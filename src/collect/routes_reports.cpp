@@ -16,17 +16,32 @@ std::string storedJson(const std::string& id, bool stored) {
 
 }  // namespace
 
-std::optional<credential> tokenMemory::find(const std::string& hash) {
+std::optional<credential> tokenMemory::find(const std::string& hash, clock::time_point now) {
   std::lock_guard<std::mutex> lock(mu_);
   const auto it = known_.find(hash);
-  if (it == known_.end() || std::chrono::steady_clock::now() - it->second.second > kTokenMemory) return std::nullopt;
+  if (it == known_.end() || now - it->second.second > kTokenMemory) return std::nullopt;
   return it->second.first;
 }
 
-void tokenMemory::keep(const std::string& hash, const credential& c) {
+void tokenMemory::keep(const std::string& hash, const credential& c, clock::time_point now) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (known_.size() > 10000) known_.clear();
-  known_[hash] = {c, std::chrono::steady_clock::now()};
+  known_[hash] = {c, now};
+  kept_.emplace_back(now, hash);
+  // A token is kept again only once it is stale (or by two requests at once), so kept_ holds few more
+  // entries than known_.
+  while (!kept_.empty()) {
+    const auto& [at, oldest] = kept_.front();
+    const bool full = known_.size() > kTokenMemoryMost || kept_.size() > 2 * kTokenMemoryMost;
+    if (!full && now - at <= kTokenMemory) break;
+    // Unless it was kept again since.
+    if (const auto it = known_.find(oldest); it != known_.end() && it->second.second == at) known_.erase(it);
+    kept_.pop_front();
+  }
+}
+
+size_t tokenMemory::size() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return known_.size();
 }
 
 void reportTally::count(bool stored) {
@@ -64,8 +79,10 @@ void addReportRoutes(httpRouter& router, routeContext& ctx) {
       token = found.value;
       ctx.tokens.keep(hash, *token);
     }
-    // Before the document is parsed: a token that posts too often costs no more than this.
-    if (const int64_t wait = ctx.reportsPerToken.take(std::to_string(token->id), nowSeconds()); wait > 0) {
+    // Before the document is parsed: a token that posts too often costs no more than this. A token made
+    // by hand is the operator's own choice, and may be shared by a whole fleet: it is not limited.
+    if (const int64_t wait = token->byKey ? ctx.reportsPerToken.take(std::to_string(token->id), nowSeconds()) : 0;
+        wait > 0) {
       res.setHeader("Retry-After", std::to_string(wait));
       return sendJson(
           res, 429,

@@ -100,6 +100,7 @@ struct credential {
   std::string name;
   int64_t created = 0;
   int64_t enrolled = 0;  // an enrollment key's: the reporter tokens made with it
+  bool byKey = false;    // a reporter token an enrollment key made (not one made by hand)
 };
 
 // A PostgreSQL URI (postgresql:// or postgres://) rather than an SQLite file.
@@ -127,10 +128,16 @@ class reportStore {
 
   // Credentials are kept as the SHA-256 of their token only. An error when the name is taken.
   std::string addCredential(credentialKind kind, const std::string& name, const std::string& tokenHash, int64_t now);
-  // An error when there is none by that name. The tokens a removed enrollment key made keep working.
+  // An error when there is none by that name. The tokens a removed enrollment key made keep working; a
+  // reporter token an enrollment key made is named "KEY:" and the first 16 digits of its hash.
   std::string removeCredential(credentialKind kind, const std::string& name);
   // Reporter tokens: the ones made by hand (enrolled ones are counted in their key's `enrolled`).
   dbResult<std::vector<credential>> credentials(credentialKind kind);
+  // The reporter tokens enrollment keys made, by name.
+  dbResult<std::vector<credential>> enrolledTokens();
+  // Removes the reporter tokens the enrollment key of that name made, or a key of that name that was
+  // removed without them; how many.
+  dbResult<int64_t> removeEnrolledTokens(const std::string& keyName);
   // A reporter token an enrollment key made; the new credential's id.
   dbResult<int64_t> addEnrolledToken(const credential& key, const std::string& tokenHash, int64_t now);
   // The credential a token's hash belongs to; with a name, only when the name matches too.

@@ -19,7 +19,8 @@ const credentialSql& sqlFor(credentialKind kind) {
       "DELETE FROM reporter_tokens WHERE name = $1 RETURNING id",
       // The enrolled tokens are one per installation: thousands, listed as counts under their keys.
       "SELECT id, name, created FROM reporter_tokens WHERE enroll_key_id IS NULL ORDER BY name",
-      "SELECT id, name, created FROM reporter_tokens WHERE token_hash = $1",
+      "SELECT id, name, created, 0, CASE WHEN enroll_key_id IS NULL THEN 0 ELSE 1 END FROM reporter_tokens "
+      "WHERE token_hash = $1",
   };
   static const credentialSql viewers = {
       "INSERT INTO viewers (name, token_hash, created) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id",
@@ -46,7 +47,8 @@ const credentialSql& sqlFor(credentialKind kind) {
 }
 
 credential credentialOf(const sqlRow& row) {
-  return {sqlInt(row[0]), sqlText(row[1]), sqlInt(row[2]), row.size() > 3 ? sqlInt(row[3]) : 0};
+  return {sqlInt(row[0]), sqlText(row[1]), sqlInt(row[2]), row.size() > 3 ? sqlInt(row[3]) : 0,
+          row.size() > 4 && sqlInt(row[4]) != 0};
 }
 
 }  // namespace
@@ -83,6 +85,33 @@ dbResult<std::vector<credential>> reportStore::credentials(credentialKind kind) 
   const sqlResult r = db.run(sqlFor(kind).list);
   out.error = r.error;
   for (const auto& row : r.rows) out.value.push_back(credentialOf(row));
+  return out;
+}
+
+dbResult<std::vector<credential>> reportStore::enrolledTokens() {
+  dbResult<std::vector<credential>> out;
+  auto db = session(out.error);
+  if (!db) return out;
+  const sqlResult r =
+      db.run("SELECT id, name, created, 0, 1 FROM reporter_tokens WHERE enroll_key_id IS NOT NULL ORDER BY name");
+  out.error = r.error;
+  for (const auto& row : r.rows) out.value.push_back(credentialOf(row));
+  return out;
+}
+
+dbResult<int64_t> reportStore::removeEnrolledTokens(const std::string& keyName) {
+  dbResult<int64_t> out;
+  auto db = session(out.error);
+  if (!db) return out;
+  // By the name's "KEY:", which holds for a key removed before as for the present one (a key's name has
+  // no colon, so no other key's tokens begin so).
+  const std::string prefix = keyName + ":";
+  const sqlResult r = db.run(
+      "DELETE FROM reporter_tokens WHERE enroll_key_id IS NOT NULL "
+      "AND substr(name, 1, length(CAST($1 AS TEXT))) = CAST($1 AS TEXT) RETURNING id",
+      {prefix});
+  out.error = r.error;
+  out.value = static_cast<int64_t>(r.rows.size());
   return out;
 }
 

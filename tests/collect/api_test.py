@@ -9,6 +9,7 @@ reporters count per token and source networks per /24 whatever names the documen
 import base64
 import copy
 import datetime
+import hashlib
 import json
 import os
 import random
@@ -486,6 +487,8 @@ class Enrollment(CollectorCase):
             ("a program that is no text", bearer(key), b'{"program": 7}', 400),
             ("a reporter of 256 bytes", bearer(key), json.dumps({"reporter": "r" * 256}).encode(), 400),
             ("a body over 8 KiB", bearer(key), json.dumps({"reporter": "r", "more": "x" * 8192}).encode(), 413),
+            ("a compressed body", dict(bearer(key), **{"Content-Encoding": "gzip"}), good, 415),
+            ("a body without a length", dict(bearer(key), **{"Transfer-Encoding": "chunked"}), iter([good]), 411),
         ]
         for name, headers, body, want in cases:
             with self.subTest(name):
@@ -513,6 +516,25 @@ class Enrollment(CollectorCase):
         self.assertEqual(self.collector.post_report(token, doc)[0], 201)
         with open(self.collector.log_path, errors="replace") as log:
             self.assertNotIn(key, log.read())
+
+    def test_enrolled_tokens_are_revoked_one_by_one_or_with_their_key(self):
+        key = self.collector.enroll_key("desk-revoke")
+        tokens = [self.collector.enrolled_token(key, source="127.0.6.%d" % i) for i in range(1, 4)]
+        name = lambda token: "desk-revoke:" + hashlib.sha256(token.encode()).hexdigest()[:16]
+        # The hand-made tokens are listed as before; --all adds the enrolled ones by their names.
+        hand = self.collector.command("token", "list")
+        listed = self.collector.command("token", "list", "--all").splitlines()
+        self.assertEqual(listed[:len(hand.splitlines())], hand.splitlines())
+        self.assertLessEqual({name(t) for t in tokens}, {line.split("\t")[0] for line in listed})
+        # None of them has reported yet, so none is in the collector's memory: each is refused at once.
+        doc = seed.documents(day("2026-11-07"), 1, seed=21)[0]
+        self.collector.command("token", "remove", name(tokens[0]))
+        self.assertEqual(self.collector.post_report(tokens[0], doc)[0], 401)
+        self.collector.command("enroll-key", "remove", "desk-revoke", "--tokens")
+        for token in tokens[1:]:
+            self.assertEqual(self.collector.post_report(token, doc)[0], 401)
+        self.assertEqual(self.collector.enroll(key, source="127.0.6.9")[0], 401)
+        self.assertEqual(self.collector.post_report(self.token, doc)[0], 201)
 
     def test_enrollments_are_limited_per_address_and_per_key(self):
         key = self.collector.enroll_key("desk-limited")
@@ -587,6 +609,17 @@ class CountedPerToken(CollectorCase):
                                       headers={"Cookie": cookie})[2].decode()
         self.assertIn("<th>Source networks</th>", page)
         self.assertIn('<td class="sources">2</td>', page)
+
+
+class HandMadeTokens(CollectorCase):
+    args = ()  # the limits as they come
+
+    def test_a_hand_made_token_is_not_limited(self):
+        # A fleet may share one token made by hand (as the programs were set up before enrollment): the
+        # limit per token would refuse the whole fleet's reports beyond one installation's.
+        doc = seed.documents(day("2026-11-12"), 1, seed=14)[0]
+        statuses = [self.collector.post_report(self.token, doc)[0] for _ in range(130)]
+        self.assertEqual((statuses[0], set(statuses[1:])), (201, {200}))
 
 
 class DefaultWindow(CollectorCase):

@@ -145,3 +145,41 @@ TEST(CollectArgs, TrustedProxiesAreRepeated) {
   EXPECT_EQ(ipaddr::format(o.trustedProxies[1]), "2001:db8::7");
   EXPECT_TRUE(parseCollectArgs({}).trustedProxies.empty());
 }
+
+TEST(CollectArgs, EnrolledTokensAreListedAndRemovedByTheirNames) {
+  struct {
+    std::vector<std::string> args;
+    collectCommand command;
+    std::string name, error;
+    bool all = false, tokens = false;
+  } cases[] = {
+      {{"token", "list", "--all"}, collectCommand::tokenList, "", "", true},
+      {{"token", "remove", "desk-app:0123456789abcdef"}, collectCommand::tokenRemove, "desk-app:0123456789abcdef", ""},
+      {{"enroll-key", "remove", "desk-app", "--tokens"}, collectCommand::enrollKeyRemove, "desk-app", "", false, true},
+      {{"token", "add", "desk-app:0123456789abcdef"},
+       collectCommand::serve,
+       "",
+       "a NAME is 1 to 64 visible characters without a colon, not \"desk-app:0123456789abcdef\""},
+      {{"token", "remove", "desk-app:0123"},
+       collectCommand::serve,
+       "",
+       "an enrolled token's NAME is KEY:HASH, HASH 16 hexadecimal digits, not \"desk-app:0123\""},
+      {{"token", "remove", "a:b:0123456789abcdef"},
+       collectCommand::serve,
+       "",
+       "an enrolled token's NAME is KEY:HASH, HASH 16 hexadecimal digits, not \"a:b:0123456789abcdef\""},
+      {{"viewer", "list", "--all"}, collectCommand::serve, "", "--all goes with token list"},
+      {{"--all"}, collectCommand::serve, "", "--all goes with token list"},
+      {{"token", "remove", "x", "--tokens"}, collectCommand::serve, "", "--tokens goes with enroll-key remove"},
+  };
+  for (const auto& c : cases) {
+    const collectOptions o = parseCollectArgs(c.args);
+    const std::string line = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(o.error, c.error) << line;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(o.command, c.command) << line;
+    EXPECT_EQ(o.name, c.name) << line;
+    EXPECT_EQ(o.all, c.all) << line;
+    EXPECT_EQ(o.tokens, c.tokens) << line;
+  }
+}

@@ -55,7 +55,7 @@ TEST_P(enrollTest, TheBodyAndTheKey) {
   }
 }
 
-TEST_P(enrollTest, AnIPv6ClientIsLimitedByIts64AndAMappedOneAsIPv4) {
+TEST_P(enrollTest, AnIPv6ClientIsLimitedByIts48AndAMappedOneAsIPv4) {
   ASSERT_EQ(store_->addCredential(credentialKind::enrollKey, "desk-app", tokenHash(kKey), kNow), "");
   enrollContext ctx{*store_, rateLimiter(2), rateLimiter(0)};
   auto status = [&](const char* address) {
@@ -64,11 +64,33 @@ TEST_P(enrollTest, AnIPv6ClientIsLimitedByIts64AndAMappedOneAsIPv4) {
   EXPECT_EQ(status("2001:db8:1:2::10"), 201);
   EXPECT_EQ(status("2001:db8:1:2:aaaa::99"), 201);
   EXPECT_EQ(status("2001:db8:1:2:ffff::1"), 429) << "the same /64";
-  EXPECT_EQ(status("2001:db8:1:3::10"), 201) << "the next /64";
+  // A home connection has a /56 or a /48: another /64 of it is the same client.
+  EXPECT_EQ(status("2001:db8:1:3::10"), 429) << "the next /64";
+  EXPECT_EQ(status("2001:db8:1:ff00::1"), 429) << "another /56 of the same /48";
+  EXPECT_EQ(status("2001:db8:2::10"), 201) << "the next /48";
   EXPECT_EQ(status("203.0.113.9"), 201);
   EXPECT_EQ(status("::ffff:203.0.113.9"), 201);
   EXPECT_EQ(status("203.0.113.9"), 429) << "a mapped address is its IPv4 one";
   EXPECT_EQ(status("203.0.113.10"), 201) << "IPv4 is limited per address, not per /24";
+}
+
+TEST_P(enrollTest, AnEnrollmentTheDatabaseRefusedIsNotCounted) {
+  ASSERT_EQ(store_->addCredential(credentialKind::enrollKey, "desk-app", tokenHash(kKey), kNow), "");
+  enrollContext ctx{*store_, rateLimiter(1), rateLimiter(1)};
+  auto status = [&](const char* address) {
+    return enroll(ctx, std::string("Bearer ") + kKey, "{}", address, kNow).status;
+  };
+  // The key is found, but the token cannot be stored: as when the database goes away between the two.
+  std::string error;
+  auto raw = collecttest::rawSession(db_, error);
+  ASSERT_TRUE(raw) << error;
+  ASSERT_EQ(raw->run("ALTER TABLE reporter_tokens RENAME TO reporter_tokens_away").error, "");
+  EXPECT_EQ(status("203.0.113.9"), 503);
+  EXPECT_EQ(status("198.51.100.7"), 503) << "the key was not counted";
+  EXPECT_EQ(status("203.0.113.9"), 503) << "the address was not counted";
+  ASSERT_EQ(raw->run("ALTER TABLE reporter_tokens_away RENAME TO reporter_tokens").error, "");
+  EXPECT_EQ(status("203.0.113.9"), 201);
+  EXPECT_EQ(status("198.51.100.7"), 429);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, enrollTest, ::testing::Values("sqlite", "postgres"), collecttest::backendName);

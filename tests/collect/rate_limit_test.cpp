@@ -27,6 +27,22 @@ TEST(RateLimit, ASmallLimitWaitsLongAndWhatIsGivenBackIsFree) {
   EXPECT_EQ(limit.take("10.0.0.1", t + 720), 0);
 }
 
+TEST(RateLimit, DrainedBucketsAreForgotten) {
+  // Addresses that enrolled once hold no memory once their act has drained: the map holds the last
+  // hour's keys, however many came before.
+  rateLimiter limit(60);  // one act drains in a minute
+  const int64_t t = 1000000;
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(limit.take("address-" + std::to_string(i), t), 0);
+  for (int i = 0; i < 30; i++) ASSERT_EQ(limit.take("busy", t), 0);
+  EXPECT_EQ(limit.size(), 1001u);
+  EXPECT_EQ(limit.take("later", t + 61), 0);
+  EXPECT_EQ(limit.size(), 2u) << "busy, with half an hour to drain, and the newcomer";
+  // Its count was kept: 29 of its 30 not yet drained, so 31 more before the hour's 60.
+  int more = 0;
+  while (limit.take("busy", t + 61) == 0) more++;
+  EXPECT_EQ(more, 31);
+}
+
 TEST(RateLimit, NoLimit) {
   rateLimiter limit(0);
   for (int i = 0; i < 10000; i++) ASSERT_EQ(limit.take("a", 0), 0);

@@ -237,7 +237,12 @@ TEST_P(storeTest, AWindowCountsTheRunsInsideItWhereverItsEdgesFall) {
   }
 }
 
-TEST_P(storeTest, ADatabaseOfTheFirstStepGetsRollupsThatCountByToken) {
+class olderStoreTest : public storeTest {
+ protected:
+  void olderDatabase(int step);
+};
+
+void olderStoreTest::olderDatabase(int step) {
   store_.reset();
   if (GetParam() == "postgres") {
     std::string error;
@@ -249,7 +254,7 @@ TEST_P(storeTest, ADatabaseOfTheFirstStepGetsRollupsThatCountByToken) {
     std::filesystem::remove(db_);
   }
   // As the first collector wrote them: reporters by the name in the document, no rollups. Token 7 sent
-  // two reports under two names; token 8 one lossy and one clean.
+  // two reports under two names; token 8 one lossy and one clean, and was removed since.
   std::string error;
   auto raw = collecttest::rawSession(db_, error);
   ASSERT_TRUE(raw) << error;
@@ -257,6 +262,9 @@ TEST_P(storeTest, ADatabaseOfTheFirstStepGetsRollupsThatCountByToken) {
   const char* rows[] = {
       // Ids as the database gives them, so that PostgreSQL's sequences know them.
       "INSERT INTO reporters (name) VALUES ('a'), ('b'), ('c')",
+      "INSERT INTO reporter_tokens (name, token_hash, created) VALUES ('t1', 'h1', 0), ('t2', 'h2', 0), "
+      "('t3', 'h3', 0), ('t4', 'h4', 0), ('t5', 'h5', 0), ('t6', 'h6', 0), ('t7', 'h7', 0), ('t8', 'h8', 0)",
+      "DELETE FROM reporter_tokens WHERE name = 't8'",
       "INSERT INTO onsets (network, link_from, link_to, own, asn, owner) "
       "VALUES ('AS64510', '203.0.113.5', '198.18.0.1', 0, '64510', 'CARRIER-X')",
       "INSERT INTO reports (id, received, token_id, program, version, body) VALUES "
@@ -284,6 +292,9 @@ TEST_P(storeTest, ADatabaseOfTheFirstStepGetsRollupsThatCountByToken) {
                   int64_t{r.lossy}, r.loss})
             .error,
         "");
+  }
+  if (step == 2) {
+    ASSERT_EQ(migrate(*raw, 2), "");
   }
   raw.reset();
   store_ = reportStore::open(db_, error);
@@ -318,7 +329,22 @@ TEST_P(storeTest, ADatabaseOfTheFirstStepGetsRollupsThatCountByToken) {
   EXPECT_EQ(after.value[0].runs, 4);
   EXPECT_EQ(after.value[0].reporters, 2);
   EXPECT_EQ(after.value[0].sourceNetworks, 1);
+  // The tokens keep their ids, and a new one gets none that runs already name.
+  EXPECT_EQ(store_->credentialByHash(credentialKind::reporter, "h7").value->id, 7);
+  ASSERT_EQ(store_->addCredential(credentialKind::reporter, "t9", "h9", kDay), "");
+  EXPECT_GT(store_->credentialByHash(credentialKind::reporter, "h9").value->id, 8);
 }
+
+TEST_P(olderStoreTest, AnOlderDatabaseGetsRollupsThatCountByTokenAndGivesNoIdTwice) {
+  // As the first collector left it, and as the second did, with its hourly counts filled.
+  for (int step : {1, 2}) {
+    SCOPED_TRACE("a database of step " + std::to_string(step));
+    olderDatabase(step);
+    if (HasFatalFailure()) return;
+  }
+}
+
+ZELK_STORE_BACKENDS(olderStoreTest);
 
 TEST_P(storeTest, ReportersCountPerTokenAndSourcesPerNetworkWhateverTheNamesSay) {
   // One token sends forty reports under forty names, across three hours, from one network.
@@ -500,8 +526,10 @@ TEST_P(storeTest, AnEnrollmentKeyMakesReporterTokensThatOutliveIt) {
     const auto found = store_->credentialByHash(credentialKind::reporter, hash);
     ASSERT_TRUE(found.value);
     EXPECT_EQ(found.value->id, made.value);
+    EXPECT_TRUE(found.value->byKey);
     ids.push_back(made.value);
   }
+  EXPECT_FALSE(store_->credentialByHash(credentialKind::reporter, "hand-hash").value->byKey);
   EXPECT_NE(ids[0], ids[1]);
   // The hand-made tokens are listed by name; the enrolled ones as a count under their key.
   const auto tokens = store_->credentials(credentialKind::reporter);
@@ -514,6 +542,55 @@ TEST_P(storeTest, AnEnrollmentKeyMakesReporterTokensThatOutliveIt) {
   EXPECT_EQ(store_->removeCredential(credentialKind::enrollKey, "desk-app"), "");
   EXPECT_FALSE(store_->credentialByHash(credentialKind::enrollKey, "key-hash").value);
   EXPECT_TRUE(store_->credentialByHash(credentialKind::reporter, "t-1").value);
+}
+
+TEST_P(storeTest, ARemovedCredentialsIdIsNeverGivenAgain) {
+  // A new token with the id of a removed one would take over its runs and its rate limit.
+  ASSERT_EQ(store_->addCredential(credentialKind::enrollKey, "desk-app", "key-hash", kDay), "");
+  const credential key = *store_->credentialByHash(credentialKind::enrollKey, "key-hash").value;
+  for (const char* name : {"a", "b"})
+    ASSERT_EQ(store_->addCredential(credentialKind::reporter, name, std::string("hash-") + name, kDay), "");
+  const int64_t b = store_->credentialByHash(credentialKind::reporter, "hash-b").value->id;
+  ASSERT_EQ(store_->removeCredential(credentialKind::reporter, "b"), "");
+  const auto enrolled = store_->addEnrolledToken(key, "hash-c", kDay);
+  ASSERT_EQ(enrolled.error, "");
+  EXPECT_GT(enrolled.value, b);
+  ASSERT_EQ(store_->removeCredential(credentialKind::enrollKey, "desk-app"), "");
+  ASSERT_EQ(store_->addCredential(credentialKind::enrollKey, "desk-app", "key-hash-2", kDay), "");
+  EXPECT_GT(store_->credentialByHash(credentialKind::enrollKey, "key-hash-2").value->id, key.id);
+}
+
+TEST_P(storeTest, EnrolledTokensAreListedAndRevoked) {
+  ASSERT_EQ(store_->addCredential(credentialKind::reporter, "by-hand", "hand-hash", kDay), "");
+  // A key whose name begins as another's: the name up to the colon is the key.
+  for (const char* name : {"desk", "desk-app"})
+    ASSERT_EQ(store_->addCredential(credentialKind::enrollKey, name, std::string("key-") + name, kDay), "");
+  auto enroll = [&](const char* key, const std::string& hash) {
+    const auto k = store_->credentialByHash(credentialKind::enrollKey, std::string("key-") + key);
+    ASSERT_TRUE(k.value);
+    ASSERT_EQ(store_->addEnrolledToken(*k.value, hash, kDay).error, "");
+  };
+  enroll("desk", "1111111111111111-rest");
+  enroll("desk-app", "2222222222222222-rest");
+  enroll("desk-app", "3333333333333333-rest");
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& c : store_->enrolledTokens().value) out.push_back(c.name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"desk-app:2222222222222222", "desk-app:3333333333333333",
+                                               "desk:1111111111111111"}));
+  // One installation's token, by its name.
+  EXPECT_EQ(store_->removeCredential(credentialKind::reporter, "desk-app:2222222222222222"), "");
+  EXPECT_FALSE(store_->credentialByHash(credentialKind::reporter, "2222222222222222-rest").value);
+  // A key's tokens, also when the key was removed before without them.
+  ASSERT_EQ(store_->removeCredential(credentialKind::enrollKey, "desk-app"), "");
+  const auto removed = store_->removeEnrolledTokens("desk-app");
+  ASSERT_EQ(removed.error, "");
+  EXPECT_EQ(removed.value, 1);
+  EXPECT_EQ(names(), std::vector<std::string>{"desk:1111111111111111"});
+  EXPECT_EQ(store_->removeEnrolledTokens("desk-app").value, 0);
+  EXPECT_TRUE(store_->credentialByHash(credentialKind::reporter, "hand-hash").value);
 }
 
 ZELK_STORE_BACKENDS(storeTest);

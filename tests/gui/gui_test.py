@@ -572,7 +572,7 @@ def test_window_enrolls_with_the_collector():
     os.makedirs(work)
 
     def reports():
-        runs = collector.get_json("/v1/runs", "support", viewer, reporter="window-enrolled", since="0")["runs"]
+        runs = collector.get_json("/v1/runs", "support", viewer, reporter="window-enrolled")["runs"]
         return {r["report"] for r in runs}
 
     def token(folder):

@@ -87,7 +87,7 @@ def main(binary, scratch):
     check(sorted(ids) == sorted(want), "every report once: %r, wanted %r" % (ids, want))
     check(not os.listdir(spool), "the spool emptied: %r" % os.listdir(spool))
     enrollment(collector, env, scratch,
-               lambda: collector.get_json("/v1/runs", "support", viewer, since="0", limit="1000")["runs"])
+               lambda: collector.get_json("/v1/runs", "support", viewer, limit="1000")["runs"])
     collector.stop()
 
 

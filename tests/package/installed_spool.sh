@@ -76,7 +76,7 @@ diag nobody
 second=$(idOf <<<"$out")
 stored=$(VIEWER=$viewer python3 -c '
 import json, os, urllib.request
-req = urllib.request.Request("http://127.0.0.1:8480/v1/runs?since=0&limit=100",
+req = urllib.request.Request("http://127.0.0.1:8480/v1/runs?limit=100",
                              headers={"Authorization": "Bearer " + os.environ["VIEWER"]})
 print(" ".join(sorted(r["report"] for r in json.load(urllib.request.urlopen(req, timeout=10))["runs"])))')
 [ "$stored" = "$(printf '%s\n' "$first" "$second" | sort | xargs)" ] || fail "stored: $stored"
