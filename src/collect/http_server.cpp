@@ -64,11 +64,23 @@ class listener {
 
   void next() {
     if (shared_.table.stopping()) return;
-    if (!shared_.table.makeRoom()) return later(std::chrono::milliseconds(20));
+    // Whatever fails here (out of memory, say), the accepting goes on: a server that stops accepting
+    // would look alive and serve no one.
+    bool room = false;
+    try {
+      room = shared_.table.makeRoom();
+    } catch (const std::exception&) {
+      return later(std::chrono::milliseconds(100));
+    }
+    if (!room) return later(std::chrono::milliseconds(20));
     acceptor_.async_accept(net::make_strand(ioc_), [this](boost::system::error_code ec, tcp::socket socket) {
       if (ec == net::error::operation_aborted) return;
       if (ec) return later(std::chrono::milliseconds(100));  // out of files, say: try again shortly
-      startSession(std::move(socket), shared_);
+      try {
+        startSession(std::move(socket), shared_);
+      } catch (const std::exception&) {
+        // That connection is lost (its socket closes with it); the next ones are not.
+      }
       next();
     });
   }
