@@ -214,9 +214,18 @@ class session : public closableConnection, public std::enable_shared_from_this<s
       parseQuery(req_.body, req_.params);
     lowest().expires_never();
     net::post(shared_.workers, [self = this->shared_from_this()] {
-      httpResponse res = self->shared_.router.respond(self->route_, self->req_);
-      net::post(self->stream_.get_executor(),
-                [self, res = std::move(res)]() mutable { self->write(std::move(res), false); });
+      // Nothing may leave a worker thread (that ends the process): a request that fails past its handler
+      // (out of memory, say) ends its connection.
+      try {
+        httpResponse res = self->shared_.router.respond(self->route_, self->req_);
+        net::post(self->stream_.get_executor(),
+                  [self, res = std::move(res)]() mutable { self->write(std::move(res), false); });
+      } catch (...) {
+        try {
+          self->closeWaiting(connectionPhase::busy, true);
+        } catch (...) {
+        }
+      }
     });
   }
 
