@@ -43,8 +43,8 @@ bool connectionTable::admit(uint64_t id, std::weak_ptr<closableConnection> c, co
     }
   }
   entry& in = all_.emplace(id, std::move(e)).first->second;
-  // One over its address's cap is answered at once: nothing to close in its place.
-  enter(id, in, admitted ? connectionPhase::idle : connectionPhase::busy);
+  // One over its address's cap is only answered and closed: it may give way like a head.
+  enter(id, in, admitted ? connectionPhase::idle : connectionPhase::head);
   return admitted;
 }
 

@@ -17,8 +17,10 @@
 
 #include "base/ipaddr.h"
 
-// Where a connection is in its request: waiting for one (idle), reading its head, or past that (reading
-// the body, in its handler, writing the answer).
+// Where a connection is in its request: waiting for one (idle), waiting for its client (reading its
+// head or body, lingering after the last answer, refused over its address's cap: `head`), or in its
+// handler or writing the answer (busy). Only a client that sends nothing can hold room for long, so
+// idle and head connections give way to new ones.
 enum class connectionPhase { idle, head, busy };
 
 class closableConnection {

@@ -102,7 +102,7 @@ class session : public closableConnection, public std::enable_shared_from_this<s
 
   void ready() {
     if (!admitted_) {
-      setPhase(connectionPhase::busy);
+      setPhase(connectionPhase::head);
       return refuse(503, "too many connections from this address; try again later", true);
     }
     headDeadline_ = steadyClock::now() + limits::kHeadTime;
@@ -198,6 +198,8 @@ class session : public closableConnection, public std::enable_shared_from_this<s
   }
 
   void readBody() {
+    // A client that holds its body back may give way like one that holds its head back.
+    setPhase(connectionPhase::head);
     parser_->body_limit(bodyBytes_);
     lowest().expires_after(transferTime(bodyBytes_));
     http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
@@ -208,6 +210,7 @@ class session : public closableConnection, public std::enable_shared_from_this<s
 
   // The handler runs on the worker pool (it may wait for the database); its answer comes back here.
   void dispatch() {
+    setPhase(connectionPhase::busy);
     req_.body = std::move(parser_->get().body());
     parser_.reset();
     if (text::startsWith(text::asciiLower(req_.header("Content-Type")), "application/x-www-form-urlencoded"))
@@ -272,6 +275,7 @@ class session : public closableConnection, public std::enable_shared_from_this<s
   // After the last answer: what the client still sends (the body of a refused request) is read and
   // dropped for a moment, so that closing does not reset the connection before the answer is read.
   void linger() {
+    setPhase(connectionPhase::head);
     lowest().expires_after(limits::kLingerTime);
     if constexpr (kTls) {
       stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->close(); });

@@ -252,6 +252,8 @@ class Swarm:
     would; the lifetime of each closed one is kept."""
 
     HTTP = (b"GET /v1/health HTTP/1.1\r\n", b"X-Slow: " + b"a" * 10000)
+    # A whole head announcing a body of one byte that never comes.
+    BODY = (b"POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\n", b"")
     # A TLS record header announcing a 512-byte ClientHello, the start of it, then the rest a byte a second.
     TLS = (b"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", bytes(10000))
 
@@ -284,9 +286,10 @@ class Swarm:
         """Trickles a byte on each slow connection, then watches for closed ones for `seconds`."""
         for key in list(self.selector.get_map().values()):
             kind, _, trickle = key.data
-            if kind == "slow":
+            b = next(trickle, None) if kind == "slow" else None
+            if b is not None:
                 try:
-                    key.fileobj.send(bytes([next(trickle)]))
+                    key.fileobj.send(bytes([b]))
                 except OSError:
                     pass  # closed: seen below
         end = time.monotonic() + seconds
@@ -405,7 +408,8 @@ def proxy_cap(binary, scratch):
 
 def short_of_files(binary, scratch):
     """A collector allowed 300 files has room for some 236 connections: idle ones give way to new ones
-    past three quarters of it, trickling ones at the limit, so a health check still gets in."""
+    past three quarters of it, trickling ones and ones that hold their body back at the limit, so a health
+    check still gets in."""
     def few_files():
         resource.setrlimit(resource.RLIMIT_NOFILE, (300, 300))
 
@@ -414,13 +418,14 @@ def short_of_files(binary, scratch):
     c.start()
     legit = Legit(c, token)
     try:
-        for kind, slow, idle in (("idle", 0, 400), ("slowloris", 400, 0)):
-            swarm = Swarm(c.port, slow=slow, idle=idle, net=5)
+        for kind, slow, idle, speech in (("idle", 0, 400, Swarm.HTTP), ("slowloris", 400, 0, Swarm.HTTP),
+                                         ("held-body", 400, 0, Swarm.BODY)):
+            swarm = Swarm(c.port, slow=slow, idle=idle, net=5, speech=speech)
             for _ in range(3):
                 swarm.step(0.5)
                 legit.round("300 files and %s connections" % kind)
             swarm.close()
-        print("300 files: with 400 idle, then 400 slowloris connections, the health check and the report "
+        print("300 files: with 400 idle, 400 slowloris, then 400 held-body connections, the health check and the report "
               "answered, the slowest in %.0f ms" % (1000 * legit.slowest))
     finally:
         c.stop()
