@@ -111,16 +111,24 @@ void connectionTable::giveAddress(const ipAddr& client) {
   if (a != perAddress_.end() && --a->second == 0) perAddress_.erase(a);
 }
 
-bool connectionTable::reserveBody(size_t bytes) {
+bool connectionTable::reserveBody(const ipAddr& client, size_t bytes) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (bodies_ + bytes > limits::kBodyBudget) return false;
+  const std::string key = capKey(client);
+  const auto a = bodiesPerAddress_.find(key);
+  const size_t held = a == bodiesPerAddress_.end() ? 0 : a->second;
+  if (bodies_ + bytes > limits::kBodyBudget || held + bytes > limits::kBodyShare) return false;
   bodies_ += bytes;
+  bodiesPerAddress_[key] = held + bytes;
   return true;
 }
 
-void connectionTable::releaseBody(size_t bytes) {
+void connectionTable::releaseBody(const ipAddr& client, size_t bytes) {
   std::lock_guard<std::mutex> lock(mu_);
   bodies_ -= std::min(bodies_, bytes);
+  const auto a = bodiesPerAddress_.find(capKey(client));
+  if (a == bodiesPerAddress_.end()) return;
+  a->second -= std::min(a->second, bytes);
+  if (a->second == 0) bodiesPerAddress_.erase(a);
 }
 
 std::vector<std::shared_ptr<closableConnection>> connectionTable::everyone() {

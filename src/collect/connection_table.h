@@ -49,9 +49,9 @@ class connectionTable {
   // A trusted proxy's request, counted against its client's address while it is under way.
   bool takeAddress(const ipAddr& client);
   void giveAddress(const ipAddr& client);
-  // Room for a body of `bytes` in the budget of all bodies.
-  bool reserveBody(size_t bytes);
-  void releaseBody(size_t bytes);
+  // Room for a body of `bytes` in the budget of all bodies, and in its client's share of it.
+  bool reserveBody(const ipAddr& client, size_t bytes);
+  void releaseBody(const ipAddr& client, size_t bytes);
 
   // SIGTERM: no connection waits for another request; the ones waiting now are closed.
   void stop();
@@ -80,6 +80,7 @@ class connectionTable {
   waiting idle_, head_;
   std::unordered_map<std::string, size_t> perAddress_;
   size_t bodies_ = 0;
+  std::unordered_map<std::string, size_t> bodiesPerAddress_;
   std::atomic<uint64_t> next_{1};
   std::atomic<bool> stopping_{false};
 };

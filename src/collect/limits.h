@@ -17,12 +17,15 @@ inline constexpr auto kHeadTime = std::chrono::seconds(10);
 inline constexpr auto kIdleTime = std::chrono::seconds(5);
 inline constexpr auto kHandshakeTime = std::chrono::seconds(10);
 // A body, and an answer, move at this average rate at least once a grace time has passed: 256 KiB may
-// take 74 s, a client that sends or reads slower is closed.
+// take 74 s, a client that sends or reads slower is closed. A body that stalls for the grace time is
+// closed too.
 inline constexpr size_t kBytesPerSecond = 4096;
 inline constexpr auto kTransferGrace = std::chrono::seconds(10);
 
 // The bodies being read or handled at once, together; beyond it a request is answered 503.
 inline constexpr size_t kBodyBudget = 64 * 1024 * 1024;
+// What of it one client (the key of its address's cap) may hold, so that a few cannot take all of it.
+inline constexpr size_t kBodyShare = kBodyBudget / 16;
 // Connections at once from one client address (from one /64 for IPv6, which a single host may fill);
 // more are answered 503. Reports come in short connections, so customers behind one NAT stay far below.
 inline constexpr size_t kConnectionsPerAddress = 128;
