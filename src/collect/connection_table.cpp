@@ -131,6 +131,12 @@ void connectionTable::releaseBody(const ipAddr& client, size_t bytes) {
   if (a->second == 0) bodiesPerAddress_.erase(a);
 }
 
+bool connectionTable::takeWork() {
+  if (work_.fetch_add(1) < limits::kQueuedRequests) return true;
+  work_--;
+  return false;
+}
+
 std::vector<std::shared_ptr<closableConnection>> connectionTable::everyone() {
   std::vector<std::shared_ptr<closableConnection>> out;
   std::lock_guard<std::mutex> lock(mu_);

@@ -53,6 +53,10 @@ class connectionTable {
   bool reserveBody(const ipAddr& client, size_t bytes);
   void releaseBody(const ipAddr& client, size_t bytes);
 
+  // A request handed to the workers until its handler is done; false beyond limits::kQueuedRequests.
+  bool takeWork();
+  void giveWork() { work_--; }
+
   // SIGTERM: no connection waits for another request; the ones waiting now are closed.
   void stop();
   bool stopping() const { return stopping_; }
@@ -83,6 +87,7 @@ class connectionTable {
   std::unordered_map<std::string, size_t> bodiesPerAddress_;
   std::atomic<uint64_t> next_{1};
   std::atomic<bool> stopping_{false};
+  std::atomic<size_t> work_{0};
 };
 
 // The key a client's address is capped by: an IPv4 address, or an IPv6 address's /64.

@@ -227,15 +227,29 @@ class session : public closableConnection, public std::enable_shared_from_this<s
     parser_.reset();
     if (text::startsWith(text::asciiLower(req_.header("Content-Type")), "application/x-www-form-urlencoded"))
       parseQuery(req_.body, req_.params);
+    if (!shared_.table.takeWork()) return refuse(503, "the server is busy; try again later", true);
     lowest().expires_never();
+    try {
+      postWork();
+    } catch (...) {
+      shared_.table.giveWork();
+      throw;
+    }
+  }
+
+  void postWork() {
     net::post(shared_.workers, [self = this->shared_from_this()] {
       // Nothing may leave a worker thread (that ends the process): a request that fails past its handler
       // (out of memory, say) ends its connection.
+      bool given = false;
       try {
         httpResponse res = self->shared_.router.respond(self->route_, self->req_);
+        self->shared_.table.giveWork();
+        given = true;
         net::post(self->stream_.get_executor(),
                   [self, res = std::move(res)]() mutable { self->write(std::move(res), false); });
       } catch (...) {
+        if (!given) self->shared_.table.giveWork();
         try {
           self->closeWaiting(connectionPhase::busy, true);
         } catch (...) {

@@ -40,6 +40,9 @@ inline constexpr size_t kReservedFiles = 64;
 // Threads that run the handlers, which block on the database; the reports they wait with are written
 // together, one commit for many.
 inline constexpr size_t kWorkers = 64;
+// Requests queued for the workers or running on them; beyond it a request is answered 503, so that a
+// stalled database cannot make the queue grow without bound.
+inline constexpr size_t kQueuedRequests = 1024;
 // Threads that move the bytes of every connection.
 inline constexpr size_t kIoThreads = 2;
 
