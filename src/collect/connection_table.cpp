@@ -43,8 +43,8 @@ bool connectionTable::admit(uint64_t id, std::weak_ptr<closableConnection> c, co
     }
   }
   entry& in = all_.emplace(id, std::move(e)).first->second;
-  // One over its address's cap is answered at once: nothing to close in its place.
-  enter(id, in, admitted ? connectionPhase::idle : connectionPhase::busy);
+  // One over its address's cap is only answered and closed: it may give way like a head.
+  enter(id, in, admitted ? connectionPhase::idle : connectionPhase::head);
   return admitted;
 }
 
@@ -111,16 +111,30 @@ void connectionTable::giveAddress(const ipAddr& client) {
   if (a != perAddress_.end() && --a->second == 0) perAddress_.erase(a);
 }
 
-bool connectionTable::reserveBody(size_t bytes) {
+bool connectionTable::reserveBody(const ipAddr& client, size_t bytes) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (bodies_ + bytes > limits::kBodyBudget) return false;
+  const std::string key = capKey(client);
+  const auto a = bodiesPerAddress_.find(key);
+  const size_t held = a == bodiesPerAddress_.end() ? 0 : a->second;
+  if (bodies_ + bytes > limits::kBodyBudget || held + bytes > limits::kBodyShare) return false;
   bodies_ += bytes;
+  bodiesPerAddress_[key] = held + bytes;
   return true;
 }
 
-void connectionTable::releaseBody(size_t bytes) {
+void connectionTable::releaseBody(const ipAddr& client, size_t bytes) {
   std::lock_guard<std::mutex> lock(mu_);
   bodies_ -= std::min(bodies_, bytes);
+  const auto a = bodiesPerAddress_.find(capKey(client));
+  if (a == bodiesPerAddress_.end()) return;
+  a->second -= std::min(a->second, bytes);
+  if (a->second == 0) bodiesPerAddress_.erase(a);
+}
+
+bool connectionTable::takeWork() {
+  if (work_.fetch_add(1) < limits::kQueuedRequests) return true;
+  work_--;
+  return false;
 }
 
 std::vector<std::shared_ptr<closableConnection>> connectionTable::everyone() {

@@ -17,8 +17,10 @@
 
 #include "base/ipaddr.h"
 
-// Where a connection is in its request: waiting for one (idle), reading its head, or past that (reading
-// the body, in its handler, writing the answer).
+// Where a connection is in its request: waiting for one (idle), waiting for its client (reading its
+// head or body, lingering after the last answer, refused over its address's cap: `head`), or in its
+// handler or writing the answer (busy). Only a client that sends nothing can hold room for long, so
+// idle and head connections give way to new ones.
 enum class connectionPhase { idle, head, busy };
 
 class closableConnection {
@@ -47,9 +49,13 @@ class connectionTable {
   // A trusted proxy's request, counted against its client's address while it is under way.
   bool takeAddress(const ipAddr& client);
   void giveAddress(const ipAddr& client);
-  // Room for a body of `bytes` in the budget of all bodies.
-  bool reserveBody(size_t bytes);
-  void releaseBody(size_t bytes);
+  // Room for a body of `bytes` in the budget of all bodies, and in its client's share of it.
+  bool reserveBody(const ipAddr& client, size_t bytes);
+  void releaseBody(const ipAddr& client, size_t bytes);
+
+  // A request handed to the workers until its handler is done; false beyond limits::kQueuedRequests.
+  bool takeWork();
+  void giveWork() { work_--; }
 
   // SIGTERM: no connection waits for another request; the ones waiting now are closed.
   void stop();
@@ -78,8 +84,10 @@ class connectionTable {
   waiting idle_, head_;
   std::unordered_map<std::string, size_t> perAddress_;
   size_t bodies_ = 0;
+  std::unordered_map<std::string, size_t> bodiesPerAddress_;
   std::atomic<uint64_t> next_{1};
   std::atomic<bool> stopping_{false};
+  std::atomic<size_t> work_{0};
 };
 
 // The key a client's address is capped by: an IPv4 address, or an IPv6 address's /64.

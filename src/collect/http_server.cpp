@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -60,15 +61,27 @@ std::optional<net::ssl::context> tlsContext(const httpServerOptions& opt, std::s
 class listener {
  public:
   listener(net::io_context& ioc, tcp::acceptor& acceptor, sessionShared& shared)
-      : ioc_(ioc), acceptor_(acceptor), shared_(shared), wait_(ioc) {}
+      : ioc_(ioc), acceptor_(acceptor), shared_(shared), wait_(acceptor.get_executor()) {}
 
   void next() {
     if (shared_.table.stopping()) return;
-    if (!shared_.table.makeRoom()) return later(std::chrono::milliseconds(20));
+    // Whatever fails here (out of memory, say), the accepting goes on: a server that stops accepting
+    // would look alive and serve no one.
+    bool room = false;
+    try {
+      room = shared_.table.makeRoom();
+    } catch (const std::exception&) {
+      return later(std::chrono::milliseconds(100));
+    }
+    if (!room) return later(std::chrono::milliseconds(20));
     acceptor_.async_accept(net::make_strand(ioc_), [this](boost::system::error_code ec, tcp::socket socket) {
       if (ec == net::error::operation_aborted) return;
       if (ec) return later(std::chrono::milliseconds(100));  // out of files, say: try again shortly
-      startSession(std::move(socket), shared_);
+      try {
+        startSession(std::move(socket), shared_);
+      } catch (const std::exception&) {
+        // That connection is lost (its socket closes with it); the next ones are not.
+      }
       next();
     });
   }
@@ -104,7 +117,10 @@ std::string runHttpServer(const httpRouter& router, const httpServerOptions& opt
   }
   const std::string where = opt.port == 0 ? opt.host : opt.host + ":" + std::to_string(opt.port);
   net::io_context ioc(static_cast<int>(limits::kIoThreads));
-  tcp::acceptor acceptor(ioc);
+  // The acceptor, its timers and the signals share one strand: a signal stops the accepting on one I/O
+  // thread while the other may be in the middle of arming it.
+  const auto control = net::make_strand(ioc);
+  tcp::acceptor acceptor(control);
   boost::system::error_code ec;
   tcp::resolver resolver(ioc);
   const auto found = resolver.resolve(opt.host, std::to_string(opt.port),
@@ -121,12 +137,12 @@ std::string runHttpServer(const httpRouter& router, const httpServerOptions& opt
   const int port = acceptor.local_endpoint().port();
 
   std::signal(SIGPIPE, SIG_IGN);
-  net::signal_set signals(ioc, SIGTERM, SIGINT);
+  net::signal_set signals(control, SIGTERM, SIGINT);
   net::thread_pool workers(limits::kWorkers);
   connectionTable table(connectionRoom());
   sessionShared shared{router, table, workers, opt.trustedProxies, tls ? &*tls : nullptr};
   listener accepting(ioc, acceptor, shared);
-  net::steady_timer grace(ioc), watch(ioc);
+  net::steady_timer grace(control), watch(control);
 
   // SIGTERM: no new connections, none kept waiting for another request; the requests under way finish,
   // and after the grace time whatever is left is closed. The I/O threads end with the last connection.
@@ -155,7 +171,7 @@ std::string runHttpServer(const httpRouter& router, const httpServerOptions& opt
   if (opt.note)
     opt.note(std::string("listening on ") + (tls ? "https://" : "http://") +
              (opt.host.find(':') != std::string::npos ? "[" + opt.host + "]" : opt.host) + ":" + std::to_string(port));
-  accepting.next();
+  net::post(control, [&accepting] { accepting.next(); });
   // A connection's handler that throws (out of memory, say) ends that connection, not the thread.
   auto run = [&ioc, &opt] {
     for (;;) {

@@ -59,7 +59,7 @@ class session : public closableConnection, public std::enable_shared_from_this<s
       : shared_(shared), stream_(std::forward<Args>(args)...), peer_(peer), trusted_(trusted), id_(id) {}
 
   ~session() override {
-    if (bodyBytes_ > 0) shared_.table.releaseBody(bodyBytes_);
+    if (bodyBytes_ > 0) shared_.table.releaseBody(bodyClient_, bodyBytes_);
     if (proxied_) shared_.table.giveAddress(req_.client);
     shared_.table.leave(id_);
   }
@@ -102,7 +102,7 @@ class session : public closableConnection, public std::enable_shared_from_this<s
 
   void ready() {
     if (!admitted_) {
-      setPhase(connectionPhase::busy);
+      setPhase(connectionPhase::head);
       return refuse(503, "too many connections from this address; try again later", true);
     }
     headDeadline_ = steadyClock::now() + limits::kHeadTime;
@@ -182,8 +182,11 @@ class session : public closableConnection, public std::enable_shared_from_this<s
       if (text::asciiLower(name) == "content-encoding" && text::asciiLower(text::trim(value)) != "identity")
         return refuse(415, "a body is taken as it is, not compressed");
     const size_t bytes = static_cast<size_t>(length.value_or(0));
-    if (bytes > 0 && !shared_.table.reserveBody(bytes)) return refuse(503, "the server is busy; try again later", true);
+    // Through a trusted proxy its client's share is taken, not the proxy's.
+    if (bytes > 0 && !shared_.table.reserveBody(req_.client, bytes))
+      return refuse(503, "the server is busy; try again later", true);
     bodyBytes_ = bytes;
+    bodyClient_ = req_.client;
     if (parser_->is_done()) return dispatch();
     if (text::asciiLower(req_.header("Expect")) == "100-continue") {
       continue_.emplace(http::status::continue_, 11);
@@ -198,25 +201,60 @@ class session : public closableConnection, public std::enable_shared_from_this<s
   }
 
   void readBody() {
+    // A client that holds its body back may give way like one that holds its head back.
+    setPhase(connectionPhase::head);
     parser_->body_limit(bodyBytes_);
-    lowest().expires_after(transferTime(bodyBytes_));
-    http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) return self->close();
-      self->dispatch();
-    });
+    bodyDeadline_ = steadyClock::now() + transferTime(bodyBytes_);
+    readMoreBody();
+  }
+
+  // Each piece of the body re-arms the deadline: a body that stalls is closed after the grace time, and
+  // one that trickles by the average rate's deadline.
+  void readMoreBody() {
+    lowest().expires_at(std::min(bodyDeadline_, steadyClock::now() + limits::kTransferGrace));
+    http::async_read_some(stream_, buffer_, *parser_,
+                          [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                            if (ec) return self->close();
+                            if (self->parser_->is_done()) return self->dispatch();
+                            self->readMoreBody();
+                          });
   }
 
   // The handler runs on the worker pool (it may wait for the database); its answer comes back here.
   void dispatch() {
+    setPhase(connectionPhase::busy);
     req_.body = std::move(parser_->get().body());
     parser_.reset();
     if (text::startsWith(text::asciiLower(req_.header("Content-Type")), "application/x-www-form-urlencoded"))
       parseQuery(req_.body, req_.params);
+    if (!shared_.table.takeWork()) return refuse(503, "the server is busy; try again later", true);
     lowest().expires_never();
+    try {
+      postWork();
+    } catch (...) {
+      shared_.table.giveWork();
+      throw;
+    }
+  }
+
+  void postWork() {
     net::post(shared_.workers, [self = this->shared_from_this()] {
-      httpResponse res = self->shared_.router.respond(self->route_, self->req_);
-      net::post(self->stream_.get_executor(),
-                [self, res = std::move(res)]() mutable { self->write(std::move(res), false); });
+      // Nothing may leave a worker thread (that ends the process): a request that fails past its handler
+      // (out of memory, say) ends its connection.
+      bool given = false;
+      try {
+        httpResponse res = self->shared_.router.respond(self->route_, self->req_);
+        self->shared_.table.giveWork();
+        given = true;
+        net::post(self->stream_.get_executor(),
+                  [self, res = std::move(res)]() mutable { self->write(std::move(res), false); });
+      } catch (...) {
+        if (!given) self->shared_.table.giveWork();
+        try {
+          self->closeWaiting(connectionPhase::busy, true);
+        } catch (...) {
+        }
+      }
     });
   }
 
@@ -247,7 +285,7 @@ class session : public closableConnection, public std::enable_shared_from_this<s
 
   void onWritten(beast::error_code ec) {
     out_.reset();
-    if (bodyBytes_ > 0) shared_.table.releaseBody(bodyBytes_);
+    if (bodyBytes_ > 0) shared_.table.releaseBody(bodyClient_, bodyBytes_);
     bodyBytes_ = 0;
     if (proxied_) shared_.table.giveAddress(req_.client);
     proxied_ = false;
@@ -263,6 +301,7 @@ class session : public closableConnection, public std::enable_shared_from_this<s
   // After the last answer: what the client still sends (the body of a refused request) is read and
   // dropped for a moment, so that closing does not reset the connection before the answer is read.
   void linger() {
+    setPhase(connectionPhase::head);
     lowest().expires_after(limits::kLingerTime);
     if constexpr (kTls) {
       stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->close(); });
@@ -301,6 +340,7 @@ class session : public closableConnection, public std::enable_shared_from_this<s
   std::optional<http::response<http::string_body>> out_;
   std::optional<http::response<http::empty_body>> continue_;
   steadyClock::time_point headDeadline_;
+  steadyClock::time_point bodyDeadline_;
   httpRequest req_;
   const httpRoute* route_ = nullptr;
   unsigned version_ = 11;
@@ -309,6 +349,7 @@ class session : public closableConnection, public std::enable_shared_from_this<s
   bool closed_ = false;
   bool proxied_ = false;  // req_.client holds a slot of its address
   size_t bodyBytes_ = 0;  // reserved in the body budget
+  ipAddr bodyClient_;     // whose share they are taken from
   size_t lingered_ = 0;
 };
 

@@ -17,12 +17,15 @@ inline constexpr auto kHeadTime = std::chrono::seconds(10);
 inline constexpr auto kIdleTime = std::chrono::seconds(5);
 inline constexpr auto kHandshakeTime = std::chrono::seconds(10);
 // A body, and an answer, move at this average rate at least once a grace time has passed: 256 KiB may
-// take 74 s, a client that sends or reads slower is closed.
+// take 74 s, a client that sends or reads slower is closed. A body that stalls for the grace time is
+// closed too.
 inline constexpr size_t kBytesPerSecond = 4096;
 inline constexpr auto kTransferGrace = std::chrono::seconds(10);
 
 // The bodies being read or handled at once, together; beyond it a request is answered 503.
 inline constexpr size_t kBodyBudget = 64 * 1024 * 1024;
+// What of it one client (the key of its address's cap) may hold, so that a few cannot take all of it.
+inline constexpr size_t kBodyShare = kBodyBudget / 16;
 // Connections at once from one client address (from one /64 for IPv6, which a single host may fill);
 // more are answered 503. Reports come in short connections, so customers behind one NAT stay far below.
 inline constexpr size_t kConnectionsPerAddress = 128;
@@ -37,6 +40,9 @@ inline constexpr size_t kReservedFiles = 64;
 // Threads that run the handlers, which block on the database; the reports they wait with are written
 // together, one commit for many.
 inline constexpr size_t kWorkers = 64;
+// Requests queued for the workers or running on them; beyond it a request is answered 503, so that a
+// stalled database cannot make the queue grow without bound.
+inline constexpr size_t kQueuedRequests = 1024;
 // Threads that move the bytes of every connection.
 inline constexpr size_t kIoThreads = 2;
 

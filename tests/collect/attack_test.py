@@ -3,7 +3,8 @@
 
   - a compressed body (gzip, br) and an oversized one, for every method and path, refused before the
     body is sent;
-  - 64 compression bombs at once, and 600 bodies of 256 KiB kept unfinished: its memory stays small;
+  - 64 compression bombs at once, and 600 bodies of 256 KiB kept unfinished (each address held to its
+    share of the bodies' budget, a report from another still taken): its memory stays small;
   - 1000 connections that trickle their head (slowloris) and 1000 idle ones from many addresses, while
     a health check and a report from another address answer within a second; the trickling and idle
     ones are closed by their deadlines, and so are trickled and silent TLS handshakes;
@@ -35,6 +36,7 @@ from collector import Collector  # noqa: E402
 
 # The collector's limits (src/collect/limits.h) that the checks below depend on.
 HEAD_TIME = 10
+TRANSFER_GRACE = 10
 PER_ADDRESS = 128
 MEMORY_MIB = 200
 ANSWER_WITHIN = 1.0
@@ -217,9 +219,10 @@ def bombs(c, token):
     check(peak < MEMORY_MIB, "the collector's memory peaked at %.0f MiB" % peak)
 
 
-def held_bodies(c, token):
-    """600 reports of 256 KiB each, all but their last byte sent: the bodies the collector holds at once
-    are bounded (a budget of 64 MiB), the ones beyond it are answered 503, and its memory stays small."""
+def held_bodies(c, legit, token):
+    """600 reports of 256 KiB each from 6 addresses, all but their last byte sent: each address holds no
+    more than its share of the bodies' budget (4 MiB of 64), the ones beyond it are answered 503, a
+    report from another address is still taken meanwhile, and the collector's memory stays small."""
     body = 256 * 1024
     socks = []
     try:
@@ -228,22 +231,33 @@ def held_bodies(c, token):
             s.sendall(("POST /v1/reports HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer %s\r\n"
                        "Content-Length: %d\r\n\r\n" % (token, body)).encode() + b" " * (body - 1))
             socks.append(s)
-        # The budget holds 256 of them: the rest are answered, as soon as the collector reads their heads.
+        # Each address's share holds 16 of them: the rest are answered, as soon as the collector reads
+        # their heads.
         deadline = time.monotonic() + 10
         refused = answered_by(socks, 0.2)
-        while len(refused) < len(socks) - 256 and time.monotonic() < deadline:
+        while len(refused) < len(socks) - 6 * 16 and time.monotonic() < deadline:
             refused = answered_by(socks, 0.2)
         statuses = {status_of(read_answer(s)[0]) for s in refused}
         held = len(socks) - len(refused)
+        legit.round("bodies held by 6 addresses")
         peak, _ = memory_mib(c.proc.pid)
+        # Their last byte never comes: each is closed once its body has stalled for the grace time, not
+        # after the minute its size would allow.
+        stalled = [s for s in socks if s not in refused]
+        deadline = time.monotonic() + TRANSFER_GRACE + 3
+        closed = answered_by(stalled, 0.5)
+        while len(closed) < len(stalled) and time.monotonic() < deadline:
+            closed = answered_by(stalled, 0.5)
     finally:
         for s in socks:
             s.close()
     time.sleep(0.5)  # the budget comes back as the collector sees them closed
-    check(statuses == {503} and 200 <= held <= 256, "%d bodies held; the others got %s" % (held, statuses))
+    check(statuses == {503} and 80 <= held <= 6 * 16, "%d bodies held; the others got %s" % (held, statuses))
     check(peak < MEMORY_MIB, "holding bodies, the collector's memory peaked at %.0f MiB" % peak)
-    print("held bodies: %d of 256 KiB held, %d answered 503; collector memory peak %.0f MiB"
-          % (held, len(refused), peak))
+    check(len(closed) == len(stalled), "%d of %d stalled bodies still open after %d s"
+          % (len(stalled) - len(closed), len(stalled), TRANSFER_GRACE + 3))
+    print("held bodies: %d of 256 KiB held, %d answered 503, the stalled ones closed within %d s; collector memory "
+          "peak %.0f MiB" % (held, len(refused), TRANSFER_GRACE + 3, peak))
 
 
 class Swarm:
@@ -252,6 +266,8 @@ class Swarm:
     would; the lifetime of each closed one is kept."""
 
     HTTP = (b"GET /v1/health HTTP/1.1\r\n", b"X-Slow: " + b"a" * 10000)
+    # A whole head announcing a body of one byte that never comes.
+    BODY = (b"POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\n", b"")
     # A TLS record header announcing a 512-byte ClientHello, the start of it, then the rest a byte a second.
     TLS = (b"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", bytes(10000))
 
@@ -284,9 +300,10 @@ class Swarm:
         """Trickles a byte on each slow connection, then watches for closed ones for `seconds`."""
         for key in list(self.selector.get_map().values()):
             kind, _, trickle = key.data
-            if kind == "slow":
+            b = next(trickle, None) if kind == "slow" else None
+            if b is not None:
                 try:
-                    key.fileobj.send(bytes([next(trickle)]))
+                    key.fileobj.send(bytes([b]))
                 except OSError:
                     pass  # closed: seen below
         end = time.monotonic() + seconds
@@ -405,7 +422,8 @@ def proxy_cap(binary, scratch):
 
 def short_of_files(binary, scratch):
     """A collector allowed 300 files has room for some 236 connections: idle ones give way to new ones
-    past three quarters of it, trickling ones at the limit, so a health check still gets in."""
+    past three quarters of it, trickling ones and ones that hold their body back at the limit, so a health
+    check still gets in."""
     def few_files():
         resource.setrlimit(resource.RLIMIT_NOFILE, (300, 300))
 
@@ -414,13 +432,14 @@ def short_of_files(binary, scratch):
     c.start()
     legit = Legit(c, token)
     try:
-        for kind, slow, idle in (("idle", 0, 400), ("slowloris", 400, 0)):
-            swarm = Swarm(c.port, slow=slow, idle=idle, net=5)
+        for kind, slow, idle, speech in (("idle", 0, 400, Swarm.HTTP), ("slowloris", 400, 0, Swarm.HTTP),
+                                         ("held-body", 400, 0, Swarm.BODY)):
+            swarm = Swarm(c.port, slow=slow, idle=idle, net=5, speech=speech)
             for _ in range(3):
                 swarm.step(0.5)
                 legit.round("300 files and %s connections" % kind)
             swarm.close()
-        print("300 files: with 400 idle, then 400 slowloris connections, the health check and the report "
+        print("300 files: with 400 idle, 400 slowloris, then 400 held-body connections, the health check and the report "
               "answered, the slowest in %.0f ms" % (1000 * legit.slowest))
     finally:
         c.stop()
@@ -444,7 +463,7 @@ def main():
         legit.round("before")
         refusals(c)
         bombs(c, token)
-        held_bodies(c, token)
+        held_bodies(c, legit, token)
         legit.round("after the bombs")
         cert, key = os.path.join(scratch, "cert.pem"), os.path.join(scratch, "key.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
