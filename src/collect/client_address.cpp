@@ -1,48 +1,25 @@
 #include "collect/client_address.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "base/text.h"
 
 namespace {
 
-// An address as 16 bytes, an IPv4 one as its IPv4-mapped form; false when the text is none.
-bool parse(std::string_view text, std::array<unsigned char, 16>& out, bool& v4) {
-  // A link-local peer comes with its zone ("fe80::1%eth0"); the zone is no part of the network.
-  std::string s(text.substr(0, text.find('%')));
-  if (s.size() > 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
-  in_addr a4{};
-  if (inet_pton(AF_INET, s.c_str(), &a4) == 1) {
-    out = {};
-    out[10] = out[11] = 0xff;
-    std::memcpy(out.data() + 12, &a4, 4);
-    v4 = true;
-    return true;
-  }
-  in6_addr a6{};
-  if (inet_pton(AF_INET6, s.c_str(), &a6) != 1) return false;
-  std::memcpy(out.data(), &a6, 16);
-  static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  v4 = std::memcmp(out.data(), mapped, sizeof mapped) == 0;
-  return true;
+// The address with every bit past the first `bits` cleared, written with the prefix length.
+std::string prefix(ipAddr a, int bits) {
+  const int size = a.v4 ? 32 : 128;
+  for (int i = bits; i < size; i++) a.b[static_cast<size_t>(i / 8)] &= static_cast<uint8_t>(~(0x80 >> (i % 8)));
+  return ipaddr::format(a) + "/" + std::to_string(bits);
 }
 
-// The first `bits` of the address (IPv4 bits when v4), written with the prefix length.
-std::string prefix(std::array<unsigned char, 16> a, bool v4, int bits) {
-  const int from = (v4 ? 96 : 0) + bits;
-  for (int i = from; i < 128; i++) a[static_cast<size_t>(i / 8)] &= static_cast<unsigned char>(~(0x80 >> (i % 8)));
-  char buf[INET6_ADDRSTRLEN] = {};
-  if (v4)
-    inet_ntop(AF_INET, a.data() + 12, buf, sizeof buf);
-  else
-    inet_ntop(AF_INET6, a.data(), buf, sizeof buf);
-  return std::string(buf) + "/" + std::to_string(bits);
+// A peer's text: a link-local one comes with its zone ("fe80::1%eth0"), which is no part of the
+// network, and some write IPv6 in brackets.
+std::optional<ipAddr> peerAddress(std::string_view text) {
+  text = text.substr(0, text.find('%'));
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  return ipaddr::parse(text);
 }
-
 
 // The last element of a comma-separated list, trimmed.
 std::string lastOf(std::string_view list) {
@@ -65,18 +42,22 @@ std::optional<ipAddr> forwardedAddress(std::string_view s) {
 
 }  // namespace
 
+std::string sourceNetwork(const ipAddr& a) {
+  return prefix(a, a.v4 ? 24 : 48);
+}
+
+std::string addressKey(const ipAddr& a) {
+  return prefix(a, a.v4 ? 32 : 48);
+}
+
 std::string sourceNetwork(std::string_view address) {
-  std::array<unsigned char, 16> a{};
-  bool v4 = false;
-  if (!parse(address, a, v4)) return {};
-  return prefix(a, v4, v4 ? 24 : 48);
+  const auto a = peerAddress(address);
+  return a ? sourceNetwork(*a) : std::string();
 }
 
 std::string addressKey(std::string_view address) {
-  std::array<unsigned char, 16> a{};
-  bool v4 = false;
-  if (!parse(address, a, v4)) return {};
-  return prefix(a, v4, v4 ? 32 : 48);
+  const auto a = peerAddress(address);
+  return a ? addressKey(*a) : std::string();
 }
 
 bool isTrustedProxy(const ipAddr& peer, const std::vector<ipAddr>& trusted) {

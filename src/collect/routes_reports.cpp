@@ -91,7 +91,7 @@ void addReportRoutes(httpRouter& router, routeContext& ctx) {
     const readResult doc = readReport(req.body);
     if (!doc.doc) return sendJson(res, 400, errorJson(doc.error));
     const addResult added =
-        ctx.store.add(recordOf(*doc.doc, req.body), token->id, sourceNetwork(ipaddr::format(req.client)), nowSeconds());
+        ctx.store.add(recordOf(*doc.doc, req.body), token->id, sourceNetwork(req.client), nowSeconds());
     switch (added.outcome) {
       case addOutcome::stored:
         ctx.tally.count(true);
